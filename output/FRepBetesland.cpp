@@ -1123,16 +1123,23 @@ void TfrmRepBetesland::append(TzkRepComposite &comp, TzkRepSection &rep, const Q
   comp.Reports.push_back(&rep);
 }
 
+QString TfrmRepBetesland::InfoText() const {
+  const TzkRBPExportSameByar *byar = FStat ? FStat->SameByar() : nullptr;
+  if (!byar || byar->Count() != 1) return {};
+  // Files without change dates leave the set's date at its start or at the zero of empty fields:
+  // no date of 1899 or earlier is printed as the latest change.
+  const double latest = byar->ByGet(0)->DateLatest();
+  if (latest < 1) return {};
+  return S("Senaste uppdatering: ") + zkDateTime::ToQt(latest).date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 void TfrmRepBetesland::repCompositePortaitAddReports(TzkRepComposite &comp) {
   designSections();
   Sections &s = *FSections;
   const TzkRBPSummarySettings &set = FStat->SummarySettings();
   TzkRBPExportSameByar *byar = FStat->SameByar();
   const bool oneBy = byar && byar->Count() == 1;
-  QString info;
-  if (oneBy)
-    info = S("Senaste uppdatering: ") +
-           zkDateTime::ToQt(byar->ByGet(0)->DateLatest()).date().toString(QStringLiteral("yyyy-MM-dd"));
+  const QString info = InfoText();
   if (set.DoIntro) {
     append(comp, s.repIntro1, S("Allmänt om renbruksplaner"), QString());
     append(comp, s.repIntro2, S("Leverans av beteslandsindelning från samebyarna"), QString());

@@ -65,6 +65,9 @@ public:
   QStringList StatRow(const QString &Item) const;
   QStringList StatGPSRow(const QString &Item) const;
   QStringList StatTraktRow(int iTrakt) const;
+  // The header's info text of the statistics and map sections: the date of the latest change of a
+  // single sameby's plan; none for several samebyar or a plan without any change date.
+  QString InfoText() const;
 
 private:
   struct Sections;

@@ -460,7 +460,17 @@ void TzkRBPStatBetesTrakt::ReportPDF() {
   std::unique_ptr<TzkRBPReportIntf> report = zkHook(zkRBPReportCreate(), "RBPReportCreate")(this);
   // The report draws many map pictures: missing web maps are told once for them all.
   TzkExportImageWarnings warnings;
-  if (!report || !report->Prepare(*this)) return;
+  if (!report) return;
+  // The name holds the time to the second: an earlier report of the same name (one made in the
+  // same second) is kept, and this one takes a number after the stamp.
+  const auto taken = [](const QString &sBase) {
+    return QFileInfo::exists(zkChangeFileExt(sBase, QStringLiteral("_L.pdf"))) ||
+           QFileInfo::exists(zkChangeFileExt(sBase, QStringLiteral("_P.pdf")));
+  };
+  const QString base = PathPDF();
+  const QString ext = base.mid(zkChangeFileExt(base, QString()).size());
+  for (int n = 2; taken(PathPDF()); ++n) SetPathPDF(zkChangeFileExt(base, QStringLiteral("_%1").arg(n) + ext));
+  if (!report->Prepare(*this)) return;
   const QString landscape = zkChangeFileExt(PathPDF(), QStringLiteral("_L.pdf"));
   if (report->SaveLandscape(landscape)) DesktopOpenOrTell(landscape);
   const QString portrait = zkChangeFileExt(PathPDF(), QStringLiteral("_P.pdf"));

@@ -427,3 +427,21 @@ TEST_F(BackUpTest, TheSeasonDescriptionAndTheCalendarGoToTheTrashBeforeTheyAreRe
   EXPECT_TRUE(readFile(plan + "/X1.arstider").contains("X1"));
   EXPECT_FALSE(calBackup.isEmpty());
 }
+
+TEST_F(BackUpTest, WithoutSeasonDocumentsAndWithAnEmptyConsultationFolderTheCopyHoldsNeither) {
+  const QString parent = QFileInfo(plan).absolutePath();
+  const QStringList documents = QDir(parent).entryList({"Årstid*.rtf"}, QDir::Files);
+  ASSERT_FALSE(documents.isEmpty());
+  for (const QString &rtf : documents) ASSERT_TRUE(QFile::remove(parent + "/" + rtf));
+  const QString samrad = zkPathIgnoringCase(data.file("root"), "RenNaring/Samrad");
+  ASSERT_TRUE(QDir(samrad).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(samrad));
+
+  auto bk = made(bmBackUp);
+  bk->OutDirName = data.file("kopia");
+  ASSERT_TRUE(bk->Execute()) << log.join('\n').toStdString();
+  EXPECT_EQ(log.last(), TzkRBPBackUp::TxtBackUpDone());
+  EXPECT_FALSE(QFileInfo::exists(bk->OutDirName + "/Samrad"));
+  EXPECT_TRUE(QDir(bk->OutDirName).entryList({"Årstid*.rtf"}, QDir::Files).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(bk->OutDirName + "/bete/bete_vinter.shp"));
+}

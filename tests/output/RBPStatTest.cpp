@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 
 using namespace mirvalo::test;
 
@@ -69,11 +70,12 @@ void writeSmallPlan(const QString &root) {
 
 // A plan folder read as the export reads it for the report.
 struct ExportedPlan {
-  TzkSameBy By{QStringLiteral("Testby sameby"), QStringLiteral("X1"), 901};
+  TzkSameBy By;
   TzkRBPExportSameByar Sets;
   TzkRBPExportSameBy *Set = nullptr;
 
-  explicit ExportedPlan(const QString &root) {
+  explicit ExportedPlan(const QString &root, const QString &byNamn = QStringLiteral("Testby sameby"))
+      : By(byNamn, QStringLiteral("X1"), 901) {
     auto set = std::make_unique<TzkRBPExportSameBy>();
     set->Search4Layers(root);
     set->SetBy(&By);
@@ -219,6 +221,74 @@ TEST_F(RBPStatTest, ChartsAndTheTwoDocumentsAreWrittenAndOpened) {
                                       data_.file(QStringLiteral("Testby.20250101.120000_P.pdf"))};
   EXPECT_EQ(standIns_.saved, expected);
   EXPECT_EQ(standIns_.opened, expected);
+}
+
+// The report's name holds its time to the second: a report whose name an earlier one holds keeps
+// the earlier files and takes the next number after the stamp.
+TEST_F(RBPStatTest, AReportOfTheSameSecondAsAnEarlierOneGetsANameOfItsOwn) {
+  ExportedPlan plan(root_);
+  const QString base = data_.file(QStringLiteral("Testby.20250101.120000"));
+  {
+    // Only the portrait document of an earlier run: the name is taken all the same.
+    QFile f(base + QStringLiteral("_P.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("tidigare");
+  }
+  for (const char *number : {"_2", "_3"}) {
+    SCOPED_TRACE(number);
+    standIns_.saved.clear();
+    TzkRBPStatBetesTrakt stat;
+    stat.SetSameByar(&plan.Sets);
+    stat.SetPathPDF(base + QStringLiteral(".pdf"));
+    ASSERT_TRUE(stat.Execute());
+    const QString numbered = base + QString::fromLatin1(number);
+    const QStringList saved(standIns_.saved.begin(), standIns_.saved.end());
+    EXPECT_EQ(saved.join(u'\n').toStdString(),
+              (numbered + QStringLiteral("_L.pdf\n") + numbered + QStringLiteral("_P.pdf")).toStdString());
+  }
+  QFile earlier(base + QStringLiteral("_P.pdf"));
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "tidigare");
+  EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_L.pdf")));
+}
+
+// The area chart: the whole year at X 0, then each season at 2i + 2, in hectares. The pictures
+// per tract come last, each titled with the samebyar's names and the tract's while the names are
+// shorter than 51 characters, else with the tract's name alone.
+TEST_F(RBPStatTest, TheAreaChartShowsTheYearThenTheSeasonsAndEachTractUnderItsTitle) {
+  const auto season = [](TArsTid at) { return TzkRBPDefsPlan::Arstider().Find(at)->Namn(); };
+  const std::map<QString, std::pair<double, double>> hectares{{QString::fromUtf8("Hela året"), {250, 4}},
+                                                              {season(atForVinter), {16, 0}},
+                                                              {season(atVinter), {150, 0}},
+                                                              {season(atSommar), {100, 4}}};
+  for (const QString &byNamn : {QStringLiteral("Testby sameby"), QString(51, u'x')}) {
+    SCOPED_TRACE(byNamn.toStdString());
+    ExportedPlan plan(root_, byNamn);
+    TzkRBPStatBetesTrakt stat;
+    stat.SetSameByar(&plan.Sets);
+    stat.SetPathPDF(data_.file(QStringLiteral("X.pdf")));
+    ASSERT_TRUE(stat.Execute());
+    TzkBarChart &chart = *stat.Graphs()->chartAreal();
+    const QString last = stat.Trakter().back()->PolyBetesTrakt->GetFieldAsString(QStringLiteral("Namn"));
+    EXPECT_EQ(chart.Title(), byNamn.size() < 51 ? byNamn + QStringLiteral(", ") + last : last);
+    ASSERT_EQ(chart.Series()[0].Bars().size(), 1u);
+    EXPECT_EQ(chart.Series()[0].Bars()[0].X, 1);
+
+    stat.ChartFill(chart, false);
+    const auto &tracts = chart.Series()[0].Bars();
+    const auto &keys = chart.Series()[2].Bars();
+    ASSERT_EQ(tracts.size(), stat.Arstider().size() + 1);
+    ASSERT_EQ(keys.size(), tracts.size());
+    for (size_t i = 0; i < tracts.size(); ++i) {
+      const QString label = i == 0 ? QString::fromUtf8("Hela året") : stat.Arstider()[i - 1]->ArsTid;
+      SCOPED_TRACE(label.toStdString());
+      EXPECT_EQ(tracts[i].X, i == 0 ? 0.0 : 2.0 * double(i - 1) + 2);
+      EXPECT_EQ(tracts[i].Label, label);
+      ASSERT_TRUE(hectares.count(label));
+      EXPECT_NEAR(tracts[i].Y, hectares.at(label).first, 1e-6);
+      EXPECT_NEAR(keys[i].Y, hectares.at(label).second, 1e-6);
+    }
+  }
 }
 
 TEST_F(RBPStatTest, ARunWithoutSamebyarOrTractsStopsWithItsMessage) {

@@ -1,6 +1,7 @@
 // The summary report: the demonstration plan's two documents read back with the poppler tools
 // (sections, texts, rows and comments in order, map pictures, paper sizes), and the rows and
 // comments of a small plan made to show the cases the report must tell.
+#include "core/zkDateTime.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "output/FRepBetesland.h"
 #include "output/zkRepBands.h"
@@ -524,4 +525,26 @@ TEST(RepBetesland, AReportThatCannotBeWrittenSaysSoAndReturnsFalse) {
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QString::fromUtf8("Fel vid export till PDF: "));
   EXPECT_FALSE(rep.SaveAsPDF(blocker + QStringLiteral("/Testby_P.pdf"), false));
+}
+
+// The header's info names the latest change of a single sameby's plan; files without change dates
+// (the set's date at its start, or at the zero of empty fields) and several samebyar give none.
+TEST(RepBetesland, TheInfoTextNamesOnlyAKnownLatestChangeOfASingleSameby) {
+  TzkSameBy other{QStringLiteral("Annan sameby"), QStringLiteral("X2"), 902};
+  CasesPlan plan;
+  TfrmRepBetesland rep;
+  plan.execute(rep);
+  const struct {
+    QDateTime latest;
+    const char *info;
+  } cases[] = {{QDateTime(QDate(2024, 5, 17), QTime(9, 30)), "Senaste uppdatering: 2024-05-17"},
+               {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), ""},
+               {QDateTime(QDate(100, 1, 1), QTime(0, 0)), ""}};
+  for (const auto &c : cases) {
+    plan.set->SetDateLatest(zkDateTime::FromQt(c.latest));
+    EXPECT_EQ(rep.InfoText().toStdString(), c.info) << c.latest.toString().toStdString();
+  }
+  plan.set->SetDateLatest(zkDateTime::FromQt(cases[0].latest));
+  plan.sets.Add(std::make_unique<TzkRBPExportSameBy>())->SetBy(&other);
+  EXPECT_TRUE(rep.InfoText().isEmpty());
 }
