@@ -79,6 +79,29 @@ TEST(TKPDatabase, TheCheckRepairsAnOlderTableAndKeepsItsRows) {
   EXPECT_EQ(fx.Values(kBasLed, "SamebyId"), QStringList{"TA"});
 }
 
+// A file that is not a database: each table is named in the log, the layout is not stamped
+// and the file is left as it was.
+TEST(TKPDatabase, TheCheckOfAFileThatIsNoDatabaseFailsAndLeavesIt) {
+  TKPFixture fx;
+  QDir().mkpath(QFileInfo(fx.DBPath()).absolutePath());
+  {
+    QFile f(fx.DBPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ingen databas");
+  }
+  fx.Defs().ValueSet(fx.Defs().KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), QString());
+  TzkTKPDB db(fx.DBPath());
+  TzkTKPLayersCheck check(&db);
+  EXPECT_FALSE(check.Execute(zkSplashNone()));
+  EXPECT_EQ(check.Log(), (QStringList{"Hittar ej tabell för basleder", "Hittar ej tabell för delsträckor",
+                                      "Hittar ej tabell för åtgärder"}));
+  EXPECT_FALSE(db.Active());
+  EXPECT_TRUE(check.Required()) << "not stamped";
+  QFile f(fx.DBPath());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("ingen databas"));
+}
+
 TEST(TKPDatabase, PrepareAsksOnlyWhenSomethingIsToBeDone) {
   TKPFixture fx;
   ScopedScriptedQuestions questions;
@@ -91,6 +114,19 @@ TEST(TKPDatabase, PrepareAsksOnlyWhenSomethingIsToBeDone) {
   fx.Defs().ValueSet(fx.Defs().KeyAppSettings(), QStringLiteral("DBVersionTKP"), QString());
   questions->ExpectMessage(mrYes, QStringLiteral("vid behov uppdateras till nuvarande version"));
   EXPECT_TRUE(check.Prepare());
+  const QString steps = QStringLiteral(
+      "Detta kommer att utföras:\n 1. Innehållsförteckningen rensas på sitt innehåll\n 2. Filer för TerrängKörningsPlan "
+      "(TKP) kontrolleras/uppdateras/skapas\n 3. Innehållsförteckningen återskapas\n\n");
+  ASSERT_EQ(questions->Asked().size(), 2u);
+  EXPECT_EQ(questions->Asked()[0].Text,
+            QStringLiteral("Filer för TerrängKörningsPlan (TKP) saknas och kommer att skapas. Innan dessa skapas bör du "
+                           "kontrollera \naktuella inställningar av referenssystem och sameby. Detta görs via Inställningar "
+                           "(statuspanelen \nlängst ned på programfönstret).\n\n") +
+                steps + QStringLiteral("Vill du skapa filerna nu?"));
+  EXPECT_EQ(questions->Asked()[1].Text,
+            QStringLiteral("Filer för TerrängKörningsPlan (TKP) kommer att kontrolleras och vid behov uppdateras till "
+                           "nuvarande version.\n\n") +
+                steps + QStringLiteral("Vill du göra detta nu?"));
 }
 
 TEST(TKPDatabase, OpeningNeedsTheFileAndReadingClearsTheEditMark) {

@@ -330,3 +330,44 @@ TEST_F(TKPPlanWithoutPolygon, AFailedChangeLeavesNoTrace) {
   EXPECT_EQ(lay(0)->GetShape(led()->UId())->GetFieldAsString("LangdKM"), before);
   EXPECT_FALSE(plan.MustSave());
 }
+
+// An object whose display shape is not there is refused with the reason, one line in the log,
+// and leaves no undo step: the window's transaction of an addition or change is dropped and a
+// deletion opens none.
+TEST_F(TKPPlanEditing, AnObjectWithoutItsShapeIsRefusedWithItsReason) {
+  writeRoute();
+  open();
+  // A working copy below a parent of the tree that names no shape of its layer.
+  auto below = [](TzkFeature *parent, auto made) {
+    made->SetParent(parent);
+    return made;
+  };
+  auto led0 = below(by(), TzkFeature::Create<TzkTKPBasLed>());
+  auto str0 = below(led(), TzkFeature::Create<TzkTKPStracka>());
+  auto atg0 = below(stracka(), TzkFeature::Create<TzkTKPAtg>());
+  struct Missing {
+    std::function<bool()> Call;
+    const char *Message;
+    bool WindowTransaction = true;
+  } missing[] = {
+      {[&] { return plan.ChangeBasLed(led0.get()); }, "Hittar ej shape för basled att uppdatera"},
+      {[&] { return plan.ChangeStracka(str0.get()); }, "Hittar ej shape för delsträcka att uppdatera"},
+      {[&] { return plan.ChangeAtg(atg0.get()); }, "Hittar ej shape för åtgärd att uppdatera"},
+      {[&] { return plan.AddNewStracka(str0.get()); }, "Hittar ej shape för ny delsträcka"},
+      {[&] { return plan.AddNewAtg(atg0.get()); }, "Hittar ej shape för ny åtgärd"},
+      {[&] { return plan.DelBasLed(led0.get(), nullptr); }, "Hittar ej shape för basled att ta bort", false},
+      {[&] { return plan.DelStracka(str0.get(), nullptr); }, "Hittar ej shape för delsträcka att ta bort", false},
+      {[&] { return plan.DelAtg(atg0.get(), nullptr); }, "Hittar ej shape för åtgärd att ta bort", false},
+  };
+  for (const Missing &m : missing) {
+    SCOPED_TRACE(m.Message);
+    if (m.WindowTransaction) EditHistory()->TransactionInitialize();
+    EXPECT_FALSE(m.Call());
+    EXPECT_EQ(plan.Log(), QStringList{QString::fromUtf8(m.Message)});
+    EXPECT_EQ(EditHistory()->Count(), 0);
+    EXPECT_EQ(EditHistory()->Current(), nullptr);
+  }
+  EXPECT_FALSE(plan.MustSave());
+  EXPECT_EQ(led()->StrackaCount(), 1);
+  EXPECT_EQ(stracka()->AtgCount(), 1);
+}

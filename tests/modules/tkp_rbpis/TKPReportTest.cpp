@@ -9,6 +9,8 @@
 #include "platform/DesktopOpen.h"
 #include "platform/Questions.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,10 @@ TEST_F(TKPReport, TitlesRoutesAndTextsInTreeOrderWithoutDeletedObjects) {
   EXPECT_FALSE(text.contains("Gamla leden"));
   EXPECT_FALSE(text.contains("Borttagna"));
   EXPECT_TRUE(text.contains("Utförd: <>"));
+  // The priority is the sum of the three criteria; a sub-stretch prints its width in metres.
+  EXPECT_TRUE(text.contains("Prioritet: 6")) << "3 + 2 + 1";
+  EXPECT_TRUE(text.contains("Bredd (m): 4"));
+  EXPECT_TRUE(text.contains("Utförd: " + QLocale().toString(QDate(2021, 3, 14), QLocale::ShortFormat)));
   EXPECT_EQ(pictured, (QStringList{"{S1}", "{A1}", "{A2}", "{S3}"}));
 }
 

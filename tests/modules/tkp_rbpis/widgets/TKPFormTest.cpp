@@ -10,6 +10,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
+#include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "plan/widgets/FEdit.h"
 #include "platform/DesktopOpen.h"
@@ -317,4 +318,79 @@ TEST_F(TKPForm, TheDatabaseCheckEmptiesTheMapAroundItAndShowsThePlanAgain) {
   EXPECT_EQ(calls, (QStringList{"save " + project, "close, keep", "open " + project}));
   EXPECT_EQ(selected(), "Led");
   EXPECT_TRUE(frm_->IsReadOnly());
+}
+
+// Before editing: the check runs only when asked for or due and the user agrees, its failure is
+// told with its log, and without a chosen sameby there is nothing to edit even after the check.
+TEST_F(TKPForm, PreparingToEditChecksTheDatabaseAndNeedsASameby) {
+  ScopedRestore<TzkEditHooks> keepHooks(zkEditHooks());
+  int closed = 0;
+  zkEditHooks().LegendClose = [&closed](QObject *, QWidget *) { ++closed; };
+  zkEditHooks().ProjectSaveTemp = [](QObject *, const QString &) {};
+  zkEditHooks().ProjectOpenTemp = [](QObject *, const QString &) {};
+  TzkSameBy *own = fx_.Defs().SameBy();
+  ASSERT_NE(own, nullptr);
+  struct SameByBack {
+    TzkRBPDefs &Defs;
+    TzkSameBy *By;
+    ~SameByBack() { Defs.SetSameBy(By); }
+  } back{fx_.Defs(), own};
+  const QString stamp = TzkTKPLayersCheck::VersionValue();
+  const QString noSameBy = QStringLiteral(
+      "Ingen sameby angiven. Detta görs via Inställningar (statuspanelen längst ned på programfönstret).");
+  struct Case {
+    const char *What;
+    bool Force;
+    bool Due;            // the layout stamp is not the current one
+    int Answer;          // to the check's question; 0: none is asked (nothing to tell of)
+    bool Broken;         // the file is not a database
+    bool SameBy;
+    QString Told;        // the message after the check; empty: none
+    bool Result;
+    int Closed;          // times the legend was emptied for the check
+  } cases[] = {
+      {"nothing due", false, false, 0, false, true, {}, true, 0},
+      {"due, declined", false, true, mrNo, false, true, {}, false, 0},
+      {"forced, nothing to ask", true, false, 0, false, true, {}, true, 1},
+      {"forced, the check fails", true, false, 0, true, true,
+       "Fel vid kontroll av TerrängKörningsPlan (TKP):\nHittar ej tabell för basleder\nHittar ej tabell för "
+       "delsträckor\nHittar ej tabell för åtgärder",
+       false, 1},
+      {"no sameby, after the check", false, true, mrYes, false, false, noSameBy, false, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    TzkTKPDB *db = GetTKPDefs()->DB();
+    db->Close();
+    QFile::remove(fx_.DBPath());
+    TKPFixture::Created();
+    if (c.Broken) {
+      QFile f(fx_.DBPath());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write("ingen databas");
+    }
+    fx_.Defs().ValueSet(fx_.Defs().KeyAppSettings(), stamp, c.Due ? QStringLiteral("2013-01-01") : TzkTKPLayersCheck::Version());
+    fx_.Defs().SetSameBy(c.SameBy ? own : nullptr);
+    closed = 0;
+    TzkTKP edit(nullptr);
+    ScopedScriptedQuestions questions;
+    if (c.Answer) questions->ExpectMessage(c.Answer, QStringLiteral("Vill du"));
+    if (!c.Told.isEmpty()) questions->ExpectMessage(mrOk, c.Told);
+    EXPECT_EQ(edit.Prepare(nullptr, c.Force), c.Result);
+    const size_t asked = (c.Answer ? 1u : 0u) + (c.Told.isEmpty() ? 0u : 1u);
+    ASSERT_EQ(questions->Asked().size(), asked);
+    if (!c.Told.isEmpty()) {
+      EXPECT_EQ(questions->Asked().back().Text, c.Told);
+    }
+    EXPECT_EQ(closed, c.Closed);
+    if (c.Closed && !c.Broken) {
+      EXPECT_EQ(fx_.Defs().ValueGet(fx_.Defs().KeyAppSettings(), stamp, QString()), TzkTKPLayersCheck::Version());
+    }
+    if (c.Broken) {
+      QFile f(fx_.DBPath());
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), QByteArray("ingen databas")) << "the file is left as it was";
+    }
+  }
+  GetTKPDefs()->DB()->Close();
 }
