@@ -59,12 +59,13 @@ public:
   // "LayerCheck.log" in the export folder.
   // Geometry, image names, duplicate rows and GUIDs of the home folder's plan.
   bool FixShapes(TzkSplash &Progress);
-  // The same for every compiled plan under DataRoot/ByarData, their backup folders deleted first.
+  // Every compiled plan under DataRoot/ByarData, their backup folders deleted first: its grazing
+  // lands' geometry and GUIDs, and with each the home plan's image names, duplicate rows and points.
   bool FixShapes4All(TzkSplash &Progress);
   // Server ids for the home plan's objects without one (ID empty or less than 1).
   bool FixServerId(TzkSplash &Progress);
-  // Gives every shape of a plan's forty grazing-land files and its inventory points whose GUID
-  // an earlier one holds a new GUID.
+  // Gives every shape of a plan's forty grazing-land files, then of the home plan's inventory
+  // points, whose GUID an earlier one holds a new GUID.
   bool FixGUIDs(const QString &sDir);
   // Photo names garbled by an unpacker (decomposed accents read in code page 437) in a plan's
   // image folder; the home plan's without a folder.

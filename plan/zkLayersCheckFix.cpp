@@ -233,7 +233,9 @@ bool TzkLayersCheck::FixServerId(TzkSplash &Progress) {
 bool TzkLayersCheck::fixDir(const QString &sDir, TzkSplash &Progress) {
   FTally = {};
   bool result = refSysFixDir(sDir);
-  FixImgNames(sDir);
+  // The photo names, the duplicate rows and the points' GUIDs are always the home plan's: a
+  // compiled plan of another sameby is repaired in its grazing lands only.
+  FixImgNames(FsHomeDir);
   const TGIS_Topology topo;
   int all = 0, nameless = 0;
   const bool walked = eachFileChanged(betesLandFiles(sDir), FlstLog, QStringLiteral("%s: %d fixade"), [&](TGIS_LayerVector &lay) {
@@ -263,8 +265,7 @@ bool TzkLayersCheck::fixDir(const QString &sDir, TzkSplash &Progress) {
     result = false;
   else if (nameless > 0)
     logAdd(FormatMessage(QStringLiteral("%d/%d betesland som saknar namn"), {QString::number(nameless), QString::number(all)}));
-  // Rows are only dropped, and GUIDs only given, in the plan being repaired.
-  if (!duplicatesRemove(sDir, Progress)) result = false;
+  if (!duplicatesRemove(FsHomeDir, Progress)) result = false;
   if (!FixGUIDs(sDir)) result = false;
   FTally.Shapes = all;
   fixSummaryAdd(sDir);
@@ -346,8 +347,10 @@ bool TzkLayersCheck::duplicatesRemove(const QString &sDir, TzkSplash &Progress) 
 
 bool TzkLayersCheck::FixGUIDs(const QString &sDir) {
   std::set<QString> seen;
-  // The plan's own points: a compiled plan's repair leaves the home plan alone.
-  return eachFileChanged(planFiles(sDir), FlstLog, QStringLiteral("%s: %d nya GUID tilldelade"),
+  // The grazing lands of the plan being repaired, then the home plan's inventory points.
+  std::vector<QString> files = betesLandFiles(sDir);
+  files.push_back(TzkRBPDefsPlan::InvPktPath(FsHomeDir));
+  return eachFileChanged(files, FlstLog, QStringLiteral("%s: %d nya GUID tilldelade"),
                          [this, &seen](TGIS_LayerVector &lay) {
                            int count = 0;
                            for (TGIS_Shape *shp : lay.Loop()) {

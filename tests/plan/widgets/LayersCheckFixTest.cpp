@@ -1,7 +1,8 @@
 // The repairs of the plan files: the guard against layers in the map, geometry, duplicate rows
 // (geometry compared too), GUIDs shared across files, photo names garbled by an unpacker, server
-// ids for objects never replicated, and the compiled plans of other samebyar, whose repair leaves
-// the home plan alone. Each logs to "LayerCheck.log".
+// ids for objects never replicated, and the compiled plans of other samebyar, whose repair mends
+// their grazing lands and, with each, the home plan's photos and duplicate rows. Each logs to
+// "LayerCheck.log".
 #include "kit/GisLayerVector.h"
 #include "core/zkSplash.h"
 #include "kit/GisTopology.h"
@@ -280,8 +281,8 @@ TEST_F(Plan, FixServerIdStopsAtAMissingFile) {
   EXPECT_TRUE(check->Log().front().startsWith(gone + u' ')) << log().toStdString();
 }
 
-TEST_F(Plan, FixShapes4AllRepairsEachCompiledPlanAndLeavesTheHomePlanAlone) {
-  // The home plan has a duplicate and a garbled photo; they stay.
+TEST_F(Plan, FixShapes4AllRepairsEachCompiledPlansLandsAndTheHomePlansPhotosAndDuplicates) {
+  // The home plan has a duplicate and a garbled photo, and so has the compiled plan.
   const QString homeBete = file(bltBete, atVinter);
   writeShapes(homeBete, TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
               {land(box(0, 0, 10, 10), QStringLiteral("A"), 1, guid(1)), land(box(0, 0, 10, 10), QStringLiteral("A"), 2, guid(2))});
@@ -304,11 +305,13 @@ TEST_F(Plan, FixShapes4AllRepairsEachCompiledPlanAndLeavesTheHomePlanAlone) {
     questions->ExpectMessage(mrYes, QStringLiteral("Ska alla betesland för sammanställda byar kontrolleras"));
     EXPECT_TRUE(check->FixShapes4All(zkSplashNone())) << log().toStdString();
   }
-  EXPECT_EQ(names(byBete).size(), 1);
-  EXPECT_TRUE(QFile::exists(TzkRBPDefsPlan::InvPktDirOfRoot(plan) + QStringLiteral("/Bäck_1.jpg")));
+  // Photo names and duplicate rows are the home plan's to mend; the compiled plan keeps its own.
+  EXPECT_EQ(names(homeBete).size(), 1);
+  EXPECT_TRUE(QFile::exists(TzkRBPDefsPlan::InvPktDirOfRoot(home()) + QStringLiteral("/Bäck_1.jpg")));
+  EXPECT_FALSE(QFile::exists(homePhoto));
+  EXPECT_EQ(names(byBete).size(), 2);
+  EXPECT_TRUE(QFile::exists(byPhoto));
   EXPECT_FALSE(QDir(backup).exists());
-  EXPECT_EQ(names(homeBete).size(), 2);
-  EXPECT_TRUE(QFile::exists(homePhoto));
 }
 
 TEST_F(Plan, FixShapes4AllWithoutCompiledPlansIsSuccessWithAnEmptyLog) {
