@@ -756,7 +756,10 @@ void TfrmInvPkt::markAvvattningClick() {
 void TfrmInvPkt::SetIsReadOnly(bool Value) {
   readOnlyTake(Value);
   btnKubera->setVisible(!FbReadOnly);
-  for (QPushButton *b : {btnSubImg, btnAddImg, btnAddImgGeoTag}) b->setEnabled(!FbReadOnly);
+  btnSubImg->setVisible(!FbReadOnly);
+  btnAddImg->setVisible(!FbReadOnly);
+  // Offered only where the point's photo folder is at hand.
+  btnAddImgGeoTag->setVisible(!FbReadOnly && !FsDir4GeoTag.isEmpty() && QDir(FsDir4GeoTag).exists());
   if (!FbReadOnly)
     for (QComboBox *c : {cmbInvTyp, cmbRisTyp, cmbHKL, cmbMarkLav, cmbHangLav, cmbOvrArt, cmbLavHKL, cmbLavRisTyp,
                          cmbLavHLATotalt, cmbLavHLAGarnlav, cmbLavHLAManlav, cmbLavHLASkagglav}) {
