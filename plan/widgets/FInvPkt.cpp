@@ -1186,12 +1186,19 @@ void TfrmInvPkt::ImagesLoad() {
 
 void TfrmInvPkt::ImageAdd(const QString &sPath, bool bRefresh) {
   const QString key = QFileInfo(sPath).absoluteFilePath();
-  QListWidgetItem *entry = nullptr;
+  // A file marked for removal and attached again is kept: its mark goes, rather than the save
+  // removing the file that a second entry attaches.
+  QListWidgetItem *entry = nullptr, *marked = nullptr;
   for (int i = 0; i < lvImg->count() && !entry; ++i) {
     QListWidgetItem *e = lvImg->item(i);
-    if (isLive(e) && QFileInfo(entryPath(e)).absoluteFilePath() == key) entry = e;
+    if (QFileInfo(entryPath(e)).absoluteFilePath() != key) continue;
+    if (isLive(e))
+      entry = e;
+    else if (!marked)
+      marked = e;
   }
   if (entry && !bRefresh) return;  // a file is listed once
+  if (!entry) entry = marked;
   if (!entry) entry = new QListWidgetItem(lvImg);
   ImageCaptionSet(sPath, entry);
   QImageReader reader(sPath);
