@@ -756,7 +756,10 @@ void TfrmInvPkt::markAvvattningClick() {
 void TfrmInvPkt::SetIsReadOnly(bool Value) {
   readOnlyTake(Value);
   btnKubera->setVisible(!FbReadOnly);
-  for (QPushButton *b : {btnSubImg, btnAddImg, btnAddImgGeoTag}) b->setEnabled(!FbReadOnly);
+  btnSubImg->setVisible(!FbReadOnly);
+  btnAddImg->setVisible(!FbReadOnly);
+  // Offered only where the point's photo folder is at hand.
+  btnAddImgGeoTag->setVisible(!FbReadOnly && !FsDir4GeoTag.isEmpty() && QDir(FsDir4GeoTag).exists());
   if (!FbReadOnly)
     for (QComboBox *c : {cmbInvTyp, cmbRisTyp, cmbHKL, cmbMarkLav, cmbHangLav, cmbOvrArt, cmbLavHKL, cmbLavRisTyp,
                          cmbLavHLATotalt, cmbLavHLAGarnlav, cmbLavHLAManlav, cmbLavHLASkagglav}) {
@@ -1183,12 +1186,19 @@ void TfrmInvPkt::ImagesLoad() {
 
 void TfrmInvPkt::ImageAdd(const QString &sPath, bool bRefresh) {
   const QString key = QFileInfo(sPath).absoluteFilePath();
-  QListWidgetItem *entry = nullptr;
+  // A file marked for removal and attached again is kept: its mark goes, rather than the save
+  // removing the file that a second entry attaches.
+  QListWidgetItem *entry = nullptr, *marked = nullptr;
   for (int i = 0; i < lvImg->count() && !entry; ++i) {
     QListWidgetItem *e = lvImg->item(i);
-    if (isLive(e) && QFileInfo(entryPath(e)).absoluteFilePath() == key) entry = e;
+    if (QFileInfo(entryPath(e)).absoluteFilePath() != key) continue;
+    if (isLive(e))
+      entry = e;
+    else if (!marked)
+      marked = e;
   }
   if (entry && !bRefresh) return;  // a file is listed once
+  if (!entry) entry = marked;
   if (!entry) entry = new QListWidgetItem(lvImg);
   ImageCaptionSet(sPath, entry);
   QImageReader reader(sPath);

@@ -163,6 +163,28 @@ TEST(InvImages, PickedFilesAreListedOnceAndMarkedOnesStayUntilTheSave) {
   EXPECT_TRUE(QFile::exists(b));
 }
 
+TEST(InvImages, AStoredPhotoMarkedForRemovalAndAttachedAgainStaysWithThePoint) {
+  ImagesPlan plan;
+  QDir().mkpath(plan.imageDir());
+  const QString stored = photo(plan.imageDir() + QStringLiteral("/P1_1.jpg"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({stored});
+  TfrmInvPkt frm;
+  frm.SetShape(plan.points->GetShape(1));
+  frm.SetIsReadOnly(false);
+  frm.lvImg->selectAll();
+  frm.ImagesMarkDeleted();
+  frm.ImagesPick();
+  EXPECT_EQ(captions(frm.lvImg), (QStringList{"P1_1"}));
+  const std::vector<TzkRBPInvImgEntry> entries = frm.ImageEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(entries[0].Deleted);
+  EXPECT_EQ(TzkRBPInvImgs::Store(QStringLiteral("P"), QStringLiteral("1"), *plan.points, entries,
+                                 plan.points->GetShape(1)),
+            QString());
+  EXPECT_TRUE(QFile::exists(stored));
+}
+
 TEST(InvImages, ThePanelShowsThePointsStoredPhotosWithTheirDirection) {
   ImagesPlan plan;
   QDir().mkpath(plan.imageDir());

@@ -215,6 +215,29 @@ TEST(InvPktForm, CoordinatesAreStoredOnesReadOnlyAndTheVertexWhenEditable) {
   EXPECT_EQ(frm.Shape()->GetFieldAsFloat("EW"), 510000);
 }
 
+TEST(InvPktForm, ImageButtonsShowOnlyWhenEditableAndTheGeotagOneOnlyWithItsFolder) {
+  FormPlan plan;
+  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
+  TempDir photos;
+  struct Case {
+    bool bReadOnly;
+    QString sDir;
+    bool bAdd, bGeoTag;
+  } const cases[] = {{true, photos.path(), false, false},
+                     {false, QString(), true, false},
+                     {false, photos.path() + QStringLiteral("/saknas"), true, false},
+                     {false, photos.path(), true, true}};
+  for (const Case &c : cases) {
+    TfrmInvPkt frm;
+    frm.SetDir4GeoTag(c.sDir);
+    frm.SetShape(lay->GetShape(1));
+    frm.SetIsReadOnly(c.bReadOnly);
+    EXPECT_EQ(!frm.btnAddImg->isHidden(), c.bAdd) << c.sDir.toStdString();
+    EXPECT_EQ(!frm.btnSubImg->isHidden(), c.bAdd) << c.sDir.toStdString();
+    EXPECT_EQ(!frm.btnAddImgGeoTag->isHidden(), c.bGeoTag) << c.sDir.toStdString();
+  }
+}
+
 TEST(InvPktForm, AnUnreplicatedPointOnAClientIsSavedWithTheClientId) {
   FormPlan plan;
   Values v = storedPoint(itSkog);
