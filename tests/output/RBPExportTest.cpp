@@ -545,3 +545,25 @@ TEST_F(RBPExportTest, CoreAndKeyRowsCarryTheirSourceValuesInBothPackages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A land type without any polygon still gives a shapefile that OGR opens, with no rows.
+TEST_F(RBPExportTest, LandFilesWithoutPolygonsAreValidEmptyShapefiles) {
+  ex_ = std::make_unique<TzkRBPExport>();
+  auto set = std::make_unique<TzkRBPExportSameBy>();
+  set->SetBy(&by_);
+  ex_->SameByar()->Add(std::move(set));
+  ex_->SetMode(emExternal);
+  const QString dir = exportDir_ + QStringLiteral("/Tom");
+  ex_->SetOutDirName(dir);
+  ASSERT_TRUE(ex_->Save(dir)) << ex_->Log().join(u'\n').toStdString();
+  for (const char *token : {"bete", "karn", "nyckel", "atgard", "lagutn"}) {
+    SCOPED_TRACE(token);
+    const QString path = dir + QStringLiteral("/Tom ") + QString::fromLatin1(token) + QStringLiteral(".shp");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_TRUE(ogrRows(path).empty());
+  }
+}
+
+}  // namespace
