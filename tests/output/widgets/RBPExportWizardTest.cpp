@@ -312,4 +312,39 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
   }
 }
 
+// After a run, "<< Börja om" proposes a name of its own, so that the next run in the window does
+// not replace the package just made; a run in the same second takes a number after its stamp.
+TEST_F(RBPExportWizardDemoTest, StartingOverAfterARunProposesAFreshName) {
+  ScopedRestore<TzkRBPExport::TClock> clock{TzkRBPExport::Clock()};
+  TzkRBPExport::Clock() = [] { return QDateTime(QDate(2021, 3, 5), QTime(8, 7, 9)); };
+  TfrmRBPExport frm;
+  auto set = std::make_unique<TzkRBPExportSameBy>();
+  ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+  set->SetlayBy(byLay_.get());
+  set->EnumBy();
+  set->SetBy(&by_);
+  frm.FExport->SameByar()->Add(std::move(set));
+  frm.FormShow();
+  for (TRBPExportMode mode : {emExternal, emKML}) {
+    SCOPED_TRACE(int(mode));
+    frm.ModeSet(mode);
+    QStringList used;
+    for (int run = 0; run < 2; ++run) {
+      while (frm.PageCur() != frm.tsConfirm) frm.btnClick(frm.btnNext);
+      frm.btnClick(frm.btnExport);
+      ASSERT_EQ(frm.memoResult->toPlainText().split(u'\n').last(), QStringLiteral("Export klar"));
+      used << frm.FExport->OutDirName();
+      frm.btnClick(frm.btnStart);
+      while (frm.PageCur() != frm.tsOutDirName) frm.btnClick(frm.btnNext);
+      EXPECT_EQ(frm.lblOutDirName->text(), frm.FExport->OutDirName());
+      EXPECT_FALSE(used.contains(frm.FExport->OutDirName())) << frm.FExport->OutDirName().toStdString();
+      EXPECT_FALSE(QFileInfo::exists(frm.FExport->OutDirName())) << frm.FExport->OutDirName().toStdString();
+      EXPECT_EQ(QFileInfo(frm.FExport->OutDirName()).absolutePath(), QFileInfo(used.last()).absolutePath());
+    }
+    for (const QString &u : used) EXPECT_TRUE(QFileInfo::exists(u)) << u.toStdString();
+    frm.btnClick(frm.btnStart);
+  }
+  frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
+}
+
 }  // namespace
