@@ -353,6 +353,8 @@ void TfrmRBPExport::showEvent(QShowEvent *event) {
 }
 
 void TfrmRBPExport::FormShow() {
+  // The legend may have chosen the topographic web background since the window was made.
+  cbLMTopoWeb->setChecked(FbBackgroundLMTopoWeb);
   PageShow(PageCur());
   ModeSet(FExport->Mode());
 }

@@ -120,6 +120,20 @@ TEST_F(RBPExportWizardTest, LookingAtAModeNeverOverwritesTheStoredChoices) {
   EXPECT_FALSE(again->cbClip->isChecked());
 }
 
+// The legend turns the topographic web background on before the window shows: its box says so,
+// and unticking it turns the background off again.
+TEST_F(RBPExportWizardTest, TheTopographicBackgroundTheLegendChoseShowsTicked) {
+  TfrmRBPExport frm;
+  auto set = std::make_unique<TzkRBPExportSameBy>();
+  set->SetBy(&by_);
+  frm.FExport->SameByar()->Add(std::move(set));
+  frm.FbBackgroundLMTopoWeb = true;
+  frm.FormShow();
+  EXPECT_TRUE(frm.cbLMTopoWeb->isChecked());
+  frm.cbLMTopoWeb->setChecked(false);
+  EXPECT_FALSE(frm.FbBackgroundLMTopoWeb);
+}
+
 TEST_F(RBPExportWizardTest, ReportPassesOverTheGpsPageUnlessPositionsAreAsked) {
   auto frm = window();
   frm->ModeSet(emReport);
