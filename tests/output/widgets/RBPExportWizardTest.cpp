@@ -280,6 +280,16 @@ protected:
     zkOutputHooks().DTMHOH = [](const TGIS_Point &) { return 0; };
     byLay_ = openShapes(TzkDemoData::BoundaryFolder(data_.path()) + QStringLiteral("/sameby.shp"));
   }
+  // The window over the demonstration sameby's set, shown.
+  void showWithDemoSet(TfrmRBPExport &frm) {
+    auto set = std::make_unique<TzkRBPExportSameBy>();
+    ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+    set->SetlayBy(byLay_.get());
+    set->EnumBy();
+    set->SetBy(&by_);
+    frm.FExport->SameByar()->Add(std::move(set));
+    frm.FormShow();
+  }
   TzkDemoData demo_;
   std::unique_ptr<TGIS_LayerSHP> byLay_;
 };
@@ -294,13 +304,7 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
   for (const auto &c : cases) {
     SCOPED_TRACE(int(c.Mode));
     TfrmRBPExport frm;
-    auto set = std::make_unique<TzkRBPExportSameBy>();
-    ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
-    set->SetlayBy(byLay_.get());
-    set->EnumBy();
-    set->SetBy(&by_);
-    frm.FExport->SameByar()->Add(std::move(set));
-    frm.FormShow();
+    ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
     frm.ModeSet(c.Mode);
     frm.cbBurnResult->setChecked(false);
     while (frm.PageCur() != frm.tsConfirm) {
@@ -332,13 +336,7 @@ TEST_F(RBPExportWizardDemoTest, StartingOverAfterARunProposesAFreshName) {
   ScopedRestore<TzkRBPExport::TClock> clock{TzkRBPExport::Clock()};
   TzkRBPExport::Clock() = [] { return QDateTime(QDate(2021, 3, 5), QTime(8, 7, 9)); };
   TfrmRBPExport frm;
-  auto set = std::make_unique<TzkRBPExportSameBy>();
-  ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
-  set->SetlayBy(byLay_.get());
-  set->EnumBy();
-  set->SetBy(&by_);
-  frm.FExport->SameByar()->Add(std::move(set));
-  frm.FormShow();
+  ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
   for (TRBPExportMode mode : {emExternal, emKML}) {
     SCOPED_TRACE(int(mode));
     frm.ModeSet(mode);
