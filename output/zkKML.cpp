@@ -70,7 +70,10 @@ QString xmlText(QString s) {
 QString zkKMLEscape(const QString &s) {
   QString r = s;
   r.replace(u'&', QLatin1String("&amp;"));
+  // A line break shows as one in the balloon, whichever system's break the text holds.
   r.replace(QLatin1String("\r\n"), QLatin1String("&lt;br&gt;"));
+  r.replace(u'\n', QLatin1String("&lt;br&gt;"));
+  r.replace(u'\r', QLatin1String("&lt;br&gt;"));
   r.replace(u'<', QLatin1String("&lt;"));
   r.replace(u'>', QLatin1String("&gt;"));
   return r;
@@ -159,7 +162,8 @@ void TzkKMLPlaceMark::AsXML(QStringList &lst) const {
   lst << QStringLiteral("<Placemark>");
   basicAsXML(lst);
   if (!FsStyleURL.isEmpty()) lst << QStringLiteral("<styleUrl>%1</styleUrl>").arg(xmlText(FsStyleURL));
-  const bool multi = (FPoint.HasData() && FPolygon.HasData()) || FPolygon.HasHoles();
+  // A placemark holds one geometry: a point with a polygon, or several polygons, go together.
+  const bool multi = (FPoint.HasData() && FPolygon.HasData()) || FPolygon.IsMulti();
   if (multi) lst << QStringLiteral("<MultiGeometry>");
   FPoint.AsXML(lst);
   FPolygon.AsXML(lst);

@@ -184,6 +184,6 @@ private:
   TzkKMLPlaceMarks FPlaceMarks;
 };
 
-// The text of a folder's or placemark's name or description: "&", a CR LF pair, "<" and ">" in that
-// order, so that a line break shows as one in the balloon.
+// The text of a folder's or placemark's name or description: "&", a line break (CR LF, LF or CR),
+// "<" and ">" in that order, so that a line break shows as one in the balloon.
 QString zkKMLEscape(const QString &s);

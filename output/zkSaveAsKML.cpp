@@ -8,6 +8,7 @@
 #include "kit/GisTopology.h"
 #include "kit/GisViewerBase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -158,7 +159,14 @@ bool TzkSaveAsKML::Execute() {
       if (out.isEmpty()) out << text.left(start) + "<Document>";
       out << text.mid(bodyFrom, end - bodyFrom);
     }
-    if (!out.isEmpty()) {
+    if (out.isEmpty()) {
+      // An earlier file at the path stays: the user must not take it for this map.
+      MessageDlgLocalized(QStringLiteral("Inget vektorlager med objekt syns i kartan: %1 sparades inte.")
+                              .arg(QDir::toNativeSeparators(FsPath)),
+                          mtInformation, {mbOK});
+      return false;
+    }
+    {
       out << "</Document></kml>";
       // A finished document replaces the file; until then an earlier one stays.
       QSaveFile file(FsPath);

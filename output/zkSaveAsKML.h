@@ -23,9 +23,9 @@ public:
   MIRVALO_PROPERTY(QString, Path, FsPath)
   MIRVALO_PROPERTY(TGIS_ViewerBase *, Viewer, FViewer)
 
-  // True when the run ended without an error (an error is shown in the message box). The file is
-  // replaced only by a finished document: an error, or no layer in view, leaves an earlier file
-  // at Path as it was.
+  // True when the file was written (an error, or no layer in view, is shown in the message box).
+  // The file is replaced only by a finished document: an error, or no layer in view, leaves an
+  // earlier file at Path as it was.
   bool Execute();
 
   // The placemark label of a layer: the first of "Namn", "Name", "Beskrivnin", "Beskrivning",

@@ -353,6 +353,8 @@ void TfrmRBPExport::showEvent(QShowEvent *event) {
 }
 
 void TfrmRBPExport::FormShow() {
+  // The legend may have chosen the topographic web background since the window was made.
+  cbLMTopoWeb->setChecked(FbBackgroundLMTopoWeb);
   PageShow(PageCur());
   ModeSet(FExport->Mode());
 }
@@ -490,6 +492,7 @@ void TfrmRBPExport::btnClick(QPushButton *Sender) {
   if (Sender == btnCancel) {
     reject();
   } else if (Sender == btnStart) {
+    if (FbRan) freshOutDirName();
     PageShow(tsExportMode);
   } else if (Sender == btnNext) {
     if (PageIsOk(PageCur())) next(1);
@@ -503,6 +506,7 @@ void TfrmRBPExport::btnClick(QPushButton *Sender) {
     memoResult->clear();
     FExport->Log() << windowTitle();
     memoResult->appendPlainText(windowTitle());
+    FbRan = true;
     FExport->Execute();
   }
 }
@@ -609,6 +613,24 @@ void TfrmRBPExport::setOutDirName(const QString &sValue) {
   if (FExport->SameByar()->Count() == 1) FExport->SameByar()->ByGet(0)->SetOutDirName(sValue);
   FExport->SetOutDirName(sValue);
   lblOutDirName->setText(sValue);
+}
+
+void TfrmRBPExport::freshOutDirName() {
+  FbRan = false;
+  ModeSet(FExport->Mode());
+  const QString sName = singleOrEngineOutDirName();
+  const bool bFolder = FExport->Mode() == emExternal || FExport->Mode() == emInternal;
+  const auto taken = [bFolder](const QString &s) {
+    return QFileInfo::exists(s) || (bFolder && QFileInfo::exists(s + QStringLiteral(".zip")));
+  };
+  if (sName.isEmpty() || !taken(sName)) return;
+  // A run in the same second as the last: a number after the stamp.
+  const QFileInfo fi(sName);
+  const QString sExt = bFolder || fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix();
+  const QString sBase = sName.left(sName.size() - sExt.size());
+  QString sFresh;
+  for (int n = 2; sFresh.isEmpty() || taken(sFresh); ++n) sFresh = sBase + QStringLiteral("_%1").arg(n) + sExt;
+  setOutDirName(sFresh);
 }
 
 void TfrmRBPExport::actOutDirNameExecute() {

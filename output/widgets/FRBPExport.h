@@ -89,6 +89,8 @@ private:
   void next(int iStep);
   QString singleOrEngineOutDirName() const;
   void setOutDirName(const QString &sValue);
+  // After a run: new default names, so that the next run does not replace what this one made.
+  void freshOutDirName();
 
   int FiPageCount = 0;
   int FiPageCur = 0;
@@ -98,4 +100,6 @@ private:
   bool FbGPSFilled = false;
   bool FbDrivesFilled = false;
   bool FbShown = false;
+  // An export ran since the names were last made.
+  bool FbRan = false;
 };

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
@@ -80,6 +82,29 @@ TEST_F(ExportSetsTest, StyleSidecarOfTheFirstPlanFileOfTheKind) {
   EXPECT_EQ(QFileInfo(set.GetAVL(esKarn)).canonicalFilePath(), QFileInfo(avl).canonicalFilePath());
   for (TRBPExportShapeFile es : {esTrakt, esNyckel, esAtgard, esLagUtn, esInvPkt, esBetesSyn, esLavInv})
     EXPECT_EQ(set.GetAVL(es), QString()) << int(es);
+  set.ResetLayers(true);
+}
+
+// The season byte: bit n chooses the season of ordinal n; 0 chooses all.
+TEST_F(ExportSetsTest, BuildTakesOnlyTheChosenSeasonsAndAllForNone) {
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data_.path())) << demo.ErrorText().toStdString();
+  TzkRBPExportSameBy set;
+  ASSERT_TRUE(set.Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+  const auto seasons = [&set](int bits) {
+    std::set<int> found;
+    EXPECT_TRUE(set.Build(bits));
+    for (TzkRBPExportShapes *shapes : {set.ShapesBete(), set.ShapesKarn(), set.ShapesNyckel()})
+      for (int i = 0; i < shapes->Count(); ++i)
+        if (const TzkArstid *at = shapes->ShapeGet(i)->Arstid()) found.insert(int(at->Arstid()));
+    return found;
+  };
+  const int winter = (1 << atForVinter) | (1 << atVinter) | (1 << atVarVinter);
+  const std::set<int> chosen = seasons(winter), all = seasons(0);
+  EXPECT_FALSE(chosen.empty());
+  for (int at : chosen) EXPECT_NE(winter & (1 << at), 0) << at;
+  EXPECT_TRUE(all.count(int(atSommar))) << "all seasons with a byte of 0";
+  EXPECT_GT(all.size(), chosen.size());
   set.ResetLayers(true);
 }
 

@@ -95,7 +95,8 @@ TEST_F(PlanKMLTest, RingsAreReversedAndHolesGoInsideTheirOuterRing) {
   };
   const std::vector<Case> cases = {
       {"square with a hole", {square(E0, N0, 1000), square(E0 + 300, N0 + 300, 200)}, 1, 1, true},
-      {"two disjoint parts", {square(E0, N0, 500), square(E0 + 2000, N0, 500)}, 2, 0, false},
+      // A placemark holds one geometry: two polygons go inside MultiGeometry.
+      {"two disjoint parts", {square(E0, N0, 500), square(E0 + 2000, N0, 500)}, 2, 0, true},
       {"part of three points", {{{E0, N0}, {E0, N0 + 100}, {E0, N0}}}, 0, 0, false},
   };
   for (const Case &c : cases) {
@@ -142,10 +143,14 @@ TEST_F(PlanKMLTest, NamesWithMarkupAndLineBreaksStayWellFormedAndFileHasBomAndCr
   TzkKMLPlaceMark *pm = f->PlaceMarks().Add();
   pm->SetName(QStringLiteral("&<>\r\n"));
   pm->SetDescription(QStringLiteral("rad 1\r\nrad 2 <b>"));
+  // A text typed on this system breaks its lines with a bare line feed.
+  TzkKMLPlaceMark *typed = f->PlaceMarks().Add();
+  typed->SetDescription(QStringLiteral("rad 1\nrad 2\rrad 3"));
   const QString text = linesOf(doc).join(u'\n');
   EXPECT_EQ(xmlError(text), QString());
   EXPECT_TRUE(text.contains(QStringLiteral("<name>&amp;&lt;&gt;&lt;br&gt;</name>")));
   EXPECT_TRUE(text.contains(QStringLiteral("<description>rad 1&lt;br&gt;rad 2 &lt;b&gt;</description>")));
+  EXPECT_TRUE(text.contains(QStringLiteral("<description>rad 1&lt;br&gt;rad 2&lt;br&gt;rad 3</description>")));
 
   const QString path = data_.file(QStringLiteral("a.kml"));
   doc.Save2File(path);

@@ -545,3 +545,53 @@ TEST_F(RBPExportTest, CoreAndKeyRowsCarryTheirSourceValuesInBothPackages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A land type without any polygon still gives a shapefile that OGR opens, with no rows.
+TEST_F(RBPExportTest, LandFilesWithoutPolygonsAreValidEmptyShapefiles) {
+  ex_ = std::make_unique<TzkRBPExport>();
+  auto set = std::make_unique<TzkRBPExportSameBy>();
+  set->SetBy(&by_);
+  ex_->SameByar()->Add(std::move(set));
+  ex_->SetMode(emExternal);
+  const QString dir = exportDir_ + QStringLiteral("/Tom");
+  ex_->SetOutDirName(dir);
+  ASSERT_TRUE(ex_->Save(dir)) << ex_->Log().join(u'\n').toStdString();
+  for (const char *token : {"bete", "karn", "nyckel", "atgard", "lagutn"}) {
+    SCOPED_TRACE(token);
+    const QString path = dir + QStringLiteral("/Tom ") + QString::fromLatin1(token) + QStringLiteral(".shp");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_TRUE(ogrRows(path).empty());
+  }
+}
+
+// A polygon without season or land type is still written, with the texts that say so, and its
+// area in hectares with one decimal.
+TEST_F(RBPExportTest, APolygonWithoutSeasonOrTypeIsWrittenWithItsArea) {
+  TzkRBPExport &ex = engine(emExternal);
+  TGIS_LayerVector src, dst;
+  src.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);
+  src.SetCSByEPSG(3006);
+  src.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 80, 0);
+  dst.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);
+  for (const char *f : {"SameBy", "SamebyId", "Arstid", "Namn", "BetLandTyp"})
+    dst.AddField(QString::fromLatin1(f), TGIS_FieldType::String, 80, 0);
+  dst.AddField(QStringLiteral("AreaHa"), TGIS_FieldType::Number, 12, 1);
+  TGIS_Shape *shp = src.CreateShape(TGIS_ShapeType::Polygon);
+  shp->AddPart();
+  for (const TGIS_Point &p : rect(600000, 7000000, 600000 + 1234.56, 7000100)) shp->AddPoint(p);
+  shp->SetField(QStringLiteral("Namn"), QStringLiteral("Utan årstid"));
+  TzkRBPExportShapes shapes;
+  ASSERT_NE(shapes.Add(shp, nullptr, nullptr), nullptr);
+  ASSERT_TRUE(ex.SaveAddShape(&dst, shapes.ShapeGet(0), &by_));
+  TGIS_Shape *row = nullptr;
+  for (TGIS_Shape *s : dst.Loop()) row = s;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetFieldAsString(QStringLiteral("Arstid")), QStringLiteral("Ogiltig årstid"));
+  EXPECT_EQ(row->GetFieldAsString(QStringLiteral("BetLandTyp")), QStringLiteral("Ogiltig beteslandstyp"));
+  EXPECT_EQ(row->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Utan årstid"));
+  EXPECT_DOUBLE_EQ(row->GetFieldAsFloat(QStringLiteral("AreaHa")), 12.3);
+}
+
+}  // namespace

@@ -120,6 +120,20 @@ TEST_F(RBPExportWizardTest, LookingAtAModeNeverOverwritesTheStoredChoices) {
   EXPECT_FALSE(again->cbClip->isChecked());
 }
 
+// The legend turns the topographic web background on before the window shows: its box says so,
+// and unticking it turns the background off again.
+TEST_F(RBPExportWizardTest, TheTopographicBackgroundTheLegendChoseShowsTicked) {
+  TfrmRBPExport frm;
+  auto set = std::make_unique<TzkRBPExportSameBy>();
+  set->SetBy(&by_);
+  frm.FExport->SameByar()->Add(std::move(set));
+  frm.FbBackgroundLMTopoWeb = true;
+  frm.FormShow();
+  EXPECT_TRUE(frm.cbLMTopoWeb->isChecked());
+  frm.cbLMTopoWeb->setChecked(false);
+  EXPECT_FALSE(frm.FbBackgroundLMTopoWeb);
+}
+
 TEST_F(RBPExportWizardTest, ReportPassesOverTheGpsPageUnlessPositionsAreAsked) {
   auto frm = window();
   frm->ModeSet(emReport);
@@ -266,6 +280,16 @@ protected:
     zkOutputHooks().DTMHOH = [](const TGIS_Point &) { return 0; };
     byLay_ = openShapes(TzkDemoData::BoundaryFolder(data_.path()) + QStringLiteral("/sameby.shp"));
   }
+  // The window over the demonstration sameby's set, shown.
+  void showWithDemoSet(TfrmRBPExport &frm) {
+    auto set = std::make_unique<TzkRBPExportSameBy>();
+    ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+    set->SetlayBy(byLay_.get());
+    set->EnumBy();
+    set->SetBy(&by_);
+    frm.FExport->SameByar()->Add(std::move(set));
+    frm.FormShow();
+  }
   TzkDemoData demo_;
   std::unique_ptr<TGIS_LayerSHP> byLay_;
 };
@@ -280,13 +304,7 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
   for (const auto &c : cases) {
     SCOPED_TRACE(int(c.Mode));
     TfrmRBPExport frm;
-    auto set = std::make_unique<TzkRBPExportSameBy>();
-    ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
-    set->SetlayBy(byLay_.get());
-    set->EnumBy();
-    set->SetBy(&by_);
-    frm.FExport->SameByar()->Add(std::move(set));
-    frm.FormShow();
+    ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
     frm.ModeSet(c.Mode);
     frm.cbBurnResult->setChecked(false);
     while (frm.PageCur() != frm.tsConfirm) {
@@ -310,6 +328,35 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
     }
     frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
   }
+}
+
+// After a run, "<< Börja om" proposes a name of its own, so that the next run in the window does
+// not replace the package just made; a run in the same second takes a number after its stamp.
+TEST_F(RBPExportWizardDemoTest, StartingOverAfterARunProposesAFreshName) {
+  ScopedRestore<TzkRBPExport::TClock> clock{TzkRBPExport::Clock()};
+  TzkRBPExport::Clock() = [] { return QDateTime(QDate(2021, 3, 5), QTime(8, 7, 9)); };
+  TfrmRBPExport frm;
+  ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
+  for (TRBPExportMode mode : {emExternal, emKML}) {
+    SCOPED_TRACE(int(mode));
+    frm.ModeSet(mode);
+    QStringList used;
+    for (int run = 0; run < 2; ++run) {
+      while (frm.PageCur() != frm.tsConfirm) frm.btnClick(frm.btnNext);
+      frm.btnClick(frm.btnExport);
+      ASSERT_EQ(frm.memoResult->toPlainText().split(u'\n').last(), QStringLiteral("Export klar"));
+      used << frm.FExport->OutDirName();
+      frm.btnClick(frm.btnStart);
+      while (frm.PageCur() != frm.tsOutDirName) frm.btnClick(frm.btnNext);
+      EXPECT_EQ(frm.lblOutDirName->text(), frm.FExport->OutDirName());
+      EXPECT_FALSE(used.contains(frm.FExport->OutDirName())) << frm.FExport->OutDirName().toStdString();
+      EXPECT_FALSE(QFileInfo::exists(frm.FExport->OutDirName())) << frm.FExport->OutDirName().toStdString();
+      EXPECT_EQ(QFileInfo(frm.FExport->OutDirName()).absolutePath(), QFileInfo(used.last()).absolutePath());
+    }
+    for (const QString &u : used) EXPECT_TRUE(QFileInfo::exists(u)) << u.toStdString();
+    frm.btnClick(frm.btnStart);
+  }
+  frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
 }
 
 }  // namespace

@@ -140,7 +140,12 @@ TEST_F(SaveAsKML, TheVisibleLayersJoinIntoOneDocumentCutAtTheEdge) {
 TEST_F(SaveAsKML, AnEarlierFileStaysWhenNothingIsInViewOrTheRunFails) {
   const QString path = tmp.write("karta.kml", "earlier");
   layer("Utanfor", {{1000, 1000}}, 50);
-  EXPECT_TRUE(save(path));
+  {
+    // Nothing in view: the user is told that no file was saved.
+    ScopedScriptedQuestions told;
+    told->ExpectMessage(mrOk, "sparades inte");
+    EXPECT_FALSE(save(path));
+  }
   EXPECT_EQ(text(path), "earlier");
   // A layer in view, but the kit's KML cannot be written where it goes first: the error is told
   // and the file stays.
