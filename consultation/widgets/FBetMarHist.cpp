@@ -251,8 +251,11 @@ bool TfrmBetMarHist::ShapeSave() {
     StatusSet(QStringLiteral("Datum fr o m får ej vara efter datum t o m"));
     return false;
   }
-  const int herd = edtHjordProc->text().trimmed().toInt();
-  if (herd < 0 || herd > 100) {
+  // Empty is no share; anything else must be a whole number, never silently taken as 0.
+  const QString herdText = edtHjordProc->text().trimmed();
+  bool herdOk = true;
+  const int herd = herdText.isEmpty() ? 0 : herdText.toInt(&herdOk);
+  if (!herdOk || herd < 0 || herd > 100) {
     edtHjordProc->setFocus();
     StatusSet(QStringLiteral("Andel av hjorden ska vara i intervallet 0 - 100"));
     return false;

@@ -91,6 +91,8 @@ TfrmBetMarHistEdit::TfrmBetMarHistEdit(QWidget *Owner)
   tsEditFunction->layout()->addWidget(scope);
   connect(panScopeFilterApply, &QPushButton::clicked, this, &TfrmBetMarHistEdit::panScopeFilterApplyClick);
 
+  // A click may hit several records here, to be picked from the list below.
+  tsSelectShapeEdit->setWindowTitle(QStringLiteral("Välj objekt"));
   lbSelectShapeEdit = new QListWidget(tsSelectShapeEdit);
   lbSelectShapeEdit->setObjectName(QStringLiteral("lbSelectShapeEdit"));
   tsSelectShapeEdit->layout()->addWidget(lbSelectShapeEdit);

@@ -129,6 +129,7 @@ TEST_F(BetMarHistEditTest, OverlapsGiveAHitListAndTheYearLayersComeBackOnClose) 
 
   function(bmhfShapeEditAttr);
   ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
+  EXPECT_EQ(edit_->panMsg->text(), QString::fromUtf8(" Ändra befintlig betesmarkshistorik: beskrivning (2/2): Välj objekt"));
   click(screen(-2000, -1800));
   ASSERT_EQ(edit_->lbSelectShapeEdit->count(), 2);
   EXPECT_EQ(edit_->StatusText(), QString::fromUtf8("Flera träffar, välj från listan ..."));

@@ -182,6 +182,7 @@ TEST_F(GrazingHistory, TheWindowStepsByDateAndRefusesBadValuesBeforeWriting) {
       {"Norr", 0, {2021, 8, 31}, "10", "Datum fr o m får ej vara efter datum t o m"},
       {"Norr", 0, {2021, 9, 5}, "101", "Andel av hjorden ska vara i intervallet 0 - 100"},
       {"Norr", 0, {2021, 9, 5}, "-1", "Andel av hjorden ska vara i intervallet 0 - 100"},
+      {"Norr", 0, {2021, 9, 5}, "12a", "Andel av hjorden ska vara i intervallet 0 - 100"},
   };
   for (const Case &c : cases) {
     frm.edtVinterGrupp->setText(QString::fromUtf8(c.vinterGrp));
