@@ -7,6 +7,10 @@
 #include "kit/GisShape.h"
 #include "modules/mof/zkMOFPlan.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
@@ -323,3 +327,29 @@ TEST(MOFPlan, CopyMoveAndMergeBetweenAndWithinCategories) {
   EXPECT_EQ(fx.Rows("Punkter"), (QStringList{"Lo/spår:1", "Lo/spår:1"}));
   EXPECT_EQ(fx.Rows("Linjer"), QStringList{"Varg/Varg:1"}) << "the merged source was never stored";
 }
+
+TEST(MOFPlan, MovedObjectsKeepTheirDocumentsAndCopiesOfAGroupLeaveThemBehind) {
+  for (const bool bMove : {true, false}) {
+    SCOPED_TRACE(bMove ? "move" : "copy");
+    MOFPlanFixture fx;
+    TzkMOFKategori *a = fx.AddKategori("Varg");
+    TzkMOFKategori *b = fx.AddKategori("Lo");
+    TzkFeature *p = fx.AddPunkt(a, "spår");
+    const QString dbDir = QFileInfo(GetMOFDefs()->DBPath()).absolutePath();
+    const QString guid = p->GUID();
+    ASSERT_TRUE(QDir().mkpath(dbDir + "/" + guid));
+    {
+      QFile f(dbDir + "/" + guid + "/foto.txt");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("x");
+    }
+    // The whole group is dropped, not the object itself.
+    b->AssignFromFeature(a->Punkter(), bMove);
+    ASSERT_EQ(b->Punkter()->Count(), 1);
+    const QString moved = b->Punkter()->Features(0)->GUIDStored();
+    ASSERT_TRUE(fx.Save());
+    EXPECT_EQ(QFileInfo::exists(dbDir + "/" + moved + "/foto.txt"), bMove) << "a moved object's documents go with it";
+    EXPECT_EQ(QFileInfo::exists(dbDir + "/" + guid + "/foto.txt"), !bMove) << "a copied group's original keeps its own";
+  }
+}
+
