@@ -3,6 +3,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "modules/mof/zkMOFDefs.h"
+#include "modules/mof/zkMOFLayer.h"
 
 #include <algorithm>
 
@@ -171,5 +172,10 @@ QString TzkMOFFeaturesAbstract::LastChange(QString &sLastUser) const {
 }
 
 void TzkMOFFeaturesAbstract::NivaerParams(TGIS_LayerVector *lay) {
-  FNivaer.NivaerParams(lay, [lay](TzkFeature *f) -> TGIS_Shape * { return lay ? lay->GetShape(f->UId()) : nullptr; });
+  // A group's legend class shows its first object as it is drawn.
+  FNivaer.NivaerParams(lay, [lay](TzkFeature *f) -> TGIS_Shape * {
+    TGIS_Shape *shp = lay ? lay->GetShape(f->UId()) : nullptr;
+    if (auto *mof = dynamic_cast<TzkMOFLayer *>(lay); mof && shp) mof->ShapeLook(*shp);
+    return shp;
+  });
 }

@@ -471,6 +471,9 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   frm_->edtKatTransparency->setText("150");
   frm_->edtKategoriFld[0]->setText(" Art ");
   frm_->cbKategoriFld[0]->setChecked(true);
+  // The "-" entry is no list; a list chosen is kept by its name.
+  frm_->cmbKatVal[0]->setCurrentIndex(frm_->cmbKatVal[0]->findText("-"));
+  frm_->cmbKatVal[1]->setCurrentIndex(frm_->cmbKatVal[1]->findText("Rovdjur"));
   frm_->btnKategoriOkClick();
   EXPECT_EQ(frm_->MsgText(), "Ny kategori skapad");
   EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
@@ -483,6 +486,8 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   EXPECT_TRUE(ny->AsPoints());
   EXPECT_EQ(ny->Field1()->Namn(), "Art");
   EXPECT_TRUE(ny->Field1()->Use());
+  EXPECT_EQ(ny->Field1()->ValuesNameFld(), "");
+  EXPECT_EQ(ny->Field2()->ValuesNameFld(), "Rovdjur");
   EXPECT_FALSE(frm_->edtKategoriName->isEnabled());
 
   // Renaming to its own name in another case passes the name check.
