@@ -3,6 +3,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "modules/mof/zkMOFDefs.h"
+#include "modules/mof/zkMOFKategori.h"
 #include "modules/mof/zkMOFLayer.h"
 
 #include <algorithm>
@@ -69,6 +70,17 @@ void TzkMOFFeature::AssignToShape(TGIS_Shape *Shp) {
   mofSet(Shp, QStringLiteral("LabelY"), FdLabelPosY);
   mofSet(Shp, QStringLiteral("Font"), FsFont);
   mofSet(Shp, QStringLiteral("Symbol"), FiSym);
+}
+
+QString TzkMOFFeature::displayNameAs(const QString &sKind) const {
+  // An object of the tree lies in a container of its category; a window's copy may lie in the
+  // category itself.
+  const TzkFeature *p = Parent();
+  const auto *kat = dynamic_cast<const TzkMOFKategori *>(p);
+  if (!kat && p) kat = dynamic_cast<const TzkMOFKategori *>(p->Parent());
+  if (!kat) return sKind;
+  const QString label = kat->DisplayLabel(*this);
+  return label.isEmpty() ? QStringLiteral("%1 (%2)").arg(kat->Txt(), sKind) : label;
 }
 
 void TzkMOFPunkt::Reset() {

@@ -204,7 +204,7 @@ TEST_F(MOFForm, TheFirstSelectionFollowsTheStoredGUIDElseTheOwnSameby) {
     QString page;
     QString selected;
   };
-  const Case cases[] = {{kGuidPunkt, "tsFeature", "Punkt"},
+  const Case cases[] = {{kGuidPunkt, "tsFeature", "Stängsel (Punkt)"},
                         {kGuidBorta, "tsKategori", "Muonio sameby"},
                         {QString(), "tsKategori", "Muonio sameby"}};
   for (const Case &c : cases) {
@@ -729,15 +729,17 @@ TEST_F(MOFForm, DropsAreRefusedMergedCopiedOrMovedAsAnswered) {
     std::function<void()> check;
   };
   const Case cases[] = {
-      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrNo, "Slå samman Linje med Linje?",
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrNo,
+       "Slå samman Blandad (Linje) med Blandad (Linje)?",
        [&] { EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 2); }},
-      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrYes, "Slå samman Linje med Linje?",
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrYes,
+       "Slå samman Blandad (Linje) med Blandad (Linje)?",
        [&] { EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 1); }},
       {[&] { return kind("Blandad", 1)->child(0); }, [&] { return node("Leder"); }, mrCancel,
-       "Kopiera Linje (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
+       "Kopiera Blandad (Linje) (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
        [&] { EXPECT_EQ(kat("Leder")->Linjer()->CountExistant(), 1); }},
       {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Leder", 0)->child(0); }, mrYes,
-       "Kopiera Linje (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
+       "Kopiera Blandad (Linje) (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
        [&] {
          EXPECT_EQ(kat("Leder")->Linjer()->CountExistant(), 2);
          EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 1);
@@ -1034,9 +1036,9 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   const std::vector<uint32_t> before = colours();
   frm_->tvMOF->clearSelection();
   // The current node first: several are selected only among its siblings.
-  frm_->tvMOF->setCurrentItem(node("Punkt"));
+  frm_->tvMOF->setCurrentItem(node("Stängsel (Punkt)"));
   for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
-    if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
+    if ((*it)->text(0) == "Stängsel (Punkt)") (*it)->setSelected(true);
   ASSERT_EQ(frm_->tvMOF->selectedItems().size(), 3);
   {
     ScopedScriptedQuestions questions;
@@ -1054,9 +1056,9 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   // The size: the input lifted into a small dialog, back in its place afterwards, disabled.
   frm_->tvMOF->clearSelection();
   // The current node first: several are selected only among its siblings.
-  frm_->tvMOF->setCurrentItem(node("Punkt"));
+  frm_->tvMOF->setCurrentItem(node("Stängsel (Punkt)"));
   for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
-    if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
+    if ((*it)->text(0) == "Stängsel (Punkt)") (*it)->setSelected(true);
   QWidget *sizeParent = frm_->edtFeatureSize->parentWidget();
   frm_->cmbFeatureSize->setCurrentIndex(1);
   frm_->edtFeatureSize->setText("12");
@@ -1204,7 +1206,7 @@ TEST_F(MOFForm, AGeotaggedPhotoMakesAPointThatHoldsIt) {
 TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   WriteRows();
   openShown(1);
-  select("Punkt");
+  select("Stängsel (Punkt)");
   ASSERT_TRUE(frm_->actFeatureAndra->isEnabled());
   frm_->actFeatureAndra->trigger();
   EXPECT_EQ(frm_->EditMode(), TfrmMOF::emPunktAndra);
@@ -1219,7 +1221,7 @@ TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   ASSERT_NE(shp, nullptr);
   EXPECT_NEAR(shp->GetPoint(0, 0).X, map({50, 60}).X, 1e-6);
   frm_->btnUnDoClick();
-  select("Punkt");
+  select("Stängsel (Punkt)");
   ASSERT_NE(frm_->PunktSelected(), nullptr);
   ASSERT_TRUE(frm_->actFeatureTaBort->isEnabled());
   const auto live = [this] {
