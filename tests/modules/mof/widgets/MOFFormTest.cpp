@@ -52,6 +52,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 using namespace mirvalo::test;
 
@@ -931,7 +932,15 @@ TEST_F(MOFForm, TheObjectEditorsChecksRefuseAndAcceptAtTheirBounds) {
   EXPECT_TRUE(frm_->FeatureCollect());
   EXPECT_EQ(frm_->PunktEdit()->MapLabel(), "StringFld1");
   EXPECT_EQ(frm_->PunktEdit()->MapLabelSize(), 12);
-  // Only the first field offers its list while editing.
+  // Only the first field offers its list while editing; a value of the list in other letter case is
+  // the list's value, any other stays as typed.
+  const std::vector<std::tuple<QString, QString, int>> values = {{"varg", "Varg", 1}, {"Vargen", "Vargen", -1}};
+  for (const auto &[typed, shown, index] : values) {
+    frm_->FedtFld[0]->setEditText(typed);
+    frm_->ControlsPrepare();
+    EXPECT_EQ(frm_->FedtFld[0]->currentIndex(), index) << typed.toStdString();
+    EXPECT_EQ(frm_->FedtFld[0]->currentText(), shown);
+  }
   EXPECT_GT(frm_->FedtFld[0]->count(), 0);
   EXPECT_TRUE(frm_->FedtFld[0]->isVisible());
   EXPECT_FALSE(frm_->FedtFld[1]->isVisible());
