@@ -3,6 +3,8 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "modules/mof/zkMOFDefs.h"
+#include "modules/mof/zkMOFKategori.h"
+#include "modules/mof/zkMOFLayer.h"
 
 #include <algorithm>
 
@@ -68,6 +70,17 @@ void TzkMOFFeature::AssignToShape(TGIS_Shape *Shp) {
   mofSet(Shp, QStringLiteral("LabelY"), FdLabelPosY);
   mofSet(Shp, QStringLiteral("Font"), FsFont);
   mofSet(Shp, QStringLiteral("Symbol"), FiSym);
+}
+
+QString TzkMOFFeature::displayNameAs(const QString &sKind) const {
+  // An object of the tree lies in a container of its category; a window's copy may lie in the
+  // category itself.
+  const TzkFeature *p = Parent();
+  const auto *kat = dynamic_cast<const TzkMOFKategori *>(p);
+  if (!kat && p) kat = dynamic_cast<const TzkMOFKategori *>(p->Parent());
+  if (!kat) return sKind;
+  const QString label = kat->DisplayLabel(*this);
+  return label.isEmpty() ? QStringLiteral("%1 (%2)").arg(kat->Txt(), sKind) : label;
 }
 
 void TzkMOFPunkt::Reset() {
@@ -171,5 +184,10 @@ QString TzkMOFFeaturesAbstract::LastChange(QString &sLastUser) const {
 }
 
 void TzkMOFFeaturesAbstract::NivaerParams(TGIS_LayerVector *lay) {
-  FNivaer.NivaerParams(lay, [lay](TzkFeature *f) -> TGIS_Shape * { return lay ? lay->GetShape(f->UId()) : nullptr; });
+  // A group's legend class shows its first object as it is drawn.
+  FNivaer.NivaerParams(lay, [lay](TzkFeature *f) -> TGIS_Shape * {
+    TGIS_Shape *shp = lay ? lay->GetShape(f->UId()) : nullptr;
+    if (auto *mof = dynamic_cast<TzkMOFLayer *>(lay); mof && shp) mof->ShapeLook(*shp);
+    return shp;
+  });
 }

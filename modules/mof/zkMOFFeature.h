@@ -34,6 +34,11 @@ public:
   void AssignToShape(TGIS_Shape *Shp) override;
   void Reset() override;
 
+protected:
+  // The category's label of the object, else "<category text> (<kind>)"; the kind alone outside
+  // a category.
+  QString displayNameAs(const QString &sKind) const;
+
 private:
   QString FsFld[5];
   QString FsKategori;
@@ -58,7 +63,7 @@ public:
   // A stored size below 0 is in points (4 to 32), else in metres (5 to 20239).
   void AssignFromShape(TGIS_Shape *Shp) override;
   void AssignToShape(TGIS_Shape *Shp) override;
-  QString DisplayName() const override { return QStringLiteral("Punkt"); }
+  QString DisplayName() const override { return displayNameAs(QStringLiteral("Punkt")); }
   void Reset() override;
 
 private:
@@ -74,7 +79,7 @@ public:
   void Assign(const TzkFeature &Src) override;
   void AssignFromShape(TGIS_Shape *Shp) override;
   void AssignToShape(TGIS_Shape *Shp) override;
-  QString DisplayName() const override { return QStringLiteral("Linje"); }
+  QString DisplayName() const override { return displayNameAs(QStringLiteral("Linje")); }
   void Reset() override;
 
 private:
@@ -88,7 +93,7 @@ public:
   void Assign(const TzkFeature &Src) override;
   void AssignFromShape(TGIS_Shape *Shp) override;
   void AssignToShape(TGIS_Shape *Shp) override;
-  QString DisplayName() const override { return QStringLiteral("Yta"); }
+  QString DisplayName() const override { return displayNameAs(QStringLiteral("Yta")); }
   void Reset() override;
 
 private:

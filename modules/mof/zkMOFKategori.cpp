@@ -254,6 +254,13 @@ void TzkMOFKategori::AssignFromFeature(TzkFeature *Feature, bool bMove) {
     if (bDocs) {
       docs.SetDir(dbDir + QLatin1Char('/') + copy->GUID());
       docs.CopyDocs(dbDir);
+    } else if (bMove && !dbDir.isEmpty()) {
+      // The moved original's documents go when its deletion is saved: they move with it.
+      TzkFeatureDocs own;
+      if (own.BuildList(dbDir + QLatin1Char('/') + obj->GUID()) > 0) {
+        own.SetDir(dbDir + QLatin1Char('/') + copy->GUID());
+        own.CopyDocs(dbDir);
+      }
     }
     if (bMove) {
       TzkFeatureDocs srcDocs;

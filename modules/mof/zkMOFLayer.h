@@ -43,6 +43,10 @@ public:
   void LayerParamsClear() override;
   // A section of Shp's own look, selecting it by its GUID, added to Shp's layer.
   void LayerParamsBuildShape(TGIS_Shape *Shp);
+  // Shp's own look from its fields, as drawing gives it (none without a database).
+  void ShapeLook(TGIS_Shape &Shp) {
+    if (DB()) AssignParams(Shp);
+  }
 
   // The label position stored with a shape: the kit's placement when both are 0, else the point
   // in SWEREF 99 TM; a callout joins a label moved more than 10 pixels to its anchor.

@@ -4,6 +4,7 @@
 #include "plan/zkRBPDefs.h"
 #include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
+#include "editing/zkLayerSQLite.h"
 #include "kit/GisCS.h"
 #include "kit/GisFilter.h"
 #include "modules/mof/zkMOFDefs.h"
@@ -245,17 +246,19 @@ bool TzkMOFPlan::fail(const QString &sMsg) {
 
 TGIS_Point TzkMOFPlan::carrierPoint(TGIS_LayerVector *layKategori) const {
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  const TGIS_Shape *poly = by ? zkRBPDefs->SameByar()->Polygon(by) : nullptr;
-  if (poly) {
-    TGIS_Point p = poly->PointOnShape();
-    const auto csFrom = poly->Layer() ? poly->Layer()->CS() : nullptr;
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
+  const TGIS_Shape *poly = by && byar ? byar->Polygon(by) : nullptr;
+  TGIS_LayerVector *layGrans = poly ? poly->Layer() : byar ? byar->LayerPoly() : nullptr;
+  const auto toKategori = [&](TGIS_Point p) {
+    const auto csFrom = layGrans ? layGrans->CS() : nullptr;
     const auto csTo = layKategori->CS();
     if (csFrom && csTo) p = csFrom->ToCS(*csTo, p);
     return p;
-  }
-  // Without the sameby's polygon the centre of the categories' extent carries the row.
-  const TGIS_Extent e = layKategori->Extent();
-  return TGIS_Point{(e.XMin + e.XMax) / 2, (e.YMin + e.YMax) / 2};
+  };
+  if (poly) return toKategori(poly->PointOnShape());
+  // Without the sameby's polygon the centre of the boundary layer's extent carries the row.
+  if (layGrans && !layGrans->Extent().IsEmpty()) return toKategori(layGrans->Extent().Center());
+  return layKategori->Extent().Center();
 }
 
 TzkMOFKategori *TzkMOFPlan::treeKategori(TzkMOFKategori *Kategori) const {
@@ -310,9 +313,17 @@ bool TzkMOFPlan::KategoriAdd(TzkMOFKategori *Kategori) {
   shp->AddPart();
   shp->AddPoint(carrierPoint(lay));
   kat->AssignToShape(shp);
-  kat->SetEditAction(eaEdit);
+  // A category deleted before it was ever saved has no row to update: it is new again.
+  bool bStored = false;
+  if (TzkLayerSQLite *table = db->LayerDBKategorier())
+    for ([[maybe_unused]] TGIS_Shape *row :
+         table->Loop(GisWholeWorld(), TGIS_Filter::Condition(QStringLiteral("GUID"), TGIS_FilterCompare::Equal, kat->GUIDStored()))) {
+      bStored = true;
+      break;
+    }
+  kat->SetEditAction(bStored ? eaEdit : eaNew);
   shp->SetField(QStringLiteral("Borttag"), 1);
-  writeCommonFields(kat, eaEdit, shp);
+  writeCommonFields(kat, bStored ? eaEdit : eaNew, shp);
   Kategori->Assign(*kat);
   return finish(shp);
 }

@@ -63,6 +63,10 @@ public:
   TzkMOFValues *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
   // The first list of the name, ignoring case; null when none.
   TzkMOFValues *Find(const QString &sName) const;
+  // The list name a combo's text stands for: none for the "-" entry.
+  static QString ComboText(const QString &sText) {
+    return sText.compare(QLatin1String("-"), Qt::CaseInsensitive) == 0 ? QString() : sText;
+  }
 
 private:
   std::vector<std::unique_ptr<TzkMOFValues>> FItems;

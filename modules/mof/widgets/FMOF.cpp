@@ -529,9 +529,9 @@ void TfrmMOF::pageShow(QWidget *Page) {
     lblKategori->setText(k ? k->Txt() + (k->Beskr().isEmpty() ? QString() : QStringLiteral("\n\n") + k->Beskr()) : QString());
   }
   if (Page == tsFeature) {
+    // The object's name already carries its category's label.
     const auto *obj = dynamic_cast<const TzkMOFFeature *>(FFeatureSelected);
-    const QString label = obj && FKategoriSelected ? FKategoriSelected->DisplayLabel(*obj) : QString();
-    lblFeature->setText(obj ? obj->DisplayName() + (label.isEmpty() ? QString() : QStringLiteral(": ") + label) : QString());
+    lblFeature->setText(obj ? obj->DisplayName() : QString());
   }
 }
 

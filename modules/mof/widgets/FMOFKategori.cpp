@@ -342,7 +342,7 @@ bool TfrmMOF::KategoriCollect() {
     if (i == 0) edtKategoriFld[i]->setText(edtKategoriFld[i]->text().trimmed());
     f->SetNamn(edtKategoriFld[i]->text());
     f->SetUse(cbKategoriFld[i]->isChecked());
-    const QString sList = cmbKatVal[i]->currentIndex() >= 0 ? cmbKatVal[i]->currentText() : QString();
+    const QString sList = cmbKatVal[i]->currentIndex() >= 0 ? TzkMOFValuesList::ComboText(cmbKatVal[i]->currentText()) : QString();
     f->SetValuesNameFld(sList);
     f->SetValuesFld(FPlan->Values()->Find(sList));
     const int iNiv = cmbKatNiv[i]->currentIndex();

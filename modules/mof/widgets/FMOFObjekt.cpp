@@ -458,9 +458,15 @@ void TfrmMOF::featureControlsPrepare() {
     const TzkMOFValues *vals = bEditing ? FPlan->Values()->Find(fld->ValuesNameFld()) : nullptr;
     const QSignalBlocker block(FedtFld[0]);
     FedtFld[0]->clear();
-    for (int v = 0; vals && v < vals->Count(); ++v) FedtFld[0]->addItem(vals->ItemsGet(v)->Value());
-    FedtFld[0]->setCurrentIndex(-1);
-    FedtFld[0]->setEditText(text);
+    // The list's own spelling of the value is chosen (the last one of equal spellings); a value
+    // not in the list stays as typed.
+    int iValue = -1;
+    for (int v = 0; vals && v < vals->Count(); ++v) {
+      FedtFld[0]->addItem(vals->ItemsGet(v)->Value());
+      if (vals->ItemsGet(v)->Value().compare(text, Qt::CaseInsensitive) == 0) iValue = v;
+    }
+    FedtFld[0]->setCurrentIndex(iValue);
+    if (iValue < 0) FedtFld[0]->setEditText(text);
   }
 }
 

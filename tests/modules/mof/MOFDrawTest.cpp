@@ -8,6 +8,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "modules/mof/zkMOFFeature.h"
+#include "modules/mof/zkMOFPlan.h"
 #include "modules/mof/zkMOFValues.h"
 
 #include <QImage>
@@ -321,4 +322,30 @@ TEST(MOFValues, TheBuiltInListsAreFoundIgnoringCase) {
   const TzkMOFValues *anl = lists.Find(QStringLiteral("anläggning"));
   ASSERT_NE(anl, nullptr);
   EXPECT_GT(anl->Count(), 0) << "the facility types";
+}
+
+TEST(MOFGrouping, AGroupsLegendClassShowsItsFirstObjectAsItIsDrawn) {
+  MOFFixture fx;
+  MOFFixture::Created();
+  MOFFixture::Write("Kategorier", {mofKategori("TA", "Rovdjur", {{"Punkter", 1}, {"UseFld1", 1}, {"StringFld1", "Art"}, {"KatNiv1", 1}})});
+  MOFFixture::Write("Punkter", {mofObject(TGIS_ShapeType::Point, "TA", "Rovdjur", {{"StringFld1", "Varg"}, {"Color", 0x0000FF}, {"Size", -10}}),
+                                mofObject(TGIS_ShapeType::Point, "TA", "Rovdjur", {{"StringFld1", "Lo"}, {"Color", 0x00FF00}, {"Size", -10}})});
+  TzkMOFDB *db = GetMOFDefs()->DB();
+  db->Open4Read(nullptr, zkSplashNone());
+  TzkMOFPlan plan(zkSplashNone(), mofGet());
+  plan.Build(true);
+  ASSERT_EQ(db->LayerMOFCount(), 1);
+  TzkMOFLayer *lay = db->LayerMOF("TA", "Rovdjur", false);
+  ASSERT_NE(lay, nullptr);
+  ASSERT_EQ(lay->ParamsList()->Count(), 2);
+  const struct {
+    const char *Query;
+    uint32_t ARGB;
+  } sections[] = {{"StringFld1 like 'VARG'", 0xFFFF0000u}, {"StringFld1 like 'LO'", 0xFF00FF00u}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sections[i].Query);
+    EXPECT_EQ(lay->ParamsList()->ItemsVector(i)->Query, sections[i].Query);
+    EXPECT_EQ(lay->ParamsList()->ItemsVector(i)->Marker.Color.ARGB, sections[i].ARGB);
+  }
+  db->Close();
 }

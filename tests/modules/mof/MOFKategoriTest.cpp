@@ -106,6 +106,32 @@ TEST(MOFKategori, TheLabelIsTheFirstFieldInUseWithAValue) {
   EXPECT_EQ(k->DisplayLabel(*p), "Art: Varg");
 }
 
+TEST(MOFKategori, AnObjectIsNamedByItsCategorysLabelElseByTheCategoryAndItsKind) {
+  MOFFixture fx;
+  auto k = newKategori();
+  k->SetName(QStringLiteral("Kalv"));
+  k->SetTxt(QStringLiteral("Kalvningsland"));
+  k->Field(0)->SetUse(true);
+  k->Field(0)->SetNamn(QStringLiteral("Namn"));
+  const auto add = [&k](std::unique_ptr<TzkMOFFeature> f, TzkMOFFeaturesAbstract *c, const QString &sFld1) {
+    f->SetFld(0, sFld1);
+    TzkMOFFeature *obj = f.get();
+    c->Add(std::move(f));
+    return obj;
+  };
+  const struct {
+    TzkMOFFeature *Object;
+    QString Name;
+  } cases[] = {
+      {add(TzkFeature::Create<TzkMOFPunkt>(), k->Punkter(), "Stenen"), "Namn: Stenen"},
+      {add(TzkFeature::Create<TzkMOFPunkt>(), k->Punkter(), ""), "Kalvningsland (Punkt)"},
+      {add(TzkFeature::Create<TzkMOFLinje>(), k->Linjer(), ""), "Kalvningsland (Linje)"},
+      {add(TzkFeature::Create<TzkMOFYta>(), k->Ytor(), "Myren"), "Namn: Myren"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.Object->DisplayName(), c.Name);
+  EXPECT_EQ(TzkFeature::Create<TzkMOFYta>()->DisplayName(), "Yta") << "outside a category";
+}
+
 TEST(MOFKategori, AssignCopiesTheDefinitionButNotTheTemplateData) {
   MOFFixture fx;
   TzkMOFValuesList values;

@@ -7,6 +7,10 @@
 #include "kit/GisShape.h"
 #include "modules/mof/zkMOFPlan.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
@@ -125,6 +129,18 @@ TEST(MOFPlan, EditsAndTheirSave) {
          EXPECT_EQ(fx.Kategori("Kalv")->GUID(), guid);
        },
        {"kalv:1"}, {}},
+      {"a category added, deleted and added again before saving is stored once",
+       [](MOFPlanFixture &fx) {
+         TzkMOFKategori *k = fx.AddKategori("Ren");
+         auto copy = TzkFeature::Create<TzkMOFKategori>(mofGet());
+         copy->Assign(*k);
+         ASSERT_TRUE(fx.plan.KategoriRadera(copy.get()));
+         k = fx.AddKategori("Ren");
+         ASSERT_NE(k, nullptr);
+         EXPECT_EQ(k->EditAction(), eaNew) << "it has no row yet";
+         ASSERT_TRUE(fx.Save());
+       },
+       {"Ren:1"}, {}},
       {"deleting a category deletes its objects in one step, and undo brings them back",
        [](MOFPlanFixture &fx) {
          TzkMOFKategori *k = fx.AddKategori("Varg");
@@ -322,4 +338,64 @@ TEST(MOFPlan, CopyMoveAndMergeBetweenAndWithinCategories) {
   ASSERT_TRUE(fx.Save());
   EXPECT_EQ(fx.Rows("Punkter"), (QStringList{"Lo/spår:1", "Lo/spår:1"}));
   EXPECT_EQ(fx.Rows("Linjer"), QStringList{"Varg/Varg:1"}) << "the merged source was never stored";
+}
+
+TEST(MOFPlan, MovedObjectsKeepTheirDocumentsAndCopiesOfAGroupLeaveThemBehind) {
+  for (const bool bMove : {true, false}) {
+    SCOPED_TRACE(bMove ? "move" : "copy");
+    MOFPlanFixture fx;
+    TzkMOFKategori *a = fx.AddKategori("Varg");
+    TzkMOFKategori *b = fx.AddKategori("Lo");
+    TzkFeature *p = fx.AddPunkt(a, "spår");
+    const QString dbDir = QFileInfo(GetMOFDefs()->DBPath()).absolutePath();
+    const QString guid = p->GUID();
+    ASSERT_TRUE(QDir().mkpath(dbDir + "/" + guid));
+    {
+      QFile f(dbDir + "/" + guid + "/foto.txt");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("x");
+    }
+    // The whole group is dropped, not the object itself.
+    b->AssignFromFeature(a->Punkter(), bMove);
+    ASSERT_EQ(b->Punkter()->Count(), 1);
+    const QString moved = b->Punkter()->Features(0)->GUIDStored();
+    ASSERT_TRUE(fx.Save());
+    EXPECT_EQ(QFileInfo::exists(dbDir + "/" + moved + "/foto.txt"), bMove) << "a moved object's documents go with it";
+    EXPECT_EQ(QFileInfo::exists(dbDir + "/" + guid + "/foto.txt"), !bMove) << "a copied group's original keeps its own";
+  }
+}
+
+TEST(MOFPlan, ANewCategorysRowLiesInTheOwnSamebyElseAtTheCentreOfTheBoundaries) {
+  const struct {
+    const char *Name;
+    int SamebyId;  // of the one boundary polygon: TA's, or another sameby's
+    bool Inside;
+  } cases[] = {{"the own sameby's polygon", 125, true}, {"only another sameby's polygon", 126, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    MOFFixture fx;
+    writeShapes(fx.Root() + "/vAzaVeza/LstGIS.1/sameby.shp", TGIS_ShapeType::Polygon,
+                {{"Sameby_Id", TGIS_FieldType::Number, 6, 0}}, 3006,
+                {{rect(600000, 7100000, 610000, 7120000), {{"Sameby_Id", c.SamebyId}}}});
+    EditHistory()->Clear();
+    MOFFixture::Created();
+    GetMOFDefs()->DB()->Open4Edit(nullptr, zkSplashNone());
+    TzkMOFPlan plan(zkSplashNone(), mofGet());
+    plan.Build(false);
+    auto k = TzkFeature::Create<TzkMOFKategori>(mofGet());
+    k->SetName("Kalv");
+    EditHistory()->TransactionInitialize();
+    ASSERT_TRUE(plan.KategoriAdd(k.get())) << plan.Log().join(u'\n').toStdString();
+    TGIS_Shape *row = GetMOFDefs()->DB()->LayerKategorier()->GetShape(k->UId());
+    ASSERT_NE(row, nullptr);
+    const TGIS_Point p = row->GetFirstPoint();
+    if (c.Inside) {
+      EXPECT_TRUE(p.X > 600000 && p.X < 610000 && p.Y > 7100000 && p.Y < 7120000) << p.X << " " << p.Y;
+    } else {
+      EXPECT_NEAR(p.X, 605000, 0.01);
+      EXPECT_NEAR(p.Y, 7110000, 0.01);
+    }
+    EditHistory()->Clear();
+    GetMOFDefs()->DB()->Close();
+  }
 }

@@ -52,6 +52,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 using namespace mirvalo::test;
 
@@ -204,7 +205,7 @@ TEST_F(MOFForm, TheFirstSelectionFollowsTheStoredGUIDElseTheOwnSameby) {
     QString page;
     QString selected;
   };
-  const Case cases[] = {{kGuidPunkt, "tsFeature", "Punkt"},
+  const Case cases[] = {{kGuidPunkt, "tsFeature", "Stängsel (Punkt)"},
                         {kGuidBorta, "tsKategori", "Muonio sameby"},
                         {QString(), "tsKategori", "Muonio sameby"}};
   for (const Case &c : cases) {
@@ -471,6 +472,9 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   frm_->edtKatTransparency->setText("150");
   frm_->edtKategoriFld[0]->setText(" Art ");
   frm_->cbKategoriFld[0]->setChecked(true);
+  // The "-" entry is no list; a list chosen is kept by its name.
+  frm_->cmbKatVal[0]->setCurrentIndex(frm_->cmbKatVal[0]->findText("-"));
+  frm_->cmbKatVal[1]->setCurrentIndex(frm_->cmbKatVal[1]->findText("Rovdjur"));
   frm_->btnKategoriOkClick();
   EXPECT_EQ(frm_->MsgText(), "Ny kategori skapad");
   EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
@@ -483,6 +487,8 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   EXPECT_TRUE(ny->AsPoints());
   EXPECT_EQ(ny->Field1()->Namn(), "Art");
   EXPECT_TRUE(ny->Field1()->Use());
+  EXPECT_EQ(ny->Field1()->ValuesNameFld(), "");
+  EXPECT_EQ(ny->Field2()->ValuesNameFld(), "Rovdjur");
   EXPECT_FALSE(frm_->edtKategoriName->isEnabled());
 
   // Renaming to its own name in another case passes the name check.
@@ -724,15 +730,17 @@ TEST_F(MOFForm, DropsAreRefusedMergedCopiedOrMovedAsAnswered) {
     std::function<void()> check;
   };
   const Case cases[] = {
-      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrNo, "Slå samman Linje med Linje?",
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrNo,
+       "Slå samman Blandad (Linje) med Blandad (Linje)?",
        [&] { EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 2); }},
-      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrYes, "Slå samman Linje med Linje?",
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrYes,
+       "Slå samman Blandad (Linje) med Blandad (Linje)?",
        [&] { EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 1); }},
       {[&] { return kind("Blandad", 1)->child(0); }, [&] { return node("Leder"); }, mrCancel,
-       "Kopiera Linje (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
+       "Kopiera Blandad (Linje) (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
        [&] { EXPECT_EQ(kat("Leder")->Linjer()->CountExistant(), 1); }},
       {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Leder", 0)->child(0); }, mrYes,
-       "Kopiera Linje (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
+       "Kopiera Blandad (Linje) (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
        [&] {
          EXPECT_EQ(kat("Leder")->Linjer()->CountExistant(), 2);
          EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 1);
@@ -924,7 +932,15 @@ TEST_F(MOFForm, TheObjectEditorsChecksRefuseAndAcceptAtTheirBounds) {
   EXPECT_TRUE(frm_->FeatureCollect());
   EXPECT_EQ(frm_->PunktEdit()->MapLabel(), "StringFld1");
   EXPECT_EQ(frm_->PunktEdit()->MapLabelSize(), 12);
-  // Only the first field offers its list while editing.
+  // Only the first field offers its list while editing; a value of the list in other letter case is
+  // the list's value, any other stays as typed.
+  const std::vector<std::tuple<QString, QString, int>> values = {{"varg", "Varg", 1}, {"Vargen", "Vargen", -1}};
+  for (const auto &[typed, shown, index] : values) {
+    frm_->FedtFld[0]->setEditText(typed);
+    frm_->ControlsPrepare();
+    EXPECT_EQ(frm_->FedtFld[0]->currentIndex(), index) << typed.toStdString();
+    EXPECT_EQ(frm_->FedtFld[0]->currentText(), shown);
+  }
   EXPECT_GT(frm_->FedtFld[0]->count(), 0);
   EXPECT_TRUE(frm_->FedtFld[0]->isVisible());
   EXPECT_FALSE(frm_->FedtFld[1]->isVisible());
@@ -1029,9 +1045,9 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   const std::vector<uint32_t> before = colours();
   frm_->tvMOF->clearSelection();
   // The current node first: several are selected only among its siblings.
-  frm_->tvMOF->setCurrentItem(node("Punkt"));
+  frm_->tvMOF->setCurrentItem(node("Stängsel (Punkt)"));
   for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
-    if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
+    if ((*it)->text(0) == "Stängsel (Punkt)") (*it)->setSelected(true);
   ASSERT_EQ(frm_->tvMOF->selectedItems().size(), 3);
   {
     ScopedScriptedQuestions questions;
@@ -1049,9 +1065,9 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   // The size: the input lifted into a small dialog, back in its place afterwards, disabled.
   frm_->tvMOF->clearSelection();
   // The current node first: several are selected only among its siblings.
-  frm_->tvMOF->setCurrentItem(node("Punkt"));
+  frm_->tvMOF->setCurrentItem(node("Stängsel (Punkt)"));
   for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
-    if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
+    if ((*it)->text(0) == "Stängsel (Punkt)") (*it)->setSelected(true);
   QWidget *sizeParent = frm_->edtFeatureSize->parentWidget();
   frm_->cmbFeatureSize->setCurrentIndex(1);
   frm_->edtFeatureSize->setText("12");
@@ -1199,7 +1215,7 @@ TEST_F(MOFForm, AGeotaggedPhotoMakesAPointThatHoldsIt) {
 TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   WriteRows();
   openShown(1);
-  select("Punkt");
+  select("Stängsel (Punkt)");
   ASSERT_TRUE(frm_->actFeatureAndra->isEnabled());
   frm_->actFeatureAndra->trigger();
   EXPECT_EQ(frm_->EditMode(), TfrmMOF::emPunktAndra);
@@ -1214,7 +1230,7 @@ TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   ASSERT_NE(shp, nullptr);
   EXPECT_NEAR(shp->GetPoint(0, 0).X, map({50, 60}).X, 1e-6);
   frm_->btnUnDoClick();
-  select("Punkt");
+  select("Stängsel (Punkt)");
   ASSERT_NE(frm_->PunktSelected(), nullptr);
   ASSERT_TRUE(frm_->actFeatureTaBort->isEnabled());
   const auto live = [this] {
