@@ -376,7 +376,7 @@ void TfrmPlanModule::modulePageBuild(
   QVBoxLayout *col = headersPage(Page, Headers);
   btnImport1 = made<QPushButton>(Page, QStringLiteral("btnImport1"));
   btnUtfAtgMall = made<QPushButton>(Page, QStringLiteral("btnUtfAtgMall"),
-                                    QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
+                                    QStringLiteral("Visa dokumentmall för uppföljnnig utförd åtgärd"));
   btnShowManual = made<QPushButton>(Page, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
   btnCheckDB = made<QPushButton>(Page, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
   for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
@@ -705,8 +705,10 @@ void TfrmPlanModule::planReopen() {
 void TfrmPlanModule::importShowAgain() {
   // The selected objects went with the old plan; the tree's keys find them in the new one.
   ControlsPrepare();
-  if (FbIsReadOnly) LayersReload();
-  else TreeBuild();
+  if (FbIsReadOnly) return LayersReload();
+  SelectionSave();
+  TreeBuild();
+  SelectionRestore();
 }
 
 // ---- selection
@@ -734,7 +736,7 @@ bool TfrmPlanModule::treePress(const QPoint &Pos) {
     if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Avbryt pågående redigering?"), {mbYes, mbNo}, {}, {}}) !=
         mrYes)
       return false;
-    editModeDrop();
+    editModeCancel();
   }
   ShowMsg(QString());
   QTreeWidget *tv = tree();

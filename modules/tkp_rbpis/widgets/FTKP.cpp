@@ -93,7 +93,8 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
   hdrTKP->setText(caption());
   lblTKP->setText(QStringLiteral("Planen avser den körning som är undantagen från terrängkörningsförbudet på barmark enligt "
                                  "Terrängkörningsförordningens 1 § punkt 4.") +
-                  QStringLiteral("\r\r") +
+                  // Two line breaks: the label shows a carriage return as a space.
+                  QStringLiteral("\n\n") +
                   QStringLiteral("Samebyn äger och ansvarar för de anläggningar som tas fram med statliga medel och som "
                                  "redovisas i denna plan."));
   hdrBasleder->setText(QStringLiteral("Basleder"));

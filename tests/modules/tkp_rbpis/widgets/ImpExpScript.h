@@ -8,14 +8,17 @@
 
 namespace mirvalo::test {
 
-// The next modal exchange window reads the package, imports its first row and closes; Memo gets
-// the result it showed.
-inline void ImpExpAnswerNext(const QString &sZip, QString &Memo) {
-  QTimer::singleShot(0, [sZip, &Memo] {
+// The next modal exchange window reads the package, imports its first row (ticked in an import of
+// the own objects, bOwn) and closes; Memo gets the result it showed.
+inline void ImpExpAnswerNext(const QString &sZip, QString &Memo, bool bOwn = false) {
+  QTimer::singleShot(0, [sZip, &Memo, bOwn] {
     auto *dlg = dynamic_cast<TfrmPlanModuleImpExp *>(QApplication::activeModalWidget());
     if (!dlg) return;
     dlg->SetImportPath(sZip);
-    if (dlg->List()->topLevelItemCount() > 0) dlg->List()->topLevelItem(0)->setSelected(true);
+    if (QTreeWidgetItem *first = dlg->List()->topLevelItem(0)) {
+      first->setSelected(true);
+      if (bOwn) first->setCheckState(0, Qt::Checked);
+    }
     dlg->btnImportClick();
     Memo = dlg->Memo();
     dlg->accept();

@@ -2,6 +2,7 @@
 // events: a sub-stretch drawn with clicks, its corridor, undo and redo; a cancelled sketch; a
 // measure along the stretch and picking it on the map; the close question; the snap distance and
 // the window's size around the digitising page.
+#include "ImpExpScript.h"
 #include "TKPMapSupport.h"
 
 #include "core/zkDefs.h"
@@ -12,12 +13,14 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -263,6 +266,66 @@ TEST_F(EditMap, ABaseRoutesPageIsCheckedInOrderAndAChangeIsStored) {
   EXPECT_EQ(frm->lblPrio->text(), "6");
   frm->btnUnDo->click();
   EXPECT_NE(node("Led"), nullptr) << "undo gives the old name back";
+}
+
+}  // namespace
+
+namespace {
+
+// A press on the tree during an edit asks first; Yes ends the edit as "Avbryt" does: no sketch,
+// no empty new shape, the plan page again, and the pressed node shown.
+TEST_F(EditMap, APressOnTheTreeDuringAnEditAsksAndYesDropsTheSketch) {
+  select("Led");
+  const QRect cell = frm->tvBasLed->visualItemRect(node("Muonio sameby"));
+  const QPoint onText(cell.left() + 4, cell.center().y());
+  frm->btnStrackaNy->click();
+  ASSERT_EQ(frm->EditMode(), TfrmTKP::emStrackaNy);
+  tap(110, 120);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, "Avbryt pågående redigering?");
+    EXPECT_FALSE(frm->tvBasLedMouseDown(onText));
+    EXPECT_EQ(frm->EditMode(), TfrmTKP::emStrackaNy);
+    EXPECT_EQ(frm->pcMain->currentWidget(), frm->tsDigit);
+    questions->ExpectMessage(mrYes, "Avbryt pågående redigering?");
+    EXPECT_TRUE(frm->tvBasLedMouseDown(onText));
+  }
+  EXPECT_EQ(frm->EditMode(), TfrmTKP::emNone);
+  EXPECT_EQ(frm->pcMain->currentWidget(), frm->tsPlan);
+  EXPECT_EQ(frm->zkTKP()->Digit()->Sketch(), nullptr);
+  EXPECT_EQ(all(frm->Plan()->LayerStracka()), 0) << "no empty shape stays";
+  EXPECT_EQ(treeSelected(frm->tvBasLed), "Muonio sameby");
+  EXPECT_EQ(frm->pcPlan->currentWidget(), frm->tsSameBy);
+}
+
+// An import of the own plan into the edit instance builds the plan again; the selection stays.
+// The package holds the stored base route, which has been changed since.
+TEST_F(EditMap, AnImportOfTheOwnPlanKeepsTheSelection) {
+  const QString zip = fx.Root() + "/TKP Muonio sameby.zip";
+  {
+    TfrmTKPImpExp exp;
+    exp.SetPlan(frm->Plan());
+    exp.SetExportSameBy(frm->Plan()->Find("TA"));
+    exp.SetExportPath(zip);
+    exp.btnExportClick();
+    ASSERT_TRUE(QFileInfo::exists(zip)) << exp.Memo().toStdString();
+  }
+  drawStracka("Älvsträckan");
+  select("Led");
+  frm->btnBasLedAndra->click();
+  for (QComboBox *c : {frm->cmbSyfte, frm->cmbPrio1, frm->cmbPrio2, frm->cmbPrio3}) c->setCurrentIndex(1);
+  frm->memoBasLedBeskr->setPlainText("Längs älven");
+  frm->btnBasLedOk->click();
+  ASSERT_EQ(frm->lblMsg->text(), "Aktuell basled ändrad");
+  select("Älvsträckan");
+  QString memo;
+  ImpExpAnswerNext(zip, memo, true);
+  frm->btnImportClick();
+  EXPECT_FALSE(memo.isEmpty());
+  EXPECT_EQ(treeSelected(frm->tvBasLed), "Älvsträckan");
+  ASSERT_NE(frm->StrackaSelected(), nullptr);
+  EXPECT_EQ(frm->StrackaSelected(), frm->Plan()->Find("TA")->BaslederGet(0)->StrackorGet(0));
+  EXPECT_EQ(frm->pcPlan->currentWidget(), frm->tsStracka);
 }
 
 }  // namespace
