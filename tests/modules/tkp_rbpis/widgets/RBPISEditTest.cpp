@@ -128,6 +128,20 @@ TEST_F(FacilitiesMap, TheTreeGroupsRoutesAndFacilitiesByTypeAndAGroupSelectsNoth
   EXPECT_EQ(frm->AnlaggningSelected()->Name(), "Stugan");
 }
 
+TEST_F(FacilitiesMap, FacilitiesWithoutATypeShareOneTypeNodeAndTheTreeHidesItsSelectionWithoutFocus) {
+  TzkRBPISAnlaggningar *anls = frm->Plan()->Find("TA")->Anlaggningar();
+  for (int i : {0, 2}) anls->AnlaggningarGet(i)->SetTyp(nullptr);
+  frm->TreeBuild();
+  const QStringList expected = {"Mina anläggningar", " Muonio sameby", "  Flyttleder", "   Leden", "    Sträckan",
+                                "  Fasta anläggningar", "    ", "    Hagen", "    Vid sjön", "   Renvaktarstuga",
+                                "    Stugan"};
+  EXPECT_EQ(treeNodes(frm->tvFlyttLed), expected);
+  // Without the focus the tree shows no selection.
+  const QPalette pal = frm->tvFlyttLed->palette();
+  EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Highlight), pal.color(QPalette::Inactive, QPalette::Base));
+  EXPECT_NE(pal.color(QPalette::Active, QPalette::Highlight), pal.color(QPalette::Active, QPalette::Base));
+}
+
 TEST_F(FacilitiesMap, TheFacilityPageChecksItsYearAndDiameter) {
   select("Hagen");
   frm->btnAnlaggAndra->click();
