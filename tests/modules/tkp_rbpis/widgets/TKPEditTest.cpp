@@ -8,6 +8,7 @@
 #include "core/zkDefs.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
+#include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkEditingHooks.h"
 #include "kit/GisShape.h"
@@ -256,6 +257,9 @@ TEST_F(EditMap, ABaseRoutesPageIsCheckedInOrderAndAChangeIsStored) {
     EXPECT_EQ(frm->EditMode(), TfrmTKP::emBasLedEdit);
   }
   EXPECT_TRUE(frm->btnPrio[0][1]->isChecked());
+  frm->btnPrio[0][1]->click();
+  EXPECT_TRUE(frm->btnPrio[0][1]->isChecked()) << "a second press keeps the level pressed";
+  EXPECT_EQ(frm->cmbPrio1->currentIndex(), 2);
   frm->cmbPrio3->setCurrentIndex(1);
   frm->memoBasLedBeskr->setPlainText("Längs älven");
   frm->btnBasLedOk->click();
@@ -326,6 +330,47 @@ TEST_F(EditMap, AnImportOfTheOwnPlanKeepsTheSelection) {
   ASSERT_NE(frm->StrackaSelected(), nullptr);
   EXPECT_EQ(frm->StrackaSelected(), frm->Plan()->Find("TA")->BaslederGet(0)->StrackorGet(0));
   EXPECT_EQ(frm->pcPlan->currentWidget(), frm->tsStracka);
+}
+
+}  // namespace
+
+
+namespace {
+
+// A shape pasted over a stored sub-stretch changes its shape at once: "Avbryt" gives the stretch
+// back, and so does undo after Ok.
+TEST_F(EditMap, APasteOverAStoredSubStretchIsUndoneByAvbrytAndByUndo) {
+  drawStracka("Älvsträckan");
+  TGIS_LayerVector *lay = frm->Plan()->LayerStracka();
+  const TGIS_Uid uid = frm->StrackaSelected()->UId();
+  const TGIS_Extent stored = lay->GetShape(uid)->Extent();
+  TGIS_Shape pasted(TGIS_ShapeType::Arc);
+  pasted.AddPart();
+  for (const TGIS_Point &p : {GisPoint(100110, 7000200), GisPoint(100150, 7000250), GisPoint(100190, 7000260)}) pasted.AddPoint(p);
+  TzkClipBoardShape().Assign(&pasted);
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "Ok, then undo" : "Avbryt");
+    select("Älvsträckan");
+    frm->btnStrackaAndra->click();
+    frm->btnPaste->click();
+    ASSERT_EQ(frm->lblMsg->text(), "Skiss kopierad från klippbord");
+    if (ok) {
+      frm->panFinishSketch->click();
+      ASSERT_EQ(frm->pcPlan->currentWidget(), frm->tsStracka);
+      frm->btnStrackaOk->click();
+      ASSERT_EQ(frm->lblMsg->text(), "Aktuell delsträcka ändrad");
+      EXPECT_EQ(lay->GetShape(uid)->GetNumPoints(), 3);
+      frm->btnUnDo->click();
+    } else {
+      frm->btnMapEditCancel->click();
+    }
+    TGIS_Shape *shp = lay->GetShape(uid);
+    ASSERT_NE(shp, nullptr);
+    EXPECT_FALSE(shp->IsDeleted());
+    EXPECT_EQ(shp->GetNumPoints(), 2);
+    EXPECT_EQ(shp->Extent(), stored);
+    EXPECT_NE(node("Älvsträckan"), nullptr);
+  }
 }
 
 }  // namespace
