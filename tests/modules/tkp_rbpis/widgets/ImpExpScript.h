@@ -1,6 +1,7 @@
 #pragma once
 // The plan modules' exchange window answered while a module window runs it modally.
 #include "modules/tkp_rbpis/widgets/FPlanModuleImpExp.h"
+#include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,6 +24,16 @@ inline void ImpExpAnswerNext(const QString &sZip, QString &Memo, bool bOwn = fal
     Memo = dlg->Memo();
     dlg->accept();
   });
+}
+
+// The sameby's driving plan exported into the package sZip; what the export said.
+inline QString TKPExport(TzkTKPPlan *Plan, TzkTKPSameBy *By, const QString &sZip) {
+  TfrmTKPImpExp exp;
+  exp.SetPlan(Plan);
+  exp.SetExportSameBy(By);
+  exp.SetExportPath(sZip);
+  exp.btnExportClick();
+  return exp.Memo();
 }
 
 }  // namespace mirvalo::test

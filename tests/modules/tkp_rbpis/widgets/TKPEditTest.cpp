@@ -14,7 +14,6 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
-#include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
@@ -306,14 +305,8 @@ TEST_F(EditMap, APressOnTheTreeDuringAnEditAsksAndYesDropsTheSketch) {
 // The package holds the stored base route, which has been changed since.
 TEST_F(EditMap, AnImportOfTheOwnPlanKeepsTheSelection) {
   const QString zip = fx.Root() + "/TKP Muonio sameby.zip";
-  {
-    TfrmTKPImpExp exp;
-    exp.SetPlan(frm->Plan());
-    exp.SetExportSameBy(frm->Plan()->Find("TA"));
-    exp.SetExportPath(zip);
-    exp.btnExportClick();
-    ASSERT_TRUE(QFileInfo::exists(zip)) << exp.Memo().toStdString();
-  }
+  const QString exported = TKPExport(frm->Plan(), frm->Plan()->Find("TA"), zip);
+  ASSERT_TRUE(QFileInfo::exists(zip)) << exported.toStdString();
   drawStracka("Älvsträckan");
   select("Led");
   frm->btnBasLedAndra->click();

@@ -199,14 +199,8 @@ TEST_F(TKPForm, AnImportOfAnotherSamebyKeepsItsSamebySelectedInThePlanBuiltAgain
   fx_.Write(kStracka, {child("RG", "Del", 11, 2)});
   open();
   const QString zip = fx_.Root() + "/TKP Malå sameby.zip";
-  {
-    TfrmTKPImpExp exp;
-    exp.SetPlan(frm_->Plan());
-    exp.SetExportSameBy(frm_->Plan()->Find("RG"));
-    exp.SetExportPath(zip);
-    exp.btnExportClick();
-    ASSERT_TRUE(QFileInfo::exists(zip)) << exp.Memo().toStdString();
-  }
+  const QString exported = TKPExport(frm_->Plan(), frm_->Plan()->Find("RG"), zip);
+  ASSERT_TRUE(QFileInfo::exists(zip)) << exported.toStdString();
   frm_->FeatureSelect(frm_->Plan()->Find("RG")->BaslederGet(0)->StrackorGet(0));
   ASSERT_EQ(selected(), "Del");
   QString memo;
