@@ -11,6 +11,7 @@
 #include "editing/zkFeatureDocs.h"
 #include "editing/widgets/zkFeatureDocsView.h"
 #include "editing/widgets/zkGISCursor.h"
+#include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeature.h"
 #include "editing/zkSplashScope.h"
@@ -376,7 +377,7 @@ void TfrmPlanModule::modulePageBuild(
   QVBoxLayout *col = headersPage(Page, Headers);
   btnImport1 = made<QPushButton>(Page, QStringLiteral("btnImport1"));
   btnUtfAtgMall = made<QPushButton>(Page, QStringLiteral("btnUtfAtgMall"),
-                                    QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
+                                    QStringLiteral("Visa dokumentmall för uppföljnnig utförd åtgärd"));
   btnShowManual = made<QPushButton>(Page, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
   btnCheckDB = made<QPushButton>(Page, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
   for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
@@ -705,8 +706,10 @@ void TfrmPlanModule::planReopen() {
 void TfrmPlanModule::importShowAgain() {
   // The selected objects went with the old plan; the tree's keys find them in the new one.
   ControlsPrepare();
-  if (FbIsReadOnly) LayersReload();
-  else TreeBuild();
+  if (FbIsReadOnly) return LayersReload();
+  SelectionSave();
+  TreeBuild();
+  SelectionRestore();
 }
 
 // ---- selection
@@ -734,7 +737,7 @@ bool TfrmPlanModule::treePress(const QPoint &Pos) {
     if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Avbryt pågående redigering?"), {mbYes, mbNo}, {}, {}}) !=
         mrYes)
       return false;
-    editModeDrop();
+    editModeCancel();
   }
   ShowMsg(QString());
   QTreeWidget *tv = tree();
@@ -1076,7 +1079,8 @@ bool TfrmPlanModule::sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *Prior
   TzkEditSketch *sketch = FzkEdit->Digit()->Sketch();
   TGIS_Shape *shp = cur ? cur->Shape() : nullptr;
   TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
-  if (!bNew && shp) tr->ShapesPrior()->Add(shp);
+  // A shape a paste changed was kept as it was before: undo goes back to that.
+  if (!bNew && shp) tr->ShapesPrior()->Add(EditHistory()->ShpPrior1() ? EditHistory()->ShpPrior1() : shp);
   if (PriorPoly) tr->ShapesPrior()->Add(PriorPoly);
   if (sketch && shp) {
     sketch->SketchFinish();
@@ -1147,7 +1151,12 @@ void TfrmPlanModule::panResetSketchClick() {
 void TfrmPlanModule::btnPasteClick() {
   TzkEditSketch *sketch = FzkEdit->Digit()->Sketch();
   TzkEditLayer *cur = FzkEdit->EditLayers()->LayCurrent();
-  if (sketch && cur) ShowMsg(sketch->AssignFromClipboard(cur->Shape(), QStringLiteral("ID")));
+  if (!sketch || !cur) return;
+  // The paste changes a stored object's shape at once: its copy is kept, so that "Avbryt" gives
+  // it back and the change's undo step starts from it.
+  TzkEditHistory *hist = EditHistory();
+  if (!modeNew() && cur->Shape() && !hist->ShpPrior1() && TzkClipBoardShape().HasData()) hist->SetShpPrior1(cur->Shape());
+  ShowMsg(sketch->AssignFromClipboard(cur->Shape(), QStringLiteral("ID")));
 }
 
 void TfrmPlanModule::cbSnapClick() {

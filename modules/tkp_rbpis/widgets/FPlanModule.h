@@ -221,7 +221,8 @@ protected:
   virtual bool planMustSave() const = 0;
   // The window's caption without the object's part.
   QString caption() const { return FInfo.Caption; }
-  // "Avbryt" on the digitising page: back to browsing.
+  // "Avbryt" on the digitising page, or a tree press answered Yes while editing: back to
+  // browsing, the sketch and an empty new shape dropped.
   virtual void editModeCancel() = 0;
   virtual bool editModeActive() const = 0;
   // The edit mode of a new (bNew) or changed stretch, and of a measure; whether the mode is one
@@ -229,8 +230,6 @@ protected:
   virtual void stretchModeSet(bool bNew) = 0;
   virtual void measureModeSet(bool bNew) = 0;
   virtual bool modeNew() const = 0;
-  // A tree press answered Yes while editing: the edit mode ends.
-  virtual void editModeDrop() = 0;
   virtual void selectionClear() = 0;
   virtual void planClear() = 0;
   // The module's database, its display layers opened for reading, for editing and again.

@@ -166,6 +166,12 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
 void TfrmRBPIS::buildPlanPage() {
   auto *split = new QSplitter(Qt::Horizontal, tsPlan);
   QVBoxLayout *colLeft = treeColumn(split, tvFlyttLed, QStringLiteral("tvFlyttLed"));
+  {  // the selection is hidden while the tree has no focus
+    QPalette pal = tvFlyttLed->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    tvFlyttLed->setPalette(pal);
+  }
   QWidget *left = colLeft->parentWidget();
 
   // The new-object buttons, bound to the actions that carry the enabling.
@@ -328,11 +334,12 @@ void TfrmRBPIS::TreeBuild() {
     for (int a = 0; a < anls->AnlaggningCount(); ++a) {
       TzkRBPISAnlaggning *anl = anls->AnlaggningarGet(a);
       if (anl->Deleted()) continue;
-      const QString typ = anl->Typ() ? anl->Typ()->Txt() : QString();
+      // A node needs a text; facilities without a type share the blank one.
+      const QString typ = anl->Typ() && !anl->Typ()->Txt().isEmpty() ? anl->Typ()->Txt() : QStringLiteral(" ");
       QTreeWidgetItem *nTyp = nullptr;
       for (int t = 0; t < nAnls->childCount() && !nTyp; ++t)
         if (nAnls->child(t)->text(0) == typ) nTyp = nAnls->child(t);
-      if (!nTyp) nTyp = nodeAdd(nAnls, anls, typ.isEmpty() ? QStringLiteral(" ") : typ);
+      if (!nTyp) nTyp = nodeAdd(nAnls, anls, typ);
       nodeAdd(nTyp, anl);
     }
     TzkRBPISFlyttLeder *leder = sb->FlyttLeder();

@@ -172,7 +172,6 @@ protected:
   QTreeWidget *tree() const override { return tvFlyttLed; }
   void editModeCancel() override { SetEditMode(emNone); }
   bool editModeActive() const override { return FEditMode != emNone; }
-  void editModeDrop() override { SetEditMode(emNone); }
   void stretchModeSet(bool bNew) override { SetEditMode(bNew ? emStrackaNy : emStrackaEdit); }
   void measureModeSet(bool bNew) override { SetEditMode(bNew ? emAtgNy : emAtgEdit); }
   bool modeNew() const override {

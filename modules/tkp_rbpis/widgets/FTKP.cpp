@@ -93,7 +93,8 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
   hdrTKP->setText(caption());
   lblTKP->setText(QStringLiteral("Planen avser den körning som är undantagen från terrängkörningsförbudet på barmark enligt "
                                  "Terrängkörningsförordningens 1 § punkt 4.") +
-                  QStringLiteral("\r\r") +
+                  // Two line breaks: the label shows a carriage return as a space.
+                  QStringLiteral("\n\n") +
                   QStringLiteral("Samebyn äger och ansvarar för de anläggningar som tas fram med statliga medel och som "
                                  "redovisas i denna plan."));
   hdrBasleder->setText(QStringLiteral("Basleder"));
@@ -132,11 +133,10 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
     connect(prioCombos[n], qOverload<int>(&QComboBox::currentIndexChanged), this, [this, n] { prioChanged(n); });
     for (int m = 0; m < 3; ++m)
       connect(btnPrio[n][m], &QToolButton::clicked, this, [this, cmb = prioCombos[n], n, m] {
-        // Outside an edit the buttons show the stored priority again.
-        if (FbInEdit)
-          cmb->setCurrentIndex(m + 1);
-        else
-          prioButtonsShow(n, FBasLedSelected ? cmb->currentIndex() : 0);
+        if (FbInEdit) cmb->setCurrentIndex(m + 1);
+        // A press toggles the button: the combo's level is shown again, outside an edit the
+        // stored one.
+        prioButtonsShow(n, FbInEdit || FBasLedSelected ? cmb->currentIndex() : 0);
       });
   }
 

@@ -132,7 +132,6 @@ protected:
   QTreeWidget *tree() const override { return tvBasLed; }
   void editModeCancel() override { SetEditMode(emNone); }
   bool editModeActive() const override { return FEditMode != emNone; }
-  void editModeDrop() override { FEditMode = emNone; }
   void stretchModeSet(bool bNew) override { SetEditMode(bNew ? emStrackaNy : emStrackaEdit); }
   void measureModeSet(bool bNew) override { SetEditMode(bNew ? emAtgNy : emAtgEdit); }
   bool modeNew() const override { return FEditMode == emBasLedNy || FEditMode == emStrackaNy || FEditMode == emAtgNy; }

@@ -59,19 +59,22 @@ struct FacilitiesMap : ::testing::Test, ModuleMap {
   std::unique_ptr<TfrmRBPIS> frm;
   quint32 now = 1000;
   std::vector<TKPRow> measures;
+  bool withRoute = true;
 
   void SetUp() override {
     TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(TzkRBPISDefs::DBPath());
     write(kAnl, {facility("Hagen", 30, kGuidHagen, 200, 200),
                  facility("Stugan", 21, "{00000000-0000-0000-0000-0000000000C3}", 300, 300),
                  facility("Vid sjön", 30, "{00000000-0000-0000-0000-0000000000C4}", 250, 100)});
-    write(kLed, {{TGIS_ShapeType::Polygon,
-                  rect(100100, 7000000, 100110, 7000100),
-                  {{"SamebyId", "TA"}, {"GUID", kGuidLed}, {"Borttag", 1}, {"Namn", "Leden"}, {"LedTyp", 30}}}});
-    write(kStr, {{TGIS_ShapeType::Arc,
-                  line(100105, 7000000, 100105, 7000100),
-                  {{"SamebyId", "TA"}, {"GUID", kGuidStr}, {"Parent", kGuidLed}, {"Borttag", 1}, {"BreddM", 10},
-                   {"Namn", "Sträckan"}}}});
+    if (withRoute) {
+      write(kLed, {{TGIS_ShapeType::Polygon,
+                    rect(100100, 7000000, 100110, 7000100),
+                    {{"SamebyId", "TA"}, {"GUID", kGuidLed}, {"Borttag", 1}, {"Namn", "Leden"}, {"LedTyp", 30}}}});
+      write(kStr, {{TGIS_ShapeType::Arc,
+                    line(100105, 7000000, 100105, 7000100),
+                    {{"SamebyId", "TA"}, {"GUID", kGuidStr}, {"Parent", kGuidLed}, {"Borttag", 1}, {"BreddM", 10},
+                     {"Namn", "Sträckan"}}}});
+    }
     write(kAtg, measures);
     viewer.SetVisibleExtent(GisExtent(100000, 7000000, 100400, 7000400));
     EditHistory()->Clear();
@@ -126,6 +129,20 @@ TEST_F(FacilitiesMap, TheTreeGroupsRoutesAndFacilitiesByTypeAndAGroupSelectsNoth
   EXPECT_EQ(frm->windowTitle(), "Mina anläggningar: Fast anläggning");
   ASSERT_NE(frm->SameBySelected(), nullptr);
   EXPECT_EQ(frm->AnlaggningSelected()->Name(), "Stugan");
+}
+
+TEST_F(FacilitiesMap, FacilitiesWithoutATypeShareOneTypeNodeAndTheTreeHidesItsSelectionWithoutFocus) {
+  TzkRBPISAnlaggningar *anls = frm->Plan()->Find("TA")->Anlaggningar();
+  for (int i : {0, 2}) anls->AnlaggningarGet(i)->SetTyp(nullptr);
+  frm->TreeBuild();
+  const QStringList expected = {"Mina anläggningar", " Muonio sameby", "  Flyttleder", "   Leden", "    Sträckan",
+                                "  Fasta anläggningar", "    ", "    Hagen", "    Vid sjön", "   Renvaktarstuga",
+                                "    Stugan"};
+  EXPECT_EQ(treeNodes(frm->tvFlyttLed), expected);
+  // Without the focus the tree shows no selection.
+  const QPalette pal = frm->tvFlyttLed->palette();
+  EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Highlight), pal.color(QPalette::Inactive, QPalette::Base));
+  EXPECT_NE(pal.color(QPalette::Active, QPalette::Highlight), pal.color(QPalette::Active, QPalette::Base));
 }
 
 TEST_F(FacilitiesMap, TheFacilityPageChecksItsYearAndDiameter) {
@@ -206,6 +223,17 @@ struct MeasuresMap : FacilitiesMap {
                 measure("{00000000-0000-0000-0000-0000000000D3}", 50, 60)};
   }
 };
+
+// The own sameby has facilities only.
+struct FacilitiesOnlyMap : FacilitiesMap {
+  FacilitiesOnlyMap() { withRoute = false; }
+};
+
+TEST_F(FacilitiesOnlyMap, ASamebyWithFacilitiesOnlyOpensOnItsPage) {
+  EXPECT_EQ(page(), "tsSameBy");
+  EXPECT_EQ(treeSelected(frm->tvFlyttLed), "Muonio sameby");
+  EXPECT_EQ(frm->windowTitle(), "Mina anläggningar: Muonio sameby");
+}
 
 TEST_F(MeasuresMap, DeletingAMeasureSelectsTheNearestEarlierOneElseTheLaterElseItsStretch) {
   const TzkRBPISFlyttStracka *stracka = nullptr;

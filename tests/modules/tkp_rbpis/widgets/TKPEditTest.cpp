@@ -2,11 +2,13 @@
 // events: a sub-stretch drawn with clicks, its corridor, undo and redo; a cancelled sketch; a
 // measure along the stretch and picking it on the map; the close question; the snap distance and
 // the window's size around the digitising page.
+#include "ImpExpScript.h"
 #include "TKPMapSupport.h"
 
 #include "core/zkDefs.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
+#include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkEditingHooks.h"
 #include "kit/GisShape.h"
@@ -18,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -253,6 +256,9 @@ TEST_F(EditMap, ABaseRoutesPageIsCheckedInOrderAndAChangeIsStored) {
     EXPECT_EQ(frm->EditMode(), TfrmTKP::emBasLedEdit);
   }
   EXPECT_TRUE(frm->btnPrio[0][1]->isChecked());
+  frm->btnPrio[0][1]->click();
+  EXPECT_TRUE(frm->btnPrio[0][1]->isChecked()) << "a second press keeps the level pressed";
+  EXPECT_EQ(frm->cmbPrio1->currentIndex(), 2);
   frm->cmbPrio3->setCurrentIndex(1);
   frm->memoBasLedBeskr->setPlainText("Längs älven");
   frm->btnBasLedOk->click();
@@ -263,6 +269,101 @@ TEST_F(EditMap, ABaseRoutesPageIsCheckedInOrderAndAChangeIsStored) {
   EXPECT_EQ(frm->lblPrio->text(), "6");
   frm->btnUnDo->click();
   EXPECT_NE(node("Led"), nullptr) << "undo gives the old name back";
+}
+
+}  // namespace
+
+namespace {
+
+// A press on the tree during an edit asks first; Yes ends the edit as "Avbryt" does: no sketch,
+// no empty new shape, the plan page again, and the pressed node shown.
+TEST_F(EditMap, APressOnTheTreeDuringAnEditAsksAndYesDropsTheSketch) {
+  select("Led");
+  const QRect cell = frm->tvBasLed->visualItemRect(node("Muonio sameby"));
+  const QPoint onText(cell.left() + 4, cell.center().y());
+  frm->btnStrackaNy->click();
+  ASSERT_EQ(frm->EditMode(), TfrmTKP::emStrackaNy);
+  tap(110, 120);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, "Avbryt pågående redigering?");
+    EXPECT_FALSE(frm->tvBasLedMouseDown(onText));
+    EXPECT_EQ(frm->EditMode(), TfrmTKP::emStrackaNy);
+    EXPECT_EQ(frm->pcMain->currentWidget(), frm->tsDigit);
+    questions->ExpectMessage(mrYes, "Avbryt pågående redigering?");
+    EXPECT_TRUE(frm->tvBasLedMouseDown(onText));
+  }
+  EXPECT_EQ(frm->EditMode(), TfrmTKP::emNone);
+  EXPECT_EQ(frm->pcMain->currentWidget(), frm->tsPlan);
+  EXPECT_EQ(frm->zkTKP()->Digit()->Sketch(), nullptr);
+  EXPECT_EQ(all(frm->Plan()->LayerStracka()), 0) << "no empty shape stays";
+  EXPECT_EQ(treeSelected(frm->tvBasLed), "Muonio sameby");
+  EXPECT_EQ(frm->pcPlan->currentWidget(), frm->tsSameBy);
+}
+
+// An import of the own plan into the edit instance builds the plan again; the selection stays.
+// The package holds the stored base route, which has been changed since.
+TEST_F(EditMap, AnImportOfTheOwnPlanKeepsTheSelection) {
+  const QString zip = fx.Root() + "/TKP Muonio sameby.zip";
+  const QString exported = TKPExport(frm->Plan(), frm->Plan()->Find("TA"), zip);
+  ASSERT_TRUE(QFileInfo::exists(zip)) << exported.toStdString();
+  drawStracka("Älvsträckan");
+  select("Led");
+  frm->btnBasLedAndra->click();
+  for (QComboBox *c : {frm->cmbSyfte, frm->cmbPrio1, frm->cmbPrio2, frm->cmbPrio3}) c->setCurrentIndex(1);
+  frm->memoBasLedBeskr->setPlainText("Längs älven");
+  frm->btnBasLedOk->click();
+  ASSERT_EQ(frm->lblMsg->text(), "Aktuell basled ändrad");
+  select("Älvsträckan");
+  QString memo;
+  ImpExpAnswerNext(zip, memo, true);
+  frm->btnImportClick();
+  EXPECT_FALSE(memo.isEmpty());
+  EXPECT_EQ(treeSelected(frm->tvBasLed), "Älvsträckan");
+  ASSERT_NE(frm->StrackaSelected(), nullptr);
+  EXPECT_EQ(frm->StrackaSelected(), frm->Plan()->Find("TA")->BaslederGet(0)->StrackorGet(0));
+  EXPECT_EQ(frm->pcPlan->currentWidget(), frm->tsStracka);
+}
+
+}  // namespace
+
+
+namespace {
+
+// A shape pasted over a stored sub-stretch changes its shape at once: "Avbryt" gives the stretch
+// back, and so does undo after Ok.
+TEST_F(EditMap, APasteOverAStoredSubStretchIsUndoneByAvbrytAndByUndo) {
+  drawStracka("Älvsträckan");
+  TGIS_LayerVector *lay = frm->Plan()->LayerStracka();
+  const TGIS_Uid uid = frm->StrackaSelected()->UId();
+  const TGIS_Extent stored = lay->GetShape(uid)->Extent();
+  TGIS_Shape pasted(TGIS_ShapeType::Arc);
+  pasted.AddPart();
+  for (const TGIS_Point &p : {GisPoint(100110, 7000200), GisPoint(100150, 7000250), GisPoint(100190, 7000260)}) pasted.AddPoint(p);
+  TzkClipBoardShape().Assign(&pasted);
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "Ok, then undo" : "Avbryt");
+    select("Älvsträckan");
+    frm->btnStrackaAndra->click();
+    frm->btnPaste->click();
+    ASSERT_EQ(frm->lblMsg->text(), "Skiss kopierad från klippbord");
+    if (ok) {
+      frm->panFinishSketch->click();
+      ASSERT_EQ(frm->pcPlan->currentWidget(), frm->tsStracka);
+      frm->btnStrackaOk->click();
+      ASSERT_EQ(frm->lblMsg->text(), "Aktuell delsträcka ändrad");
+      EXPECT_EQ(lay->GetShape(uid)->GetNumPoints(), 3);
+      frm->btnUnDo->click();
+    } else {
+      frm->btnMapEditCancel->click();
+    }
+    TGIS_Shape *shp = lay->GetShape(uid);
+    ASSERT_NE(shp, nullptr);
+    EXPECT_FALSE(shp->IsDeleted());
+    EXPECT_EQ(shp->GetNumPoints(), 2);
+    EXPECT_EQ(shp->Extent(), stored);
+    EXPECT_NE(node("Älvsträckan"), nullptr);
+  }
 }
 
 }  // namespace

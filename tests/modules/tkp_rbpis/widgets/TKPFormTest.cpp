@@ -9,11 +9,13 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/widgets/FRBPIS.h"
 #include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "plan/widgets/FEdit.h"
 #include "platform/DesktopOpen.h"
+#include "platform/Registry.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -198,14 +200,8 @@ TEST_F(TKPForm, AnImportOfAnotherSamebyKeepsItsSamebySelectedInThePlanBuiltAgain
   fx_.Write(kStracka, {child("RG", "Del", 11, 2)});
   open();
   const QString zip = fx_.Root() + "/TKP Malå sameby.zip";
-  {
-    TfrmTKPImpExp exp;
-    exp.SetPlan(frm_->Plan());
-    exp.SetExportSameBy(frm_->Plan()->Find("RG"));
-    exp.SetExportPath(zip);
-    exp.btnExportClick();
-    ASSERT_TRUE(QFileInfo::exists(zip)) << exp.Memo().toStdString();
-  }
+  const QString exported = TKPExport(frm_->Plan(), frm_->Plan()->Find("RG"), zip);
+  ASSERT_TRUE(QFileInfo::exists(zip)) << exported.toStdString();
   frm_->FeatureSelect(frm_->Plan()->Find("RG")->BaslederGet(0)->StrackorGet(0));
   ASSERT_EQ(selected(), "Del");
   QString memo;
@@ -261,6 +257,18 @@ TEST_F(TKPForm, ARestoredSelectionWhoseBaseRouteWentSelectsNothing) {
   EXPECT_EQ(selected(), QString());
   EXPECT_EQ(frm_->BasLedSelected(), nullptr);
   EXPECT_EQ(frm_->StrackaSelected(), nullptr);
+}
+
+TEST_F(TKPForm, TheModulePagesTextsShowAsWritten) {
+  open();
+  // The template button's text as users and translations know it, typing error included.
+  EXPECT_EQ(frm_->btnUtfAtgMall->text(), "Visa dokumentmall för uppföljnnig utförd åtgärd");
+  // The plan's two sentences are paragraphs of their own, an empty line between them.
+  const QStringList lines = frm_->lblTKP->text().split('\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[0].endsWith("1 § punkt 4."));
+  EXPECT_TRUE(lines[1].isEmpty());
+  EXPECT_TRUE(lines[2].startsWith("Samebyn äger"));
 }
 
 TEST_F(TKPForm, TheManualComesFromManualerElseFromTKPAndItsAbsenceIsSaidOnce) {
@@ -393,4 +401,37 @@ TEST_F(TKPForm, PreparingToEditChecksTheDatabaseAndNeedsASameby) {
     }
   }
   GetTKPDefs()->DB()->Close();
+
+// Snapping, the snap distance and the hints: the defaults until a window of the kind has been
+// closed once, then what it had, read back from its own key by the next window of the kind.
+TEST_F(TKPForm, EachModuleWindowKeepsItsSnapAndHintSettingsUnderItsOwnKey) {
+  struct Case {
+    const char *key;
+    std::function<std::unique_ptr<TfrmPlanModule>()> make;
+  };
+  const Case cases[] = {{"TKP", [] { return std::make_unique<TfrmTKP>(); }},
+                        {"RBPIS", [] { return std::make_unique<TfrmRBPIS>(); }}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    auto w = c.make();
+    EXPECT_TRUE(w->cbSnap->isChecked());
+    EXPECT_EQ(w->edtSnapDist->text(), "10.0");
+    EXPECT_TRUE(w->cbShowHint->isChecked());
+    w->cbSnap->click();
+    w->edtSnapDist->setText("7,5");
+    w->edtSnapDistChange();
+    w->cbShowHint->click();
+    w.reset();
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo\\Forms\\") + c.key, false));
+    EXPECT_FALSE(reg.ReadBool("SnapActive"));
+    EXPECT_DOUBLE_EQ(reg.ReadFloat("SnapDist"), 7.5);
+    EXPECT_FALSE(reg.ReadBool("ShowHint"));
+
+    w = c.make();
+    EXPECT_FALSE(w->cbSnap->isChecked());
+    EXPECT_EQ(w->edtSnapDist->text(), "7.5");
+    EXPECT_FALSE(w->cbShowHint->isChecked());
+  }
 }
