@@ -401,6 +401,7 @@ TEST_F(TKPForm, PreparingToEditChecksTheDatabaseAndNeedsASameby) {
     }
   }
   GetTKPDefs()->DB()->Close();
+}
 
 // Snapping, the snap distance and the hints: the defaults until a window of the kind has been
 // closed once, then what it had, read back from its own key by the next window of the kind.
