@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <optional>
+
 namespace {
 
 THttpResponse get(const QUrl &url) { return HttpGet(TzkArcGISDefs::Request(url)); }
@@ -87,16 +89,21 @@ int TzkArcGISAttachments::Load(const QString &sFeatureURL) {
 }
 
 QString TzkArcGISAttachments::DownLoad(qint64 iId) {
-  const TzkArcGISAttachment *item = nullptr;
+  // A copy: the new login below may renew the list.
+  std::optional<TzkArcGISAttachment> item;
   for (const TzkArcGISAttachment &a : FItems)
-    if (a.Id == iId) item = &a;
+    if (a.Id == iId) item = a;
   if (!item || FsFeatureURL.isEmpty()) return {};
   const QUrl url(FsFeatureURL + QStringLiteral("/attachments/%1").arg(iId));
   if (!URLAllowed(url)) return {};
+  const QString what = QStringLiteral("Nedladdning av %1\r\n").arg(item->Name);
   THttpResponse r = get(url);
   if (!r.Ok) {
     // The login may have run out: once more after a new one.
-    if (FDefs.LoginAgain()) r = get(url);
+    TzkArcGISDefs::ShowError(what + QStringLiteral("Provar att logga in igen ..."));
+    FDefs.LoginAgain();
+    r = get(url);
+    if (!r.Ok) TzkArcGISDefs::ShowError(what + QStringLiteral("Hoppar över och går vidare med nästa ..."));
   }
   if (!r.Ok) {
     FDefs.Log() << QStringLiteral("Kunde inte hämta bilagan %1: %2").arg(iId).arg(r.Error);

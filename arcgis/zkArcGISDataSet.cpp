@@ -543,10 +543,12 @@ TzkArcGISService::TzkArcGISService(TzkArcGISDefs &Defs, const QString &sName, Tz
 bool TzkArcGISService::Load() {
   FLayers.clear();
   FTables.clear();
+  // The login's server text ends in "rest/services/" already; the path is not doubled.
+  QString root = FDefs.LoginServer();
+  if (!root.endsWith(QStringLiteral("rest/services/"))) root += QStringLiteral("rest/services/");
   const QString url = FsName.isEmpty()
                           ? FDefs.ServiceURL()
-                          : FDefs.LoginServer() + QStringLiteral("rest/services/") + FsName +
-                                (FServiceType == stMap ? QStringLiteral("/MapServer") : QStringLiteral("/FeatureServer"));
+                          : root + FsName + (FServiceType == stMap ? QStringLiteral("/MapServer") : QStringLiteral("/FeatureServer"));
   try {
     FDefs.RestPrepare(url);
     FDefs.RestPrepareFinalize(true);

@@ -79,7 +79,6 @@ void TzkArcGISDefs::bindingsClear() {
       FlayFlyttStracka = FlayFlyttAtgard = FlayAnlaggning = nullptr;
   FtabArsTid = nullptr;
   FsInvPktLayerURL.clear();
-  FInvPktAttachments.Clear();
 }
 
 void TzkArcGISDefs::ReSet() {
@@ -92,6 +91,7 @@ void TzkArcGISDefs::ReSet() {
   if (FbCredentialsSet) HttpSetCredentialHook({});
   FbCredentialsSet = false;
   bindingsClear();
+  FInvPktAttachments.Clear();
   FServices.clear();
   FDomains->Clear();
 }
@@ -271,6 +271,9 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
     return failed(QStringLiteral("servern nås bara över https"));
   credentialsSet();
   bindingsClear();
+  // A silent re-login to the same service keeps the point's attachment list that a download in
+  // progress walks through.
+  if (held.empty()) FInvPktAttachments.Clear();
   FServices.clear();
   try {
     auto service = std::make_unique<TzkArcGISService>(*this, QString(), stFeature);

@@ -15,6 +15,8 @@
 
 using mirvalo::test::Client;
 using mirvalo::test::HttpFixture;
+using mirvalo::test::MockFeatureService;
+using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::PlanDefs;
 using mirvalo::test::Server;
 using mirvalo::test::TempDir;
@@ -37,7 +39,16 @@ TEST(ArcGISAttachments, TheListIsReadAndAFailedDownloadLogsInAgainOnce) {
   ASSERT_FALSE(first.isEmpty());
   EXPECT_TRUE(first.startsWith(plan->TempDir() + u'/'));
   EXPECT_EQ(logins, 0);
-  EXPECT_TRUE(att.DownLoad(2).isEmpty());
+  {
+    // Each failed attempt is told: the first before the new login, the second before skipping.
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Provar att logga in igen ..."))
+        .ExpectMessage(mrOk, QStringLiteral("Hoppar över och går vidare med nästa ..."));
+    EXPECT_TRUE(att.DownLoad(2).isEmpty());
+    ASSERT_EQ(questions->Asked().size(), 2u);
+    EXPECT_EQ(questions->Asked()[0].Text, QStringLiteral("Nedladdning av ../x.jpg\nProvar att logga in igen ..."));
+    EXPECT_EQ(questions->Asked()[1].Text, QStringLiteral("Nedladdning av ../x.jpg\nHoppar över och går vidare med nästa ..."));
+  }
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(server.http.RequestCount("/arcgis/rest/services/Plan/FeatureServer/0/7/attachments/2"), 2);
   EXPECT_TRUE(att.DownLoad(99).isEmpty());   // not in the list
@@ -46,6 +57,37 @@ TEST(ArcGISAttachments, TheListIsReadAndAFailedDownloadLogsInAgainOnce) {
   EXPECT_EQ(att.Load(QStringLiteral("http://example.org/arcgis/rest/services/Plan/FeatureServer/0/7")), 0);
   EXPECT_TRUE(TzkArcGISAttachments::URLAllowed(QUrl("https://example.org/x")));
   EXPECT_FALSE(TzkArcGISAttachments::URLAllowed(QUrl("file:///etc/passwd")));
+}
+
+TEST(ArcGISAttachments, ASilentNewLoginInTheMiddleOfADownloadKeepsThePointsList) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  MockFeatureService mock;
+  Client client;
+  TzkArcGISDefs &d = *client.defs;
+  ASSERT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  const qint64 second = mock.attach(1, 7, QStringLiteral("bild2.jpg"), mirvalo::test::jpeg());
+  TzkArcGISAttachments &att = d.InvPktAttachments();
+  ASSERT_EQ(att.Load(d.InvPktLayerURL() + QStringLiteral("/7")), 2);
+  // The first photo's first download fails.
+  const qint64 first1 = att.ItemsGet(0).Id;
+  std::atomic<int> tries{0};
+  mock.http.Route(mock.servicePath() + QStringLiteral("/1/7/attachments/%1").arg(first1), [&tries](const HttpFixture::Request &) {
+    return ++tries == 1 ? HttpFixture::Response{500, "text/plain", "fel"}
+                        : HttpFixture::Response{200, "image/jpeg", mirvalo::test::jpeg()};
+  });
+  const int before = mock.http.AnswerCount();
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Nedladdning av bild 1.jpg"));
+  const QString first = att.DownLoad(first1);
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(first.endsWith(QStringLiteral("bild 1.jpg"))) << first.toStdString();
+  EXPECT_GT(mock.http.AnswerCount(), before + 2);  // the new login asked the service again
+  EXPECT_TRUE(d.LoginActive());
+  // The next photo of the point still comes.
+  ASSERT_EQ(att.Count(), 2);
+  EXPECT_TRUE(att.DownLoad(second).endsWith(QStringLiteral("bild2.jpg")));
+  EXPECT_EQ(questions->PendingCount(), 0);
 }
 
 TEST(ArcGISAttachments, AServersNameNeverLeavesThePrivateTemporaryFolder) {

@@ -236,6 +236,22 @@ TEST(ArcGISClient, LayersAreBoundByTheirNames) {
   EXPECT_EQ(d.TableArsTid()->FldGUID(), QStringLiteral("GlobalId"));
 }
 
+TEST(ArcGISClient, ANamedServiceIsReadBelowTheLoginsServerAddress) {
+  MockFeatureService mock;
+  mock.http.Route(QStringLiteral("/arcgis/rest/services/Plan/MapServer"),
+                  HttpFixture::Response{200, "application/json", R"({"layers": [{"id": 0, "name": "Betesland"}]})"});
+  mock.http.Route(QStringLiteral("/arcgis/rest/services/Plan/MapServer/0"),
+                  HttpFixture::Response{200, "application/json", R"({"id": 0, "name": "Betesland", "fields": []})"});
+  Client client;
+  TzkArcGISDefs &d = *client.defs;
+  ASSERT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  TzkArcGISService map(d, QStringLiteral("Plan"), stMap);
+  EXPECT_TRUE(map.Load());
+  ASSERT_EQ(map.Layers().size(), 1u);
+  EXPECT_EQ(map.Layers()[0]->URL(), mock.http.BaseUrl() + QStringLiteral("/arcgis/rest/services/Plan/MapServer/0"));
+  EXPECT_TRUE(map.Layers()[0]->Described());
+}
+
 TEST(ArcGISClient, TheLoginsCredentialsGoToItsOwnHostOnlyAndOverHttpsOrLoopback) {
   MockFeatureService mock;
   HttpFixture other;

@@ -323,7 +323,12 @@ TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatC
     ASSERT_EQ(c.Build(zkSplashNone()), 1);
     EXPECT_EQ(c.Items(0)->Type, rctSrvUpdated);
     c.SelectAll(true);
-    EXPECT_TRUE(r.Execute(zkSplashNone()));
+    {
+      mirvalo::test::ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QStringLiteral("Provar att logga in igen ..."))
+          .ExpectMessage(mrOk, QStringLiteral("Hoppar över och går vidare med nästa ..."));
+      EXPECT_TRUE(r.Execute(zkSplashNone()));
+    }
     EXPECT_EQ(r.Counts().Ok, 0);
     EXPECT_EQ(photos(imgDir), before);
     // Still listed, for its photographs.

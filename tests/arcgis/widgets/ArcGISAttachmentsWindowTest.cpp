@@ -42,7 +42,12 @@ TEST(ArcGISAttachments, APointOfTheServersLayerShowsTheAttachmentsThatCouldBeFet
   TGIS_Shape *shp = lay.GetShape(uid);
   ASSERT_TRUE(shp);
   TfrmInvPkt frm;
-  frm.SetShape(shp);
+  {
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Provar att logga in igen ..."))
+        .ExpectMessage(mrOk, QStringLiteral("Hoppar över och går vidare med nästa ..."));
+    frm.SetShape(shp);
+  }
   ASSERT_EQ(frm.lvImg->count(), 1);
   EXPECT_EQ(frm.lvImg->item(0)->text(), QStringLiteral("bild1"));
   EXPECT_FALSE(frm.lvImg->isHidden());

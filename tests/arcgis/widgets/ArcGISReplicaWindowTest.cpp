@@ -183,30 +183,31 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
   const struct {
     const char *what;
     std::function<void()> arrange;
-    const char *box;  // shown before the check-out's own message, or null
+    QStringList boxes;  // shown before the check-out's own message
     const char *said;
   } rows[] = {
-      {"no login", [&] { s.d.ReSet(); w.refuse = true; }, nullptr, "Serverns version kan inte hämtas utan inloggning"},
+      {"no login", [&] { s.d.ReSet(); w.refuse = true; }, {}, "Serverns version kan inte hämtas utan inloggning"},
       {"a layer that cannot be read",
        [&] {
          w.refuse = false;
          s.mock.failWhen([snapshot](const HttpFixture::Request &q) { return q.Url.path() == snapshot; },
                          MockFeatureService::error(498, "Ogiltig token"));
        },
-       "Kod: 498", "Serverns version kunde inte hämtas i sin helhet."},
+       {"Kod: 498"}, "Serverns version kunde inte hämtas i sin helhet."},
       {"a photograph that does not arrive",
        [&] {
          s.mock.failWhenClear();
          s.mock.failDownload(s.mock.attachments(1, pkt)[0].Id);
        },
-       nullptr, "Serverns version kunde inte hämtas i sin helhet."},
+       {"Provar att logga in igen ...", "Hoppar över och går vidare med nästa ..."},
+       "Serverns version kunde inte hämtas i sin helhet."},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.what);
     row.arrange();
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Vill du fortsätta?"));
-    if (row.box) questions->ExpectMessage(mrOk, QString::fromUtf8(row.box));
+    for (const QString &box : row.boxes) questions->ExpectMessage(mrOk, box);
     questions->ExpectMessage(mrOk, QString::fromUtf8(row.said));
     EXPECT_FALSE(frm.btnCheckOutCompleteClick());
     EXPECT_EQ(questions->PendingCount(), 0);
