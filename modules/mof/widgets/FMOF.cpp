@@ -446,7 +446,13 @@ bool TfrmMOF::Prepare4Edit() {
 // ---- exchange packages
 
 void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
-  if (!zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly)) return;
+  // The import and the sameby's export get the map free; one category's export does not.
+  const bool bMinimise = !Kat && isVisible() && !isMinimized();
+  const Qt::WindowStates state = windowState();
+  if (bMinimise) showMinimized();
+  const bool bRebuild = zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly);
+  if (bMinimise) setWindowState(state);
+  if (!bRebuild) return;
   if (FbIsReadOnly) {
     // Other samebyar's categories were written to the file: read again.
     if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr, zkProgress(zkDefs));

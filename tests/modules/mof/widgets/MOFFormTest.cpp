@@ -594,6 +594,34 @@ TEST_F(MOFForm, AnImportOfAnotherSamebyFindsTheSelectionInThePlanBuiltAgain) {
   EXPECT_EQ(frm_->KategoriSelected(), frm_->Plan()->Find("RG")->FindKategori("Annan"));
 }
 
+// The import and a sameby's export run with the window minimised, one category's export over it;
+// afterwards the window is as it was.
+TEST_F(MOFForm, TheExchangeWindowRunsOverAMinimisedWindowExceptForOneCategory) {
+  WriteRows();
+  openShown(1);
+  select("Stängsel");
+  struct Case {
+    QPushButton *button;
+    bool bMinimised;
+  };
+  for (const Case c : {Case{frm_->btnImport1, true}, Case{frm_->btnExportSameby, true}, Case{frm_->btnKatExport, false}}) {
+    SCOPED_TRACE(c.button->objectName().toStdString());
+    bool bRan = false, bMinimised = false;
+    QTimer::singleShot(0, [&] {
+      auto *dlg = dynamic_cast<TfrmPlanModuleImpExp *>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      bRan = true;
+      bMinimised = frm_->isMinimized();
+      dlg->reject();
+    });
+    select(c.button == frm_->btnExportSameby ? "Muonio sameby" : "Stängsel");
+    c.button->click();
+    EXPECT_TRUE(bRan);
+    EXPECT_EQ(bMinimised, c.bMinimised);
+    EXPECT_FALSE(frm_->isMinimized());
+  }
+}
+
 TEST_F(MOFForm, DeletingACategoryAsksAndTakesItsObjectsInOneUndoStep) {
   WriteRows();
   open(false, true);
