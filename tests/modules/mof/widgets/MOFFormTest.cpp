@@ -1262,6 +1262,32 @@ TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   EXPECT_FALSE(frm_->History()->UnDoPossible());
 }
 
+// After a deletion the editor selects the earlier live sibling, the later one only for the first.
+TEST_F(MOFForm, ADeletedObjectHandsTheSelectionToTheEarlierSibling) {
+  const QString g[] = {QStringLiteral("{00000000-0000-0000-0000-000000000021}"),
+                       QStringLiteral("{00000000-0000-0000-0000-000000000022}"),
+                       QStringLiteral("{00000000-0000-0000-0000-000000000023}")};
+  struct Case {
+    int iDelete, iSelected;
+  };
+  MOFFixture::Created();
+  Write("Kategorier", {mofKategori("TA", "Stängsel", {{"Punkter", 1}})});
+  Write("Punkter", {mofObject(TGIS_ShapeType::Point, "TA", "Stängsel", {{"GUID", g[0]}}),
+                    mofObject(TGIS_ShapeType::Point, "TA", "Stängsel", {{"GUID", g[1]}}),
+                    mofObject(TGIS_ShapeType::Point, "TA", "Stängsel", {{"GUID", g[2]}})});
+  open(false, true);
+  for (const Case c : {Case{1, 0}, Case{0, 1}, Case{2, 1}}) {
+    SCOPED_TRACE(c.iDelete);
+    ASSERT_TRUE(frm_->NodeSelect(frm_->Plan()->FindGUID(g[c.iDelete])));
+    frm_->NodeShow();
+    ASSERT_TRUE(frm_->actFeatureTaBort->isEnabled());
+    frm_->actFeatureTaBort->trigger();
+    ASSERT_NE(frm_->PunktSelected(), nullptr);
+    EXPECT_EQ(frm_->PunktSelected()->GUID(), g[c.iSelected]);
+    frm_->btnUnDoClick();
+  }
+}
+
 // The editors keep their room: the category editor scrolls rather than being squeezed in the
 // smallest window, and the object editor takes the page's width without scrolling sideways.
 TEST_F(MOFForm, TheEditorsHaveTheirRoom) {
