@@ -25,6 +25,8 @@
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -542,23 +544,64 @@ void TfrmMOF::pageShow(QWidget *Page) {
 }
 
 void TfrmMOF::NodeShow() {
+  ShowMsg(QString());
   ControlsPrepare();
+  QTreeWidgetItem *node = nodeSelected();
+  TzkFeature *data = nodeData(node);
   QWidget *page = tsMOF;
-  TzkFeature *data = nodeData(nodeSelected());
-  if (FFeatureSelected && data == FFeatureSelected)
+  QString sCaption = NameMOF();
+  if (FFeatureSelected && data == FFeatureSelected) {
     page = tsFeature;
-  else if (FKategoriSelected)
+    sCaption = FFeatureSelected->DisplayName() + QLatin1Char(' ') + FFeatureSelected->ChangeString();
+    const std::function<void(QTreeWidgetItem *)> expand = [&expand](QTreeWidgetItem *n) {
+      n->setExpanded(true);
+      for (int i = 0; i < n->childCount(); ++i) expand(n->child(i));
+    };
+    if (node) expand(node);
+  } else if (FKategoriSelected && data == FKategoriSelected) {
     page = tsKategori;
-  else if (FSameBySelected)
+    sCaption = QStringLiteral("Kategori: ") + FKategoriSelected->DisplayName() + QLatin1Char(' ') + FKategoriSelected->ChangeString();
+  } else if (FKategoriSelected) {
+    // A group of points, lines or polygons, or a grouping node below one.
+    page = tsKategori;
+    static const char *const kinds[3] = {"punkter", "linjer", "ytor"};
+    int iKind = 0;
+    for (int i = 0; i < 3; ++i)
+      if (TzkMOFPlan::container(FKategoriSelected, i) == nodeDataUp(node)) iKind = i;
+    sCaption = NameMOF() + QStringLiteral(" - ") + QLatin1String(kinds[iKind]);
+  } else if (FSameBySelected) {
     page = tsSameBy;
+    sCaption = NameMOF() + QStringLiteral(" - ") + FSameBySelected->DisplayName();
+  }
+  if (node && page != tsMOF) node->setExpanded(true);
+  // An edit mode keeps its own caption.
+  if (FEditMode == emNone) setWindowTitle(sCaption);
   pageShow(page);
   // The object editor shows the selected object while nothing is edited.
   if (page == tsFeature && FEditMode == emNone) featureShowSelected();
   KategoriShow(FKategoriSelected);
-  if (FFeatureSelected)
-    ShowInfo(FFeatureSelected->DisplayName() + QStringLiteral(", ") + FFeatureSelected->ChangeString());
-  else
-    ShowInfo(FKategoriSelected ? FKategoriSelected->Txt() : FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  // The shown item is marked in the map and named in the status bar.
+  if (FKategoriSelected)
+    for (int i = 0; i < 3; ++i)
+      if (TzkMOFLayer *lay = TzkMOFPlan::layer(FKategoriSelected, i)) lay->DeselectAll();
+  TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr;
+  TzkFeature *shown = FFeatureSelected ? FFeatureSelected : FKategoriSelected;
+  TGIS_Shape *shp = FFeatureSelected ? featureShape(FFeatureSelected)
+                    : FKategoriSelected && db && db->LayerKategorier() && FKategoriSelected->UId() >= 0
+                        ? db->LayerKategorier()->GetShape(FKategoriSelected->UId())
+                        : nullptr;
+  if (shp) shp = shp->MakeEditable();
+  if (!shp) {
+    ShowInfo(QString());
+    return;
+  }
+  const QString kind = FPunktSelected   ? QStringLiteral("Punkt: ")
+                       : FLinjeSelected ? QStringLiteral("Linje: ")
+                       : FYtaSelected   ? QStringLiteral("Yta: ")
+                                        : QStringLiteral("Kategori: ");
+  ShowInfo(kind + shown->DisplayName() + QStringLiteral(", ") + shown->ChangeString());
+  shp->SetSelected(true);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateShape(*shp);
 }
 
 void TfrmMOF::SelectionInitial() {
@@ -946,7 +989,10 @@ void TfrmMOF::FormCloseQuery(bool &CanClose) {
   const TGIS_Extent extent = viewer ? viewer->VisibleExtent() : TGIS_Extent{};
   SketchCancel(true);
   FzkMOF->EditLayers()->Clear();
+  // The answer to the close question stays readable.
+  const QString sMsg = MsgText();
   SetEditMode(emNone);
+  ShowMsg(sMsg);
   if (!FbIsReadOnly) {
     if (FbtnDigit) FbtnDigit->hide();
     if (FbtnEditFunctions) FbtnEditFunctions->show();

@@ -412,7 +412,7 @@ TEST_F(MOFForm, AFreshLandUseFolderIsSeededWithTheNineteenCategoriesWhenTheEditW
   EXPECT_EQ(node("Muonio sameby")->childCount(), 19);
   EXPECT_EQ(selected(), "Muonio sameby");
   EXPECT_EQ(page(), "tsKategori");
-  EXPECT_EQ(frm_->windowTitle(), "Min vazaveza");
+  EXPECT_EQ(frm_->windowTitle(), "Min vazaveza - Muonio sameby");
   // Nothing is left to save or undo after the seeding.
   EXPECT_FALSE(frm_->btnSave->isEnabled());
   EXPECT_FALSE(frm_->btnUnDo->isEnabled());
@@ -673,6 +673,43 @@ void writeTreeRows(MOFFixture &Fx) {
 }
 
 }  // namespace
+
+// A shown node names itself in the caption and, with a shape, in the status bar and the map; after
+// an edit mode the caption follows the node again.
+TEST_F(MOFForm, AShownNodeSetsCaptionAndStatusAndMarksItsShape) {
+  WriteRows();
+  open(false, true);
+  TzkMOFKategori *kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
+  TzkFeature *punkt = frm_->Plan()->FindGUID(kGuidPunkt);
+  ASSERT_NE(punkt, nullptr);
+  const QString sPunkt = punkt->DisplayName() + " " + punkt->ChangeString();
+  struct Case {
+    QString node, caption, status;
+  };
+  const Case cases[] = {
+      {"Mina omvärldsfaktorer", "Mina omvärldsfaktorer", ""},
+      {"Muonio sameby", "Mina omvärldsfaktorer - Muonio sameby", ""},
+      {"Stängsel", "Kategori: Stängsel " + kat->ChangeString(), "Kategori: Stängsel, " + kat->ChangeString()},
+      {"Punkter", "Mina omvärldsfaktorer - punkter", "Kategori: Stängsel, " + kat->ChangeString()},
+      {punkt->DisplayName(), sPunkt, "Punkt: " + punkt->DisplayName() + ", " + punkt->ChangeString()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.node.toStdString());
+    select(c.node);
+    EXPECT_EQ(frm_->windowTitle(), c.caption);
+    EXPECT_EQ(frm_->barInfo->currentMessage(), c.status);
+  }
+  TGIS_Shape *shp = kat->LayerPunkter()->GetShape(punkt->UId());
+  ASSERT_NE(shp, nullptr);
+  EXPECT_TRUE(shp->IsSelected());
+  select("Stängsel");
+  EXPECT_FALSE(kat->LayerPunkter()->GetShape(punkt->UId())->IsSelected());
+  select(punkt->DisplayName());
+  frm_->actPunktNy->trigger();
+  EXPECT_EQ(frm_->windowTitle(), "Mina omvärldsfaktorer - punkt: skapa ny");
+  frm_->btnMapEditCancel->click();
+  EXPECT_EQ(frm_->windowTitle(), sPunkt);
+}
 
 TEST_F(MOFForm, TheTreeHasTheModuleAsRootAndSeveralSelectedObjectsCount) {
   writeTreeRows(*this);
