@@ -550,14 +550,14 @@ void TfrmMOF::NodeShow() {
   TzkFeature *data = nodeData(node);
   QWidget *page = tsMOF;
   QString sCaption = NameMOF();
-  if (FFeatureSelected && data == FFeatureSelected) {
+  if (FFeatureSelected && (data == FFeatureSelected || nodeNiva(node))) {
     page = tsFeature;
     sCaption = FFeatureSelected->DisplayName() + QLatin1Char(' ') + FFeatureSelected->ChangeString();
     const std::function<void(QTreeWidgetItem *)> expand = [&expand](QTreeWidgetItem *n) {
       n->setExpanded(true);
       for (int i = 0; i < n->childCount(); ++i) expand(n->child(i));
     };
-    if (node) expand(node);
+    if (node && data == FFeatureSelected) expand(node);
   } else if (FKategoriSelected && data == FKategoriSelected) {
     page = tsKategori;
     sCaption = QStringLiteral("Kategori: ") + FKategoriSelected->DisplayName() + QLatin1Char(' ') + FKategoriSelected->ChangeString();
@@ -693,6 +693,12 @@ void TfrmMOF::ControlsPrepare() {
   if (auto *obj = dynamic_cast<TzkMOFFeature *>(data)) {
     lastSymbol(obj);
     up = obj->Parent();
+  } else if (const TzkMOFNivaFeatures *niva = nodeNiva(nodeSelected())) {
+    // A grouping node stands for the first object of its first entry, down to the deepest one.
+    const TzkMOFNivaFeature *entry = niva->Count() > 0 ? niva->ItemsGet(0) : nullptr;
+    while (entry && entry->Children() && entry->Children()->Count() > 0) entry = entry->Children()->ItemsGet(0);
+    if (entry && !entry->Features().empty())
+      if (auto *obj = dynamic_cast<TzkMOFFeature *>(entry->Features().front())) lastSymbol(obj);
   }
   if (dynamic_cast<TzkMOFFeaturesAbstract *>(up)) up = up->Parent();
   if (auto *kat = dynamic_cast<TzkMOFKategori *>(up)) {

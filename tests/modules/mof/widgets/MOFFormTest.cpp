@@ -771,6 +771,23 @@ TEST_F(MOFForm, AnIconClickShowsAllOfAPartlyShownCategoryThenHidesItAndShowsAHid
   EXPECT_EQ(frm_->SelectedFeatures().size(), 1u);
 }
 
+// A grouping node stands for its first object: that one is selected, shown and can be changed.
+TEST_F(MOFForm, AGroupingNodeSelectsItsFirstObject) {
+  writeTreeRows(*this);
+  open(false, true);
+  const TzkMOFKategori *grupp = frm_->Plan()->FindMySameBy()->FindKategori("Grupp");
+  for (const char *value : {"Björn", "Varg"}) {
+    SCOPED_TRACE(value);
+    select(value);
+    ASSERT_NE(frm_->PunktSelected(), nullptr);
+    EXPECT_EQ(frm_->PunktSelected()->Fld(0), value);
+    EXPECT_EQ(frm_->PunktSelected()->Parent(), grupp->Punkter());
+    EXPECT_EQ(frm_->KategoriSelected(), grupp);
+    EXPECT_EQ(page(), "tsFeature");
+    EXPECT_TRUE(frm_->actFeatureAndra->isEnabled());
+  }
+}
+
 // Each drop asks through the question front and is one undo step.
 TEST_F(MOFForm, DropsAreRefusedMergedCopiedOrMovedAsAnswered) {
   writeTreeRows(*this);
