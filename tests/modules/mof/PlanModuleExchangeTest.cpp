@@ -28,19 +28,6 @@ using namespace mirvalo::test;
 
 namespace {
 
-// A progress window that keeps every text it was given.
-class TRecordingSplash : public TzkSplash {
-public:
-  void ShowMsg(const QString &sMsg) override { Msgs << sMsg; }
-  bool QuitRequested() override { return false; }
-  void SetQuitRequested(bool) override {}
-  void show() override {}
-  void hide() override {}
-  void raise() override {}
-  bool isVisible() const override { return false; }
-  QStringList Msgs;
-};
-
 // A module's data folder: its database made by its table check (the file File names once the
 // folder is there), the display layers and the plan over them (documents below sDocs), and its
 // exchange.
