@@ -301,10 +301,18 @@ bool TzkMOFExchange::ReplaceOther(TzkMOFPlan *Local, const std::vector<TzkMOFSam
     for (int i = 0; i < by->Count(); ++i) {
       TzkMOFKategori *k = by->KategorierGet(i);
       const QString name = k->Name();
+      TzkMOFSameBy *here = Local->Find(extId);
+      const bool bReplacing = here && here->FindKategori(name);
       all = Replace(
                 db, {k}, k->DocsDir(), extId, name, by->DisplayName(), docs,
-                [db, extId, name, docs](QStringList *OldDocs) { return db->KategoriDelete(extId, name, docs, OldDocs); },
-                [db, k] { return db->KategoriAdd(k, QString()); }) &&
+                [this, db, extId, name, docs, bReplacing](QStringList *OldDocs) {
+                  if (bReplacing) progress().ShowMsg(QStringLiteral("Tar bort nuvarande version"));
+                  return db->KategoriDelete(extId, name, docs, OldDocs);
+                },
+                [this, db, k, name] {
+                  progress().ShowMsg(QStringLiteral("Importerar %1").arg(name));
+                  return db->KategoriAdd(k, QString());
+                }) &&
             all;
     }
   }

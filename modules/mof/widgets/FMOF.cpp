@@ -25,6 +25,8 @@
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -446,7 +448,13 @@ bool TfrmMOF::Prepare4Edit() {
 // ---- exchange packages
 
 void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
-  if (!zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly)) return;
+  // The import and the sameby's export get the map free; one category's export does not.
+  const bool bMinimise = !Kat && isVisible() && !isMinimized();
+  const Qt::WindowStates state = windowState();
+  if (bMinimise) showMinimized();
+  const bool bRebuild = zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly);
+  if (bMinimise) setWindowState(state);
+  if (!bRebuild) return;
   if (FbIsReadOnly) {
     // Other samebyar's categories were written to the file: read again.
     if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr, zkProgress(zkDefs));
@@ -536,23 +544,64 @@ void TfrmMOF::pageShow(QWidget *Page) {
 }
 
 void TfrmMOF::NodeShow() {
+  ShowMsg(QString());
   ControlsPrepare();
+  QTreeWidgetItem *node = nodeSelected();
+  TzkFeature *data = nodeData(node);
   QWidget *page = tsMOF;
-  TzkFeature *data = nodeData(nodeSelected());
-  if (FFeatureSelected && data == FFeatureSelected)
+  QString sCaption = NameMOF();
+  if (FFeatureSelected && (data == FFeatureSelected || nodeNiva(node))) {
     page = tsFeature;
-  else if (FKategoriSelected)
+    sCaption = FFeatureSelected->DisplayName() + QLatin1Char(' ') + FFeatureSelected->ChangeString();
+    const std::function<void(QTreeWidgetItem *)> expand = [&expand](QTreeWidgetItem *n) {
+      n->setExpanded(true);
+      for (int i = 0; i < n->childCount(); ++i) expand(n->child(i));
+    };
+    if (node && data == FFeatureSelected) expand(node);
+  } else if (FKategoriSelected && data == FKategoriSelected) {
     page = tsKategori;
-  else if (FSameBySelected)
+    sCaption = QStringLiteral("Kategori: ") + FKategoriSelected->DisplayName() + QLatin1Char(' ') + FKategoriSelected->ChangeString();
+  } else if (FKategoriSelected) {
+    // A group of points, lines or polygons, or a grouping node below one.
+    page = tsKategori;
+    static const char *const kinds[3] = {"punkter", "linjer", "ytor"};
+    int iKind = 0;
+    for (int i = 0; i < 3; ++i)
+      if (TzkMOFPlan::container(FKategoriSelected, i) == nodeDataUp(node)) iKind = i;
+    sCaption = NameMOF() + QStringLiteral(" - ") + QLatin1String(kinds[iKind]);
+  } else if (FSameBySelected) {
     page = tsSameBy;
+    sCaption = NameMOF() + QStringLiteral(" - ") + FSameBySelected->DisplayName();
+  }
+  if (node && page != tsMOF) node->setExpanded(true);
+  // An edit mode keeps its own caption.
+  if (FEditMode == emNone) setWindowTitle(sCaption);
   pageShow(page);
   // The object editor shows the selected object while nothing is edited.
   if (page == tsFeature && FEditMode == emNone) featureShowSelected();
   KategoriShow(FKategoriSelected);
-  if (FFeatureSelected)
-    ShowInfo(FFeatureSelected->DisplayName() + QStringLiteral(", ") + FFeatureSelected->ChangeString());
-  else
-    ShowInfo(FKategoriSelected ? FKategoriSelected->Txt() : FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  // The shown item is marked in the map and named in the status bar.
+  if (FKategoriSelected)
+    for (int i = 0; i < 3; ++i)
+      if (TzkMOFLayer *lay = TzkMOFPlan::layer(FKategoriSelected, i)) lay->DeselectAll();
+  TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr;
+  TzkFeature *shown = FFeatureSelected ? FFeatureSelected : FKategoriSelected;
+  TGIS_Shape *shp = FFeatureSelected ? featureShape(FFeatureSelected)
+                    : FKategoriSelected && db && db->LayerKategorier() && FKategoriSelected->UId() >= 0
+                        ? db->LayerKategorier()->GetShape(FKategoriSelected->UId())
+                        : nullptr;
+  if (shp) shp = shp->MakeEditable();
+  if (!shp) {
+    ShowInfo(QString());
+    return;
+  }
+  const QString kind = FPunktSelected   ? QStringLiteral("Punkt: ")
+                       : FLinjeSelected ? QStringLiteral("Linje: ")
+                       : FYtaSelected   ? QStringLiteral("Yta: ")
+                                        : QStringLiteral("Kategori: ");
+  ShowInfo(kind + shown->DisplayName() + QStringLiteral(", ") + shown->ChangeString());
+  shp->SetSelected(true);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateShape(*shp);
 }
 
 void TfrmMOF::SelectionInitial() {
@@ -644,6 +693,12 @@ void TfrmMOF::ControlsPrepare() {
   if (auto *obj = dynamic_cast<TzkMOFFeature *>(data)) {
     lastSymbol(obj);
     up = obj->Parent();
+  } else if (const TzkMOFNivaFeatures *niva = nodeNiva(nodeSelected())) {
+    // A grouping node stands for the first object of its first entry, down to the deepest one.
+    const TzkMOFNivaFeature *entry = niva->Count() > 0 ? niva->ItemsGet(0) : nullptr;
+    while (entry && entry->Children() && entry->Children()->Count() > 0) entry = entry->Children()->ItemsGet(0);
+    if (entry && !entry->Features().empty())
+      if (auto *obj = dynamic_cast<TzkMOFFeature *>(entry->Features().front())) lastSymbol(obj);
   }
   if (dynamic_cast<TzkMOFFeaturesAbstract *>(up)) up = up->Parent();
   if (auto *kat = dynamic_cast<TzkMOFKategori *>(up)) {
@@ -940,7 +995,10 @@ void TfrmMOF::FormCloseQuery(bool &CanClose) {
   const TGIS_Extent extent = viewer ? viewer->VisibleExtent() : TGIS_Extent{};
   SketchCancel(true);
   FzkMOF->EditLayers()->Clear();
+  // The answer to the close question stays readable.
+  const QString sMsg = MsgText();
   SetEditMode(emNone);
+  ShowMsg(sMsg);
   if (!FbIsReadOnly) {
     if (FbtnDigit) FbtnDigit->hide();
     if (FbtnEditFunctions) FbtnEditFunctions->show();

@@ -283,17 +283,8 @@ void TfrmMOF::actFeatureTaBortExecute() {
   const int iKind = TzkMOFPlan::kindOf(sel);
   TzkMOFKategori *kat = FKategoriSelected;
   TzkMOFLayer *lay = TzkMOFPlan::layer(kat, iKind);
-  // The next sibling, else the previous one, else the category.
-  TzkFeature *next = nullptr;
-  if (TzkFeature *parent = sel->Parent()) {
-    int idx = -1;
-    for (int i = 0; i < parent->Count(); ++i)
-      if (parent->FeaturesGet(i) == sel) idx = i;
-    for (int i = idx + 1; !next && idx >= 0 && i < parent->Count(); ++i)
-      if (!parent->FeaturesGet(i)->Deleted()) next = parent->FeaturesGet(i);
-    for (int i = idx - 1; !next && i >= 0; --i)
-      if (!parent->FeaturesGet(i)->Deleted()) next = parent->FeaturesGet(i);
-  }
+  // The group's choice after a deletion: the earlier live sibling, else the later one, else the category.
+  TzkFeature *next = sel->Parent() ? sel->Parent()->SelectedPostDeletion(sel) : nullptr;
   const QString sNext = next ? next->GUIDStored() : QString();
   const bool ok = iKind == 0   ? FPlan->PunktRadera(FPunktSelected, FDocs.get())
                   : iKind == 1 ? FPlan->LinjeRadera(FLinjeSelected, FDocs.get())

@@ -201,19 +201,6 @@ QString writeLines(const QString &sPath, const QString &sNamn = QStringLiteral("
   return sPath;
 }
 
-// Stops at the first step it is asked.
-class StopAtOnce : public TzkSplash {
-public:
-  void ShowMsg(const QString &sMsg) override { Msgs << sMsg; }
-  bool QuitRequested() override { return true; }
-  void SetQuitRequested(bool) override {}
-  void show() override {}
-  void hide() override {}
-  void raise() override {}
-  bool isVisible() const override { return false; }
-  QStringList Msgs;
-};
-
 TEST(MOFCopyFromRun, OnlyKindsTheCategoryHoldsAreMadeAndAStopSparesTheNextLayer) {
   MOFCopyFromFixture fx;
   TzkMOFKategori *k = fx.AddKategori("Ytor", false, false, true, {"Namn"});
@@ -231,7 +218,8 @@ TEST(MOFCopyFromRun, OnlyKindsTheCategoryHoldsAreMadeAndAStopSparesTheNextLayer)
 
   TzkMOFCopyFrom stopped(&fx.plan, k, nullptr);
   ASSERT_TRUE(stopped.OpenFree({t1, t2}));
-  StopAtOnce splash;
+  TRecordingSplash splash;
+  splash.Quit = true;  // stops at the first step it is asked
   EXPECT_EQ(stopped.Copy(2, splash), 1);
   EXPECT_EQ(splash.Msgs, QStringList{"ett 1/2"});
   EXPECT_EQ(k->Ytor()->Count(), 3) << "nothing of the second layer";

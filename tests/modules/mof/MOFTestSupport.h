@@ -10,6 +10,8 @@
 
 #include <map>
 
+#include <QStringList>
+
 namespace mirvalo::test {
 
 inline TzkOnMyDefsGet mofGet() { return [] { return static_cast<TzkProjectMyClass *>(GetMOFDefs()); }; }
@@ -95,5 +97,19 @@ inline TKPRow mofObject(TGIS_ShapeType type, const QString &by, const QString &k
   if (type == TGIS_ShapeType::Polygon) pts = {{500000, 7000000}, {500000, 7001000}, {501000, 7001000}, {500000, 7000000}};
   return {type, pts, v};
 }
+
+// A progress window that keeps every text it was given and answers a stop request with Quit.
+class TRecordingSplash : public TzkSplash {
+public:
+  void ShowMsg(const QString &sMsg) override { Msgs << sMsg; }
+  bool QuitRequested() override { return Quit; }
+  void SetQuitRequested(bool Value) override { Quit = Value; }
+  void show() override {}
+  void hide() override {}
+  void raise() override {}
+  bool isVisible() const override { return false; }
+  QStringList Msgs;
+  bool Quit = false;
+};
 
 }  // namespace mirvalo::test

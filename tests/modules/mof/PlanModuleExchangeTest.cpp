@@ -456,7 +456,13 @@ protected:
   // Every category the package holds is replaced, and no other.
   void checkReplacement(TzkMOFSameBy *imp) {
     ASSERT_EQ(imp->Count(), 2);
+    progress.Msgs.clear();
     EXPECT_TRUE(ex.ReplaceOther(&plan, {imp})) << ex.Log().join('\n').toStdString();
+    // Each category says what happens to it; only one already here is first taken away.
+    QStringList said;
+    for (const QString &m : progress.Msgs)
+      if (m.startsWith("Importerar") || m.startsWith("Tar bort")) said << m;
+    EXPECT_EQ(said, QStringList({"Tar bort nuvarande version", "Importerar Kalv", "Importerar Vägar"}));
     EXPECT_EQ(rows("Kategorier"), QStringList({"TA/Annat:1", "TA/Kalv:1", "TA/Vägar:1", "TB/Kalv:1"}));
     EXPECT_EQ(rows("Ytor"), QStringList({"TA/Kalv/Kalvland:1", "TB/Kalv/Grannens:1"}));
     EXPECT_EQ(rows("Punkter"), QStringList({"TA/Annat/Kvar:1", "TA/Vägar/Borta:2", "TA/Vägar/Bro:1"}));
@@ -466,8 +472,9 @@ protected:
   QStringList before[4];
 
   MOFFixture fx;
+  TRecordingSplash progress;
   TzkMOFPlan plan{zkSplashNone(), mofGet()};
-  TzkMOFExchange ex{zkSplashNone(), mofGet()};
+  TzkMOFExchange ex{progress, mofGet()};
 };
 
 

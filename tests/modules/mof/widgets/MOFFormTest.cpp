@@ -413,7 +413,7 @@ TEST_F(MOFForm, AFreshLandUseFolderIsSeededWithTheNineteenCategoriesWhenTheEditW
   EXPECT_EQ(node("Muonio sameby")->childCount(), 19);
   EXPECT_EQ(selected(), "Muonio sameby");
   EXPECT_EQ(page(), "tsKategori");
-  EXPECT_EQ(frm_->windowTitle(), "Min vazaveza");
+  EXPECT_EQ(frm_->windowTitle(), "Min vazaveza - Muonio sameby");
   // Nothing is left to save or undo after the seeding.
   EXPECT_FALSE(frm_->btnSave->isEnabled());
   EXPECT_FALSE(frm_->btnUnDo->isEnabled());
@@ -600,6 +600,34 @@ TEST_F(MOFForm, AnImportOfAnotherSamebyFindsTheSelectionInThePlanBuiltAgain) {
   EXPECT_EQ(frm_->KategoriSelected(), frm_->Plan()->Find("RG")->FindKategori("Annan"));
 }
 
+// The import and a sameby's export run with the window minimised, one category's export over it;
+// afterwards the window is as it was.
+TEST_F(MOFForm, TheExchangeWindowRunsOverAMinimisedWindowExceptForOneCategory) {
+  WriteRows();
+  openShown(1);
+  select("Stängsel");
+  struct Case {
+    QPushButton *button;
+    bool bMinimised;
+  };
+  for (const Case c : {Case{frm_->btnImport1, true}, Case{frm_->btnExportSameby, true}, Case{frm_->btnKatExport, false}}) {
+    SCOPED_TRACE(c.button->objectName().toStdString());
+    bool bRan = false, bMinimised = false;
+    QTimer::singleShot(0, [&] {
+      auto *dlg = dynamic_cast<TfrmPlanModuleImpExp *>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      bRan = true;
+      bMinimised = frm_->isMinimized();
+      dlg->reject();
+    });
+    select(c.button == frm_->btnExportSameby ? "Muonio sameby" : "Stängsel");
+    c.button->click();
+    EXPECT_TRUE(bRan);
+    EXPECT_EQ(bMinimised, c.bMinimised);
+    EXPECT_FALSE(frm_->isMinimized());
+  }
+}
+
 TEST_F(MOFForm, DeletingACategoryAsksAndTakesItsObjectsInOneUndoStep) {
   WriteRows();
   open(false, true);
@@ -651,6 +679,43 @@ void writeTreeRows(MOFFixture &Fx) {
 }
 
 }  // namespace
+
+// A shown node names itself in the caption and, with a shape, in the status bar and the map; after
+// an edit mode the caption follows the node again.
+TEST_F(MOFForm, AShownNodeSetsCaptionAndStatusAndMarksItsShape) {
+  WriteRows();
+  open(false, true);
+  TzkMOFKategori *kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
+  TzkFeature *punkt = frm_->Plan()->FindGUID(kGuidPunkt);
+  ASSERT_NE(punkt, nullptr);
+  const QString sPunkt = punkt->DisplayName() + " " + punkt->ChangeString();
+  struct Case {
+    QString node, caption, status;
+  };
+  const Case cases[] = {
+      {"Mina omvärldsfaktorer", "Mina omvärldsfaktorer", ""},
+      {"Muonio sameby", "Mina omvärldsfaktorer - Muonio sameby", ""},
+      {"Stängsel", "Kategori: Stängsel " + kat->ChangeString(), "Kategori: Stängsel, " + kat->ChangeString()},
+      {"Punkter", "Mina omvärldsfaktorer - punkter", "Kategori: Stängsel, " + kat->ChangeString()},
+      {punkt->DisplayName(), sPunkt, "Punkt: " + punkt->DisplayName() + ", " + punkt->ChangeString()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.node.toStdString());
+    select(c.node);
+    EXPECT_EQ(frm_->windowTitle(), c.caption);
+    EXPECT_EQ(frm_->barInfo->currentMessage(), c.status);
+  }
+  TGIS_Shape *shp = kat->LayerPunkter()->GetShape(punkt->UId());
+  ASSERT_NE(shp, nullptr);
+  EXPECT_TRUE(shp->IsSelected());
+  select("Stängsel");
+  EXPECT_FALSE(kat->LayerPunkter()->GetShape(punkt->UId())->IsSelected());
+  select(punkt->DisplayName());
+  frm_->actPunktNy->trigger();
+  EXPECT_EQ(frm_->windowTitle(), "Mina omvärldsfaktorer - punkt: skapa ny");
+  frm_->btnMapEditCancel->click();
+  EXPECT_EQ(frm_->windowTitle(), sPunkt);
+}
 
 TEST_F(MOFForm, TheTreeHasTheModuleAsRootAndSeveralSelectedObjectsCount) {
   writeTreeRows(*this);
@@ -710,6 +775,23 @@ TEST_F(MOFForm, AnIconClickShowsAllOfAPartlyShownCategoryThenHidesItAndShowsAHid
   // A hidden group gives nothing to blink or zoom to.
   frm_->tvMOF->setCurrentItem(node("Grupp"));
   EXPECT_EQ(frm_->SelectedFeatures().size(), 1u);
+}
+
+// A grouping node stands for its first object: that one is selected, shown and can be changed.
+TEST_F(MOFForm, AGroupingNodeSelectsItsFirstObject) {
+  writeTreeRows(*this);
+  open(false, true);
+  const TzkMOFKategori *grupp = frm_->Plan()->FindMySameBy()->FindKategori("Grupp");
+  for (const char *value : {"Björn", "Varg"}) {
+    SCOPED_TRACE(value);
+    select(value);
+    ASSERT_NE(frm_->PunktSelected(), nullptr);
+    EXPECT_EQ(frm_->PunktSelected()->Fld(0), value);
+    EXPECT_EQ(frm_->PunktSelected()->Parent(), grupp->Punkter());
+    EXPECT_EQ(frm_->KategoriSelected(), grupp);
+    EXPECT_EQ(page(), "tsFeature");
+    EXPECT_TRUE(frm_->actFeatureAndra->isEnabled());
+  }
 }
 
 // Each drop asks through the question front and is one undo step.
@@ -1248,6 +1330,32 @@ TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   frm_->btnUnDoClick();
   EXPECT_EQ(live(), before);
   EXPECT_FALSE(frm_->History()->UnDoPossible());
+}
+
+// After a deletion the editor selects the earlier live sibling, the later one only for the first.
+TEST_F(MOFForm, ADeletedObjectHandsTheSelectionToTheEarlierSibling) {
+  const QString g[] = {QStringLiteral("{00000000-0000-0000-0000-000000000021}"),
+                       QStringLiteral("{00000000-0000-0000-0000-000000000022}"),
+                       QStringLiteral("{00000000-0000-0000-0000-000000000023}")};
+  struct Case {
+    int iDelete, iSelected;
+  };
+  MOFFixture::Created();
+  Write("Kategorier", {mofKategori("TA", "Stängsel", {{"Punkter", 1}})});
+  Write("Punkter", {mofObject(TGIS_ShapeType::Point, "TA", "Stängsel", {{"GUID", g[0]}}),
+                    mofObject(TGIS_ShapeType::Point, "TA", "Stängsel", {{"GUID", g[1]}}),
+                    mofObject(TGIS_ShapeType::Point, "TA", "Stängsel", {{"GUID", g[2]}})});
+  open(false, true);
+  for (const Case c : {Case{1, 0}, Case{0, 1}, Case{2, 1}}) {
+    SCOPED_TRACE(c.iDelete);
+    ASSERT_TRUE(frm_->NodeSelect(frm_->Plan()->FindGUID(g[c.iDelete])));
+    frm_->NodeShow();
+    ASSERT_TRUE(frm_->actFeatureTaBort->isEnabled());
+    frm_->actFeatureTaBort->trigger();
+    ASSERT_NE(frm_->PunktSelected(), nullptr);
+    EXPECT_EQ(frm_->PunktSelected()->GUID(), g[c.iSelected]);
+    frm_->btnUnDoClick();
+  }
 }
 
 // The editors keep their room: the category editor scrolls rather than being squeezed in the
