@@ -304,7 +304,8 @@ bool TzkMOFExchange::ReplaceOther(TzkMOFPlan *Local, const std::vector<TzkMOFSam
       all = Replace(
                 db, {k}, k->DocsDir(), extId, name, by->DisplayName(), docs,
                 [db, extId, name, docs](QStringList *OldDocs) { return db->KategoriDelete(extId, name, docs, OldDocs); },
-                [db, k] { return db->KategoriAdd(k, QString()); }) &&
+                [db, k] { return db->KategoriAdd(k, QString()); },
+                {QStringLiteral("Tar bort nuvarande version"), QStringLiteral("Importerar ") + name}) &&
             all;
     }
   }

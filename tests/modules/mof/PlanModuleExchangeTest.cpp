@@ -739,6 +739,49 @@ TEST_F(RBPISExchange, AnotherSamebyWithMoreFacilitiesHereIsReplacedWhole) {
   EXPECT_EQ(by()->Anlaggningar()->AnlaggningCount(), 1);
 }
 
+// Five pieces of 254 bytes hold fewer letters of two bytes: the cut falls between letters and
+// the memo names the object and what came along; a text that fits gets no such line.
+TEST_F(RBPISExchange, ADescriptionTooLongForThePackageIsCutBetweenLettersAndTheMemoSaysSo) {
+  writeFacility();
+  open();
+  exportPackage();
+  EXPECT_FALSE(ex.Log().join('\n').contains("ryms inte")) << ex.Log().join('\n').toStdString();
+  const QString wide(700, u'ä');
+  sql(kRxTabAnl, QStringLiteral("UPDATE \"%1\" SET Beskr = '") + wide + "'");
+  open();
+  const QString dir = unzipped(exportPackage());
+  EXPECT_TRUE(ex.Log().contains("Beskrivningen av Hagen ryms inte i paketet: bara de första 635 av 700 tecken kommer med"))
+      << ex.Log().join('\n').toStdString();
+  auto anl = openShapes(dir + "/Anlaggning.shp");
+  ASSERT_TRUE(anl->GetShape(1));
+  EXPECT_EQ(TzkPlanModuleExchange::BeskrJoin(anl->GetShape(1)), wide.left(635));
+}
+
+// Replacing samebyar tells in the progress window which sameby is deleted and copied.
+TEST_F(RBPISExchange, TheProgressNamesEachSamebyReplaced) {
+  struct Recording : TzkSplash {
+    void ShowMsg(const QString &s) override { Msgs << s; }
+    bool QuitRequested() override { return false; }
+    void SetQuitRequested(bool) override {}
+    void show() override {}
+    void hide() override {}
+    void raise() override {}
+    bool isVisible() const override { return false; }
+    QStringList Msgs;
+  } progress;
+  writeFacility();
+  open(true);
+  const QString zip = exportPackage();
+  TzkRBPISExchange replacing(progress);
+  ASSERT_TRUE(replacing.LoadPackage(zip));
+  ASSERT_TRUE(replacing.ReplaceOther(&plan, {replacing.ImpPlan()->Find("TA")}))
+      << replacing.Log().join('\n').toStdString();
+  const qsizetype del = progress.Msgs.indexOf("Tar bort nuvarande version för Muonio sameby");
+  ASSERT_GE(del, 0) << progress.Msgs.join('\n').toStdString();
+  EXPECT_GT(progress.Msgs.indexOf("Importerar Muonio sameby"), del) << progress.Msgs.join('\n').toStdString();
+  replacing.ClearPackage();
+}
+
 // Without the facility file a package shows nothing, the three route files there or not; with
 // the module's database file it is read from that.
 TEST_F(RBPISExchange, APackageNeedsTheFacilityFileOrTheDatabase) {
