@@ -15,6 +15,7 @@
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "plan/zkSameByar.h"
+#include "platform/Registry.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -293,6 +294,32 @@ TYPED_TEST(PlanModuleImpExp, APackageFromOneDataFolderComesIntoAnotherBothWays) 
     EXPECT_TRUE(frm.Memo().contains(QString::fromUtf8(M::kOtherImported))) << frm.Memo().toStdString();
     M::checkOtherSaved(c);
   }
+}
+
+// The window's hints follow "ShowHint" of its key, and the setting goes back there with it.
+TYPED_TEST(PlanModuleImpExp, TheHintSettingComesFromTheWindowsKeyAndGoesBackThere) {
+  using M = TypeParam;
+  DataFolder<M> a("TA");
+  const QString key = QStringLiteral("\\Software\\Mirvalo\\Forms\\") + M::Name + "ImpExp";
+  struct Forget {
+    QString key;
+    ~Forget() {
+      TRegistry reg;
+      if (reg.OpenKey(key, false)) reg.DeleteValue("ShowHint");
+    }
+  } forget{key};
+  {
+    typename M::TForm frm;
+    EXPECT_TRUE(frm.ShowHint()) << "on without a stored value";
+  }
+  EXPECT_TRUE(zkDefs->ValueGet(key, "ShowHint", false));
+  zkDefs->ValueSet(key, "ShowHint", false);
+  {
+    typename M::TForm frm;
+    EXPECT_FALSE(frm.ShowHint());
+    frm.SetShowHint(true);
+  }
+  EXPECT_TRUE(zkDefs->ValueGet(key, "ShowHint", false));
 }
 
 TEST_F(MOFImpExpForm, CaptionsFollowTheModeAndAnOwnPackageIsRefusedWhileReading) {
