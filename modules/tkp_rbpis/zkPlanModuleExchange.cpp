@@ -59,7 +59,9 @@ QStringList TzkPlanModuleExchange::BeskrPieces(const QString &sText) {
     // A dBase text loses the blanks at its ends: no piece is cut next to a blank.
     const qsizetype full = len;
     if (pos + len < sText.size())
-      while (len > 1 && (sText[pos + len - 1].isSpace() || sText[pos + len].isSpace())) --len;
+      while (len > 1 && (sText[pos + len - 1].isSpace() || sText[pos + len].isSpace() ||
+                         sText[pos + len - 1].isHighSurrogate()))
+        --len;
     if (len <= 1) len = full;
     pieces << sText.mid(pos, len);
     pos += len;

@@ -757,6 +757,19 @@ TEST_F(RBPISExchange, ADescriptionTooLongForThePackageIsCutBetweenLettersAndTheM
   EXPECT_EQ(TzkPlanModuleExchange::BeskrJoin(anl->GetShape(1)), wide.left(635));
 }
 
+// A cut moved off a blank never parts the two halves of a letter outside the basic plane.
+TEST(PlanModuleExchangePieces, ACutMovedOffABlankKeepsALetterWhole) {
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString text = QString(237, u'a') + smile + u' ' + QString(300, u'b');
+  const QStringList pieces = TzkPlanModuleExchange::BeskrPieces(text);
+  EXPECT_EQ(pieces.join(QString()), text);
+  for (const QString &p : pieces)
+    if (!p.isEmpty()) {
+      EXPECT_FALSE(p.back().isHighSurrogate()) << p.size();
+      EXPECT_FALSE(p.front().isLowSurrogate()) << p.size();
+    }
+}
+
 // Replacing samebyar tells in the progress window which sameby is deleted and copied.
 TEST_F(RBPISExchange, TheProgressNamesEachSamebyReplaced) {
   struct Recording : TzkSplash {
