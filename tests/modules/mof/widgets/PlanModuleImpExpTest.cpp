@@ -17,7 +17,10 @@
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -317,7 +320,18 @@ TYPED_TEST(PlanModuleImpExp, TheHintSettingComesFromTheWindowsKeyAndGoesBackTher
   {
     typename M::TForm frm;
     EXPECT_FALSE(frm.ShowHint());
+    frm.show();
+    frm.List()->setToolTip("Tips");
+    const auto hint = [&frm] {
+      QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), frm.List()->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(frm.List(), &tip);
+      const QString shown = QToolTip::text();
+      QToolTip::hideText();
+      return shown;
+    };
+    EXPECT_EQ(hint(), QString()) << "held back";
     frm.SetShowHint(true);
+    EXPECT_EQ(hint(), "Tips");
   }
   EXPECT_TRUE(zkDefs->ValueGet(key, "ShowHint", false));
 }
