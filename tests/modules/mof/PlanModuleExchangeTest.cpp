@@ -3,6 +3,7 @@
 // empty plan comes back whole; another sameby's package replaces that sameby's rows. Then each
 // module's own cases: the files of a package, deletions that stay deletions, packaged databases.
 #include "MOFTestSupport.h"
+#include "QuietSplash.h"
 
 #include "core/zkDefs.h"
 #include "core/zkSplash.h"
@@ -772,16 +773,7 @@ TEST(PlanModuleExchangePieces, ACutMovedOffABlankKeepsALetterWhole) {
 
 // Replacing samebyar tells in the progress window which sameby is deleted and copied.
 TEST_F(RBPISExchange, TheProgressNamesEachSamebyReplaced) {
-  struct Recording : TzkSplash {
-    void ShowMsg(const QString &s) override { Msgs << s; }
-    bool QuitRequested() override { return false; }
-    void SetQuitRequested(bool) override {}
-    void show() override {}
-    void hide() override {}
-    void raise() override {}
-    bool isVisible() const override { return false; }
-    QStringList Msgs;
-  } progress;
+  TQuietSplash progress;
   writeFacility();
   open(true);
   const QString zip = exportPackage();
