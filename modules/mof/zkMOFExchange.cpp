@@ -305,14 +305,10 @@ bool TzkMOFExchange::ReplaceOther(TzkMOFPlan *Local, const std::vector<TzkMOFSam
       const bool bReplacing = here && here->FindKategori(name);
       all = Replace(
                 db, {k}, k->DocsDir(), extId, name, by->DisplayName(), docs,
-                [this, db, extId, name, docs, bReplacing](QStringList *OldDocs) {
-                  if (bReplacing) progress().ShowMsg(QStringLiteral("Tar bort nuvarande version"));
-                  return db->KategoriDelete(extId, name, docs, OldDocs);
-                },
-                [this, db, k, name] {
-                  progress().ShowMsg(QStringLiteral("Importerar %1").arg(name));
-                  return db->KategoriAdd(k, QString());
-                }) &&
+                [db, extId, name, docs](QStringList *OldDocs) { return db->KategoriDelete(extId, name, docs, OldDocs); },
+                [db, k] { return db->KategoriAdd(k, QString()); },
+                // The deletion is told only where the sameby holds the category already.
+                {bReplacing ? QStringLiteral("Tar bort nuvarande version") : QString(), QStringLiteral("Importerar ") + name}) &&
             all;
     }
   }

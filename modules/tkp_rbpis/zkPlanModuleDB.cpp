@@ -177,13 +177,15 @@ std::unique_ptr<TzkLayerSQLite> TzkPlanModuleDB::makeTable(const TTable &Table) 
 
 bool TzkPlanModuleDB::OpenTables(TzkSplash &Progress) {
   Close();
+  FlstOpenErrors.assign(FTables.size(), QString());
   for (size_t i = 0; i < FTables.size(); ++i) {
     std::unique_ptr<TzkLayerSQLite> &slot = FlayTables[i];
     slot = makeTable(FTables[i]);
     try {
       slot->CreateTable(Progress);
-    } catch (const std::exception &) {
-      // Reported by the table check; here the table just stays closed.
+    } catch (const std::exception &e) {
+      // The table stays closed; the table check tells the user why.
+      FlstOpenErrors[i] = ExceptionMessage(e);
     }
     if (!slot->IsOpened()) slot.reset();
   }
@@ -450,6 +452,7 @@ bool TzkPlanModuleLayersCheck::Execute(TzkSplash &Progress) {
       const QString word = FlstWords.value(qsizetype(i));
       if (!lay) {
         FlstLog << QStringLiteral("Hittar ej tabell för ") + word;
+        if (const QString why = FDB->OpenError(i); !why.isEmpty()) FlstLog << why;
         ok = false;
       } else if (lay->Open(Progress); !lay->IsOpened()) {
         FlstLog << QStringLiteral("Kunde ej öppna tabell ") + word;

@@ -50,6 +50,9 @@ public:
   // The open table at a position of the layout; null when it is not open.
   TzkLayerSQLite *Table(size_t i) const { return i < FlayTables.size() ? FlayTables[i].get() : nullptr; }
   size_t TableCount() const { return FTables.size(); }
+  // Why the table at a position did not open the last time the tables were opened; empty when
+  // it opened or no reason was given.
+  QString OpenError(size_t i) const { return i < FlstOpenErrors.size() ? FlstOpenErrors[i] : QString(); }
 
   // Opens the tables when the file exists; Active tells whether all opened. A table missing from
   // the file is created, shown in Progress.
@@ -164,6 +167,7 @@ private:
   bool FbActive = false;
   std::vector<TTable> FTables;
   std::vector<std::unique_ptr<TzkLayerSQLite>> FlayTables;
+  std::vector<QString> FlstOpenErrors;
   TzkLayerFields FFlds;
   // Display layers made here and still alive; those no map or legend took over are freed here.
   struct MadeLayer {

@@ -59,7 +59,9 @@ QStringList TzkPlanModuleExchange::BeskrPieces(const QString &sText) {
     // A dBase text loses the blanks at its ends: no piece is cut next to a blank.
     const qsizetype full = len;
     if (pos + len < sText.size())
-      while (len > 1 && (sText[pos + len - 1].isSpace() || sText[pos + len].isSpace())) --len;
+      while (len > 1 && (sText[pos + len - 1].isSpace() || sText[pos + len].isSpace() ||
+                         sText[pos + len - 1].isHighSurrogate()))
+        --len;
     if (len <= 1) len = full;
     pieces << sText.mid(pos, len);
     pos += len;
@@ -200,9 +202,14 @@ TGIS_Shape *TzkPlanModuleExchange::exportObject(TzkFeature *f, TGIS_LayerVector 
       const QString name = layFile->FieldInfo(i).Name;
       if (layShow->FindField(name) >= 0) dst->SetField(name, src->GetField(name));
     }
-    const QStringList pieces = BeskrPieces(src->GetFieldAsString(QStringLiteral("Beskr")));
+    const QString text = src->GetFieldAsString(QStringLiteral("Beskr"));
+    const QStringList pieces = BeskrPieces(text);
     const QStringList fields = BeskrFields();
     for (int i = 0; i < fields.size(); ++i) dst->SetField(fields[i], pieces[i]);
+    // Letters of two bytes or more make the five pieces hold less: the user hears what is left out.
+    if (const qsizetype held = pieces.join(QString()).size(); held < text.size())
+      FLog << QStringLiteral("Beskrivningen av %1 ryms inte i paketet: bara de första %2 av %3 tecken kommer med")
+                  .arg(f->DisplayName(), QString::number(held), QString::number(text.size()));
     if (Receiver == iemInternal && !sDocsDir.isEmpty()) copyFeatureDocs(f, sWork);
     return dst;
   } catch (const std::exception &e) {
@@ -421,16 +428,21 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFe
                                     const QString &sLocalDocs, const std::function<bool()> &Add) {
   return Replace(
       DB, ImpRoots, sImportDocs, sExtId, FDesc.Prefix, sName, sLocalDocs,
-      [&](QStringList *OldDocs) { return DB->SameByDelete(sExtId, sLocalDocs, OldDocs); }, Add);
+      [&](QStringList *OldDocs) { return DB->SameByDelete(sExtId, sLocalDocs, OldDocs); }, Add,
+      {QStringLiteral("Tar bort nuvarande version för ") + sName, QStringLiteral("Importerar ") + sName});
 }
 
 bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots,
                                     const QString &sImportDocs, const QString &sExtId, const QString &sWhat,
                                     const QString &sName, const QString &sLocalDocs,
-                                    const std::function<bool(QStringList *)> &Delete, const std::function<bool()> &Add) {
+                                    const std::function<bool(QStringList *)> &Delete, const std::function<bool()> &Add,
+                                    const QStringList &Progress) {
   const QString prefix = sWhat;
   // The deletion must see every row of the file and the copy number its rows after them.
   if (DB) DB->ReadAgain(FProgress);
+  const auto step = [&](int i) {
+    if (i < Progress.size() && !Progress[i].isEmpty()) FProgress.ShowMsg(Progress[i]);
+  };
   if (!DB || !DB->Table(0)) {
     FLog << QStringLiteral("Fel vid borttag av %1 för %2").arg(prefix, sName);
     return false;
@@ -440,8 +452,12 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFe
   QString reason;
   try {
     TGIS_SQLiteTransaction tr(*DB->Table(0));
+    step(0);
     deleted = Delete(&oldDocs);
-    if (deleted) added = Add();
+    if (deleted) {
+      step(1);
+      added = Add();
+    }
     if (deleted && added) tr.Commit();
   } catch (const std::exception &e) {
     reason = ExceptionMessage(e);

@@ -57,7 +57,8 @@ struct TzkExchangeRow {
 class TzkPlanModuleExchange {
 public:
   // The description fields and their pieces: Beskr holds characters 1 to 240, Beskr1 241 to
-  // 480, and so on to Beskr4; a piece is cut shorter where it would pass the field's 254 bytes.
+  // 480, and so on to Beskr4; a piece is cut shorter, between characters, where it would pass
+  // the field's 254 bytes (what the five do not hold is not written; the export says so).
   static QStringList BeskrFields();
   static QStringList BeskrPieces(const QString &sText);
   // The pieces of a shape joined in field order (the fields its layer has).
@@ -123,10 +124,12 @@ public:
   bool Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots, const QString &sImportDocs,
                const QString &sExtId, const QString &sName, const QString &sLocalDocs, const std::function<bool()> &Add);
   // The same for any part of a sameby (named sWhat in the memo): Delete removes the local rows
-  // inside the transaction and gives the documents' folders to delete after the commit.
+  // inside the transaction and gives the documents' folders to delete after the commit. The
+  // progress window shows Progress[0] while deleting and Progress[1] while copying.
   bool Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots, const QString &sImportDocs,
                const QString &sExtId, const QString &sWhat, const QString &sName, const QString &sLocalDocs,
-               const std::function<bool(QStringList *)> &Delete, const std::function<bool()> &Add);
+               const std::function<bool(QStringList *)> &Delete, const std::function<bool()> &Add,
+               const QStringList &Progress);
   // Fills the local display layers (Local, in the order of DB's tables) again from the file.
   static void RefillFromTables(TzkPlanModuleDB *DB, const std::vector<TGIS_LayerVector *> &Local);
 

@@ -5,6 +5,7 @@
 #include "core/zkSplash.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@ namespace mirvalo::test {
 
 class TQuietSplash : public TzkSplash {
 public:
-  void ShowMsg(const QString &sMsg) override { Msg = sMsg; }
+  void ShowMsg(const QString &sMsg) override {
+    Msg = sMsg;
+    Msgs << sMsg;
+  }
   bool QuitRequested() override { return Quit; }
   void SetQuitRequested(bool Value) override { Quit = Value; }
   void show() override { Visible = true; }
@@ -21,6 +25,8 @@ public:
   bool isVisible() const override { return Visible; }
 
   QString Msg;
+  // Every message, in order.
+  QStringList Msgs;
   bool Quit = false;
   bool Visible = false;
 };
@@ -29,6 +35,7 @@ public:
 inline TzkSplash *quietSplashCreate(TzkDefs *) {
   static TQuietSplash splash;
   splash.Quit = false;
+  splash.Msgs.clear();
   return &splash;
 }
 

@@ -64,7 +64,16 @@ TfrmPlanModuleImpExp::TfrmPlanModuleImpExp(QWidget *Owner, TzkImpExpTexts Texts)
   status(QString());
   FFormShape = new TzkShapeForm(this);
   FFormShape->Open(FTexts.Key);
+  if (TRegistry *reg = FFormShape->Reg(); reg && reg->ValueExists(QStringLiteral("ShowHint"))) {
+    try {
+      FbShowHint = reg->ReadBool(QStringLiteral("ShowHint"));
+    } catch (const std::exception &) {
+      // A value of another kind keeps the hints on.
+    }
+  }
   FFormShape->Close();
+  // The hints follow the stored setting: the event filter holds them back while it is off.
+  for (QWidget *w : findChildren<QWidget *>()) w->installEventFilter(this);
   // The receiver, and the reference system the program works in.
   rbInternal->setChecked(true);
   cmbRefSys->setCurrentIndex(zkDefs && zkDefs->RefSysEPSG() == TzkPlanModuleExchange::EPSGRT90 ? 1 : 0);
@@ -77,7 +86,10 @@ void TfrmPlanModuleImpExp::init() {
 }
 
 TfrmPlanModuleImpExp::~TfrmPlanModuleImpExp() {
-  if (FFormShape && FFormShape->Save(FTexts.Key)) FFormShape->Close();
+  if (FFormShape && FFormShape->Save(FTexts.Key)) {
+    if (TRegistry *reg = FFormShape->Reg()) reg->WriteBool(QStringLiteral("ShowHint"), FbShowHint);
+    FFormShape->Close();
+  }
 }
 
 void TfrmPlanModuleImpExp::build() {
@@ -457,6 +469,7 @@ void TfrmPlanModuleImpExp::chooseImportPath() {
 }
 
 bool TfrmPlanModuleImpExp::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::ToolTip && !FbShowHint) return true;
   auto *label = qobject_cast<QLabel *>(Watched);
   if (label && (label == lblExportPath || label == lblImportPath)) {
     if (Event->type() == QEvent::Enter || Event->type() == QEvent::Leave) {

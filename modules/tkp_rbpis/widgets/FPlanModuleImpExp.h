@@ -42,6 +42,9 @@ public:
   // Loads the package for preview and comparison; empty removes the preview.
   void SetImportPath(const QString &Value);
   bool RebuildRequired() const { return FbRebuildRequired; }
+  // Whether the window shows its hints; "ShowHint" of the window's key, kept when it goes.
+  bool ShowHint() const { return FbShowHint; }
+  void SetShowHint(bool Value) { FbShowHint = Value; }
 
   // The actions of the buttons.
   void btnExportClick();
@@ -121,6 +124,7 @@ private:
   QString FsExportPath;
   QString FsImportPath;
   bool FbRebuildRequired = false;
+  bool FbShowHint = true;
   TzkShapeForm *FFormShape = nullptr;
 
   QFrame *panExport = nullptr;

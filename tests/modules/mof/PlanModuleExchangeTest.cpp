@@ -3,6 +3,7 @@
 // empty plan comes back whole; another sameby's package replaces that sameby's rows. Then each
 // module's own cases: the files of a package, deletions that stay deletions, packaged databases.
 #include "MOFTestSupport.h"
+#include "QuietSplash.h"
 
 #include "core/zkDefs.h"
 #include "core/zkSplash.h"
@@ -744,6 +745,53 @@ TEST_F(RBPISExchange, AnotherSamebyWithMoreFacilitiesHereIsReplacedWhole) {
   EXPECT_EQ(fx.Values(kRxTabAnl, "Namn", file()), QStringList{"Hagen"});
   ASSERT_TRUE(by());
   EXPECT_EQ(by()->Anlaggningar()->AnlaggningCount(), 1);
+}
+
+// Five pieces of 254 bytes hold fewer letters of two bytes: the cut falls between letters and
+// the memo names the object and what came along; a text that fits gets no such line.
+TEST_F(RBPISExchange, ADescriptionTooLongForThePackageIsCutBetweenLettersAndTheMemoSaysSo) {
+  writeFacility();
+  open();
+  exportPackage();
+  EXPECT_FALSE(ex.Log().join('\n').contains("ryms inte")) << ex.Log().join('\n').toStdString();
+  const QString wide(700, u'ä');
+  sql(kRxTabAnl, QStringLiteral("UPDATE \"%1\" SET Beskr = '") + wide + "'");
+  open();
+  const QString dir = unzipped(exportPackage());
+  EXPECT_TRUE(ex.Log().contains("Beskrivningen av Hagen ryms inte i paketet: bara de första 635 av 700 tecken kommer med"))
+      << ex.Log().join('\n').toStdString();
+  auto anl = openShapes(dir + "/Anlaggning.shp");
+  ASSERT_TRUE(anl->GetShape(1));
+  EXPECT_EQ(TzkPlanModuleExchange::BeskrJoin(anl->GetShape(1)), wide.left(635));
+}
+
+// A cut moved off a blank never parts the two halves of a letter outside the basic plane.
+TEST(PlanModuleExchangePieces, ACutMovedOffABlankKeepsALetterWhole) {
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString text = QString(237, u'a') + smile + u' ' + QString(300, u'b');
+  const QStringList pieces = TzkPlanModuleExchange::BeskrPieces(text);
+  EXPECT_EQ(pieces.join(QString()), text);
+  for (const QString &p : pieces)
+    if (!p.isEmpty()) {
+      EXPECT_FALSE(p.back().isHighSurrogate()) << p.size();
+      EXPECT_FALSE(p.front().isLowSurrogate()) << p.size();
+    }
+}
+
+// Replacing samebyar tells in the progress window which sameby is deleted and copied.
+TEST_F(RBPISExchange, TheProgressNamesEachSamebyReplaced) {
+  TQuietSplash progress;
+  writeFacility();
+  open(true);
+  const QString zip = exportPackage();
+  TzkRBPISExchange replacing(progress);
+  ASSERT_TRUE(replacing.LoadPackage(zip));
+  ASSERT_TRUE(replacing.ReplaceOther(&plan, {replacing.ImpPlan()->Find("TA")}))
+      << replacing.Log().join('\n').toStdString();
+  const qsizetype del = progress.Msgs.indexOf("Tar bort nuvarande version för Muonio sameby");
+  ASSERT_GE(del, 0) << progress.Msgs.join('\n').toStdString();
+  EXPECT_GT(progress.Msgs.indexOf("Importerar Muonio sameby"), del) << progress.Msgs.join('\n').toStdString();
+  replacing.ClearPackage();
 }
 
 // Without the facility file a package shows nothing, the three route files there or not; with

@@ -5,6 +5,10 @@
 #include "editing/zkFeature.h"
 #include "kit/GisShape.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
@@ -63,6 +67,27 @@ TEST(RBPISDatabase, TheCheckCreatesTheFourTablesAndStampsTheirLayout) {
   fx.Defs().ValueSet(key, QStringLiteral("DBVersionRBPIS"), QStringLiteral("2013-01-01"));
   EXPECT_TRUE(check.Required());
   EXPECT_EQ(fx.Defs().ValueGet(key, QStringLiteral("DBVersionTKP"), QString()), QString()) << "the plan's stamp is its own";
+}
+
+// A file that does not open as a database: the check fails and says why under each table.
+TEST(RBPISDatabase, TheCheckTellsWhyATableDidNotOpen) {
+  TKPFixture fx;
+  QDir().mkpath(QFileInfo(rbpisPath()).absolutePath());
+  {
+    QFile f(rbpisPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+  }
+  TzkRBPISDB db(rbpisPath());
+  TzkRBPISLayersCheck check(&db);
+  EXPECT_FALSE(check.Execute(zkSplashNone()));
+  const QStringList log = check.Log();
+  const qsizetype at = log.indexOf(QString::fromUtf8("Hittar ej tabell för fasta anläggningar"));
+  ASSERT_GE(at, 0) << log.join(u'\n').toStdString();
+  ASSERT_GT(log.size(), at + 1) << log.join(u'\n').toStdString();
+  EXPECT_FALSE(log[at + 1].isEmpty());
+  EXPECT_FALSE(log[at + 1].startsWith("Hittar ej")) << log.join(u'\n').toStdString();
+  EXPECT_FALSE(db.Active());
 }
 
 TEST(RBPISDatabase, BackupNames) {

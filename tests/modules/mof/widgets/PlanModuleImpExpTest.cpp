@@ -15,8 +15,12 @@
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "plan/zkSameByar.h"
+#include "platform/Registry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -293,6 +297,43 @@ TYPED_TEST(PlanModuleImpExp, APackageFromOneDataFolderComesIntoAnotherBothWays) 
     EXPECT_TRUE(frm.Memo().contains(QString::fromUtf8(M::kOtherImported))) << frm.Memo().toStdString();
     M::checkOtherSaved(c);
   }
+}
+
+// The window's hints follow "ShowHint" of its key, and the setting goes back there with it.
+TYPED_TEST(PlanModuleImpExp, TheHintSettingComesFromTheWindowsKeyAndGoesBackThere) {
+  using M = TypeParam;
+  DataFolder<M> a("TA");
+  const QString key = QStringLiteral("\\Software\\Mirvalo\\Forms\\") + M::Name + "ImpExp";
+  struct Forget {
+    QString key;
+    ~Forget() {
+      TRegistry reg;
+      if (reg.OpenKey(key, false)) reg.DeleteValue("ShowHint");
+    }
+  } forget{key};
+  {
+    typename M::TForm frm;
+    EXPECT_TRUE(frm.ShowHint()) << "on without a stored value";
+  }
+  EXPECT_TRUE(zkDefs->ValueGet(key, "ShowHint", false));
+  zkDefs->ValueSet(key, "ShowHint", false);
+  {
+    typename M::TForm frm;
+    EXPECT_FALSE(frm.ShowHint());
+    frm.show();
+    frm.List()->setToolTip("Tips");
+    const auto hint = [&frm] {
+      QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), frm.List()->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(frm.List(), &tip);
+      const QString shown = QToolTip::text();
+      QToolTip::hideText();
+      return shown;
+    };
+    EXPECT_EQ(hint(), QString()) << "held back";
+    frm.SetShowHint(true);
+    EXPECT_EQ(hint(), "Tips");
+  }
+  EXPECT_TRUE(zkDefs->ValueGet(key, "ShowHint", false));
 }
 
 TEST_F(MOFImpExpForm, CaptionsFollowTheModeAndAnOwnPackageIsRefusedWhileReading) {
