@@ -338,7 +338,11 @@ void TfrmGPSCollarLayers::OpenFiles() {
 }
 
 void TfrmGPSCollarLayers::OpenDir() {
-  const QString start = FShapeForm->ValueGet(QStringLiteral("dlgOpenDir.DefaultFolder"), QString());
+  // Until a folder has been chosen here, the folder of the last layer file the user added.
+  const QString sThemePath =
+      zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppMainForm(), QStringLiteral("ThemePath"), QString()) : QString();
+  const QString start = FShapeForm->ValueGet(QStringLiteral("dlgOpenDir.DefaultFolder"),
+                                             sThemePath.isEmpty() ? QString() : QFileInfo(sThemePath).path());
   const QString sDir = Questions().ChooseFolder(QStringLiteral("Öppna mapp"), start);
   if (sDir.isEmpty()) return;
   FShapeForm->ValueSet(QStringLiteral("dlgOpenDir.DefaultFolder"), QFileInfo(sDir).absolutePath());

@@ -125,6 +125,11 @@ TEST_F(CollarFiles, ChosenFilesAndAChosenFolderAreGatheredAndTheChoicesRemembere
     frm.OpenDir();
     questions->ExpectFolder(QString());  // cancelled
     frm.OpenDir();
+    // The first folder dialog starts where the chosen file lay, the next one beside the chosen folder.
+    QStringList starts;
+    for (const TAskedQuestion &q : questions->Asked())
+      if (q.Kind == TQuestionKind::Folder) starts << QDir::cleanPath(q.Text);
+    EXPECT_EQ(starts, (QStringList{QDir::cleanPath(dir.file("in")), QDir::cleanPath(dir.path())}));
   }
   EXPECT_EQ(frm.Files(), (QStringList{a, b}));
   EXPECT_EQ(map.Defs->ValueGet(map.Defs->KeyAppMainForm(), QStringLiteral("ThemePath"), QString()), a);
