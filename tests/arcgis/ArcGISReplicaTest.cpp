@@ -346,3 +346,51 @@ TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatC
   EXPECT_EQ(c.KindsFailed(), std::set<TzkArcGISPlanKind>{TzkArcGISPlanKind::Atgard});
   EXPECT_TRUE(s.d.Log().join(u'\n').contains(QStringLiteral("Åtgärdsområden"))) << s.d.Log().join(u'\n').toStdString();
 }
+
+TEST(ArcGISReplica, AnEntryShowsItsKindItsLayerAndItsTimesAsTheListDoes) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  const struct {
+    TzkArcGISReplicaConflictType Type;
+    const char *Text;
+  } kinds[] = {{rctNone, "Ingen konflikt"},          {rctSrvInserted, "Skapad på server"},
+               {rctSrvDeleted, "Borttagen på server"},  {rctSrvUpdated, "Ändrad på server"},
+               {rctClientInserted, "Skapad på klienten"}, {rctClientDeleted, "Borttagen på klienten"},
+               {rctClientUpdated, "Ändrad på klienten"}};
+  for (const auto &k : kinds) {
+    TzkArcGISReplicaConflict e;
+    e.Type = k.Type;
+    EXPECT_EQ(e.Text(), QString::fromUtf8(k.Text));
+  }
+  const QString karn = TzkRBPDefsPlan::BetesLandsTyper().Find(bltKarn)->Namn();
+  const TzkArstid *var = TzkRBPDefsPlan::Arstider().Find(atVar);
+  TGIS_LayerVector punkter, egen, namnlos;
+  punkter.SetPath(data.path() + QStringLiteral("/Punkter/PUNKTER.shp"));
+  punkter.SetCaption(QStringLiteral("Punkterna"));
+  egen.SetPath(data.path() + QStringLiteral("/Anlaggning.shp"));
+  egen.SetCaption(QStringLiteral("Anläggningar"));
+  namnlos.SetCaption(QString());
+  const struct {
+    std::optional<TBeteslandsTyp> Typ;
+    const TzkArstid *Season;
+    TGIS_LayerVector *Layer;
+    QString Name;
+  } layers[] = {{bltKarn, var, &egen, karn + u' ' + var->Namn()},
+                {std::nullopt, var, &punkter, QStringLiteral("Inv. punkt")},
+                {bltKarn, nullptr, &egen, karn},
+                {std::nullopt, nullptr, &egen, QStringLiteral("Anläggningar")},
+                {std::nullopt, nullptr, &namnlos, QStringLiteral("???")},
+                {std::nullopt, nullptr, nullptr, QStringLiteral("???")}};
+  for (const auto &l : layers) {
+    TzkArcGISReplicaConflict e;
+    e.BLandTyp = l.Typ;
+    e.ArsTid = l.Season;
+    e.layClient = l.Layer;
+    EXPECT_EQ(e.LayerName(), l.Name);
+  }
+  TzkArcGISReplicaConflict e;
+  EXPECT_EQ(e.TimeStampClient(), QString());
+  EXPECT_EQ(e.TimeStampServer(), QString());
+  e.ClientDate = at(9, 5, 7);
+  EXPECT_EQ(e.TimeStampClient(), QStringLiteral("2025-06-01 09:05:07"));
+}
