@@ -106,6 +106,7 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
     frm.btnClick(frm.btnNext);
     EXPECT_EQ(w.windows, 1);
     ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
+    EXPECT_EQ(frm.panStep->text(), QStringLiteral("    Sida 2/3: Välj vad som ska föras över från/till servern"));
     objects = frm.lvConflicts->topLevelItemCount();
     ASSERT_GT(objects, 60);
     EXPECT_EQ(ticked(frm.lvConflicts), 0);
@@ -119,6 +120,11 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
     EXPECT_EQ(frm.CurrentPage(), frm.tsResult);
     EXPECT_FALSE(frm.memoResult->toPlainText().isEmpty());
     EXPECT_TRUE(frm.btnCancel->isEnabled());
+    // The result page only closes.
+    EXPECT_EQ(frm.btnCancel->text(), QStringLiteral("&Stäng"));
+    EXPECT_TRUE(frm.btnCancel->isDefault());
+    EXPECT_FALSE(frm.btnStart->isEnabled() || frm.btnPrev->isEnabled() || frm.btnNext->isEnabled() || frm.btnOk->isEnabled());
+    EXPECT_EQ(frm.panStep->text(), QStringLiteral("    Resultat av funktionen"));
   }
   EXPECT_EQ(serverObjects(s.mock), objects);
 
