@@ -32,12 +32,19 @@ struct LoggedIn {
   MockFeatureService mock;
   Client client;
   TzkArcGISDefs &d = *client.defs;
-  LoggedIn() {
+  // With bPlanLayers the service holds the plan's ten kinds.
+  explicit LoggedIn(bool bPlanLayers = false) {
+    if (bPlanLayers) mock.addPlanLayers();
     auto by = std::make_unique<TzkSameBy>(QStringLiteral("Testbyn"), QStringLiteral("T"), 3);
     TzkSameBy *p = by.get();
     TzkRBPDefsPlan::SameByar().Add(std::move(by));
     TzkRBPDefsPlan::SameByar().SetCurrentBy(p);
     EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  }
+  // The attributes of the first feature of the last add or update request to a layer.
+  QJsonObject sent(int id, const char *op) const {
+    const QString f = mock.last(mock.servicePath() + QStringLiteral("/%1/").arg(id) + QString::fromLatin1(op)).FormValue("features");
+    return QJsonDocument::fromJson(f.toUtf8()).array().at(0).toObject().value("attributes").toObject();
   }
   QString where(int id) const { return mock.last(mock.servicePath() + QStringLiteral("/%1/query").arg(id)).FormValue("where"); }
 };
@@ -276,27 +283,6 @@ TEST(ArcGISDataSet, AShapesValuesGoToTheServersFieldsOfTheSameName) {
 
 namespace {
 
-// A client logged in to the mock's plan layers, with a plan whose current sameby has the id 3.
-struct PlanLoggedIn {
-  TempDir data;
-  PlanDefs plan{data.path()};
-  MockFeatureService mock;
-  Client client;
-  TzkArcGISDefs &d = *client.defs;
-  PlanLoggedIn() {
-    mock.addPlanLayers();
-    auto by = std::make_unique<TzkSameBy>(QStringLiteral("Testbyn"), QStringLiteral("T"), 3);
-    TzkSameBy *p = by.get();
-    TzkRBPDefsPlan::SameByar().Add(std::move(by));
-    TzkRBPDefsPlan::SameByar().SetCurrentBy(p);
-    EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
-  }
-  QJsonObject sent(int id, const char *op) const {
-    const QString f = mock.last(mock.servicePath() + QStringLiteral("/%1/").arg(id) + QString::fromLatin1(op)).FormValue("features");
-    return QJsonDocument::fromJson(f.toUtf8()).array().at(0).toObject().value("attributes").toObject();
-  }
-};
-
 TGIS_Shape *areaShape(TGIS_LayerVector &lay) {
   lay.SetCSByEPSG(3006);
   for (const char *f : {"Namn", "Parent", "Typ_Orsak", "BetesTyp", "Beskr_Fri", "SkapadAv", "SkapadDen", "AndradAv", "AndradDen",
@@ -314,7 +300,7 @@ TGIS_Shape *areaShape(TGIS_LayerVector &lay) {
 } // namespace
 
 TEST(ArcGISDataSet, AnAddSendsTheGUIDAnUpdateTheObjectIdAndAtMostFourValidCodesGoUp) {
-  PlanLoggedIn s;
+  LoggedIn s(true);
   TGIS_LayerVector lay;
   TGIS_Shape *shp = areaShape(lay);
   shp->SetField(QStringLiteral("Namn"), QStringLiteral("K"));
@@ -348,7 +334,7 @@ TEST(ArcGISDataSet, AnAddSendsTheGUIDAnUpdateTheObjectIdAndAtMostFourValidCodesG
 }
 
 TEST(ArcGISDataSet, APulledAreaTakesTheServersEditorTrackingOnlyWhenItIsLaterAndTheLocalShapeIsAsNew) {
-  PlanLoggedIn s;
+  LoggedIn s(true);
   const qint64 prog = 1700000000, arc = prog + 3600;
   const qint64 oid = s.mock.putFeature(0,
                                        QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "T"}, {"SkapadAv", "a"},
