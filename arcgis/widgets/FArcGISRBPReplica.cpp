@@ -21,9 +21,11 @@
 #include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <utility>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -63,6 +65,19 @@ TzkArcGISReplicaConflict *entryOf(const TzkArcGISReplicaConflicts &list, const Q
   const int i = TzkWizardPages::ItemIndex(item, list.Count());
   return i >= 0 ? list.Items(i) : nullptr;
 }
+
+// Runs its action at the watched widget's first Show event.
+class TOnFirstShow : public QObject {
+public:
+  TOnFirstShow(QObject *Parent, std::function<void()> Action) : QObject(Parent), FAction(std::move(Action)) {}
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Show && FAction) std::exchange(FAction, nullptr)();
+    return false;
+  }
+
+private:
+  std::function<void()> FAction;
+};
 
 QString planFolder() {
   if (!zkRBPDefs) throw Exception(QStringLiteral("Internt fel: definitionsobjektet saknas."));
@@ -136,18 +151,22 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : TzkWizardPages(Owne
     tickRow->addWidget(b);
   tickRow->addStretch();
   listLayout->addLayout(tickRow);
-  auto *listRow = new QHBoxLayout;
-  listRow->addWidget(lvConflicts, 1);
-  auto *descr = new QVBoxLayout;
+  listLayout->addWidget(lvConflicts, 1);
+  auto *panDescr = Named(new QWidget(tsConflicts), "panArsTidBeskr");
+  auto *descr = new QVBoxLayout(panDescr);
+  descr->setContentsMargins(0, 0, 0, 0);
   descr->addWidget(btnArsTidBeskrCheckOut);
   descr->addWidget(btnArsTidBeskrCheckIn);
   descr->addStretch();
-  listRow->addLayout(descr);
-  listLayout->addLayout(listRow, 1);
+  // The list's width beside the description buttons is the user's to set and is kept.
+  splConflictsRight = Named(new QSplitter(Qt::Horizontal, tsConflicts), "splConflictsRight");
+  splConflictsRight->addWidget(panConfilctsRight);
+  splConflictsRight->addWidget(panDescr);
+  splConflictsRight->setStretchFactor(0, 1);
   panConflictBottom = Named(new QWidget(tsConflicts), "panConflictBottom");
   (new QVBoxLayout(panConflictBottom))->addWidget(memoComment);
   splConflicts = Named(new QSplitter(Qt::Vertical, tsConflicts), "splConflicts");
-  splConflicts->addWidget(panConfilctsRight);
+  splConflicts->addWidget(splConflictsRight);
   splConflicts->addWidget(panConflictBottom);
   (new QVBoxLayout(tsConflicts))->addWidget(splConflicts);
   connect(btnConflictsUnSelectAll, &QToolButton::clicked, this, [this] { tick(false); });
@@ -181,17 +200,26 @@ void TfrmArcGISRBPReplica::FormCreate() {
   TzkArcGISDefs *d = GetArcGISDefs();
   FReplica = std::make_unique<TzkArcGISRBPReplica>(*d);
   FFormShape = new TzkShapeForm(this);
+  int h = 0, w = 0;
   if (FFormShape->Open(KeyForm())) {
-    if (const int h = FFormShape->ValueGet(QStringLiteral("panConflictBottom.Height"), 0); h > 0)
-      splConflicts->setSizes({std::max(100, height() - h), h});
+    h = FFormShape->ValueGet(QStringLiteral("panConflictBottom.Height"), 0);
+    w = FFormShape->ValueGet(QStringLiteral("panConfilctsRight.Width"), 0);
   }
   FFormShape->Close();
+  // A splitter takes sizes only once it is laid out: the kept ones are set when the list's page
+  // is first shown, and only sizes the user has seen are kept again.
+  splConflicts->installEventFilter(new TOnFirstShow(splConflicts, [this, h, w] {
+    if (h > 0) splConflicts->setSizes({std::max(100, splConflicts->height() - h), h});
+    if (w > 0) splConflictsRight->setSizes({w, std::max(100, splConflictsRight->width() - w)});
+    FbSplittersShown = true;
+  }));
 }
 
 void TfrmArcGISRBPReplica::FormDestroy() {
   if (!FFormShape) return;
-  if (FFormShape->Save(KeyForm())) {
+  if (FFormShape->Save(KeyForm()) && FbSplittersShown) {
     FFormShape->ValueSet(QStringLiteral("panConflictBottom.Height"), splConflicts->sizes().value(1));
+    FFormShape->ValueSet(QStringLiteral("panConfilctsRight.Width"), splConflictsRight->sizes().value(0));
   }
   FFormShape->Close();
   delete FFormShape;

@@ -47,7 +47,7 @@ public:
   QToolButton *btnConflictsUnSelectAll, *btnConflictsSelectAll, *btnConflictsSelect4CheckOut, *btnConflictsSelect4CheckIn;
   QTreeWidget *lvConflicts;
   QWidget *panConfilctsRight, *panConflictBottom;
-  QSplitter *splConflicts;
+  QSplitter *splConflicts, *splConflictsRight;
 
 protected:
   void Execute() override;
@@ -62,4 +62,5 @@ private:
 
   std::unique_ptr<TzkArcGISRBPReplica> FReplica;
   TzkShapeForm *FFormShape = nullptr;
+  bool FbSplittersShown = false;  // the list's page has been shown
 };

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using mirvalo::test::Client;
 using mirvalo::test::HttpFixture;
 using mirvalo::test::MockFeatureService;
@@ -29,12 +32,19 @@ struct LoggedIn {
   MockFeatureService mock;
   Client client;
   TzkArcGISDefs &d = *client.defs;
-  LoggedIn() {
+  // With bPlanLayers the service holds the plan's ten kinds.
+  explicit LoggedIn(bool bPlanLayers = false) {
+    if (bPlanLayers) mock.addPlanLayers();
     auto by = std::make_unique<TzkSameBy>(QStringLiteral("Testbyn"), QStringLiteral("T"), 3);
     TzkSameBy *p = by.get();
     TzkRBPDefsPlan::SameByar().Add(std::move(by));
     TzkRBPDefsPlan::SameByar().SetCurrentBy(p);
     EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  }
+  // The attributes of the first feature of the last add or update request to a layer.
+  QJsonObject sent(int id, const char *op) const {
+    const QString f = mock.last(mock.servicePath() + QStringLiteral("/%1/").arg(id) + QString::fromLatin1(op)).FormValue("features");
+    return QJsonDocument::fromJson(f.toUtf8()).array().at(0).toObject().value("attributes").toObject();
   }
   QString where(int id) const { return mock.last(mock.servicePath() + QStringLiteral("/%1/query").arg(id)).FormValue("where"); }
 };
@@ -269,4 +279,99 @@ TEST(ArcGISDataSet, AShapesValuesGoToTheServersFieldsOfTheSameName) {
   bete.AttributeAsShape(*shp);
   EXPECT_EQ(bete.AttrAsJSON(), QStringLiteral("\"OBJECTID\": 4, \"Namn\": \"") + QString(50, u'x') +
                                    QStringLiteral("\", \"SameBy_Id\": null"));
+}
+
+namespace {
+
+TGIS_Shape *areaShape(TGIS_LayerVector &lay) {
+  lay.SetCSByEPSG(3006);
+  for (const char *f : {"Namn", "Parent", "Typ_Orsak", "BetesTyp", "Beskr_Fri", "SkapadAv", "SkapadDen", "AndradAv", "AndradDen",
+                        "GUID", "ArstidsL"})
+    lay.AddField(QString::fromLatin1(f), TGIS_FieldType::String, 240);
+  lay.AddField(QStringLiteral("Sameby_Id"), TGIS_FieldType::Number, 10);
+  lay.AddField(QStringLiteral("Area"), TGIS_FieldType::Float, 12, 2);
+  TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Polygon);
+  shp->AddPart();
+  for (const TGIS_Point &p : {TGIS_Point{0, 0}, TGIS_Point{0, 100}, TGIS_Point{100, 100}, TGIS_Point{100, 0}, TGIS_Point{0, 0}})
+    shp->AddPoint(p);
+  return shp;
+}
+
+} // namespace
+
+TEST(ArcGISDataSet, AnAddSendsTheGUIDAnUpdateTheObjectIdAndAtMostFourValidCodesGoUp) {
+  LoggedIn s(true);
+  TGIS_LayerVector lay;
+  TGIS_Shape *shp = areaShape(lay);
+  shp->SetField(QStringLiteral("Namn"), QStringLiteral("K"));
+  shp->SetField(QStringLiteral("Typ_Orsak"), QStringLiteral("BRA_BETE OKAND RASTBETE HKALV KALV SAML"));
+  TzkArcGISLayer &karn = *s.d.LayerKarn();
+  const TzkArstid *at = TzkRBPDefsPlan::Arstider().Find(atVar);
+  ASSERT_TRUE(karn.ServerFeatureAddUpdate(TzkArcGISPlanKind::Karn, *shp, QStringLiteral("{K1}"), at, -1));
+  const QJsonObject add = s.sent(3, "addFeatures");
+  EXPECT_EQ(add.value("KarnGUID").toString(), QStringLiteral("{K1}"));
+  EXPECT_FALSE(add.contains("OBJECTID"));
+  // An empty parent is not sent, so the server keeps the tract it has.
+  EXPECT_FALSE(add.contains("BetTraktGUID"));
+  EXPECT_EQ(add.value("Arstid").toInt(), int(atVar));
+  EXPECT_EQ(add.value("SameBy_Id").toInt(), 3);
+  EXPECT_EQ(add.value("Borttag"), QJsonValue(QStringLiteral("0")));
+  EXPECT_EQ((QStringList{add.value("OrsKarn").toString(), add.value("OrsKarn1").toString(), add.value("OrsKarn2").toString(),
+                         add.value("OrsKarn3").toString()}),
+            (QStringList{"BRA_BETE", "RASTBETE", "HKALV", "KALV"}));
+  // No valid grazing type: the columns stay the server's.
+  EXPECT_FALSE(add.contains("BetesTyp"));
+
+  const qint64 oid = karn.GUID2ObjectId(QStringLiteral("{K1}"));
+  ASSERT_GT(oid, 0);
+  shp->SetField(QStringLiteral("Typ_Orsak"), QStringLiteral("SAML"));
+  ASSERT_TRUE(karn.ServerFeatureAddUpdate(TzkArcGISPlanKind::Karn, *shp, QStringLiteral("{K1}"), at, oid));
+  const QJsonObject upd = s.sent(3, "updateFeatures");
+  EXPECT_EQ(upd.value("OBJECTID").toInteger(), oid);
+  EXPECT_FALSE(upd.contains("KarnGUID"));
+  EXPECT_EQ(upd.value("OrsKarn").toString(), QStringLiteral("SAML"));
+  EXPECT_TRUE(upd.value("OrsKarn1").isNull() && upd.contains("OrsKarn1"));
+}
+
+TEST(ArcGISDataSet, APulledAreaTakesTheServersEditorTrackingOnlyWhenItIsLaterAndTheLocalShapeIsAsNew) {
+  LoggedIn s(true);
+  const qint64 prog = 1700000000, arc = prog + 3600;
+  const qint64 oid = s.mock.putFeature(0,
+                                       QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "T"}, {"SkapadAv", "a"},
+                                                   {"SkapadDen", prog * 1000}, {"AndradAv", "prog"}, {"AndradDen", prog * 1000},
+                                                   {"ArcGIS_AndradAv", "arc"}, {"ArcGIS_AndradDen", arc * 1000}},
+                                       QJsonObject{{"rings", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 100},
+                                                                                  QJsonArray{100, 100}, QJsonArray{0, 0}}}}});
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  std::unique_ptr<TzkClientDataSet> cds = bete.OpenTable(oid);
+  std::unique_ptr<TGIS_LayerJSON> src = bete.OpenLayer(oid, true);
+  ASSERT_TRUE(cds && src);
+  TGIS_Shape *srcShp = nullptr;
+  for (TGIS_Shape *shp : src->Loop()) srcShp = shp;
+  ASSERT_NE(srcShp, nullptr);
+  const QString progText = TzkDefs::TimeAsString(at(int(prog))), arcText = TzkDefs::TimeAsString(at(int(arc)));
+  const struct {
+    QString Local;  // the local AndradDen before the pull; empty for a new shape
+    QString User, Stamp;
+  } cases[] = {{QString(), "prog", progText},
+               {progText, "arc", arcText},
+               {TzkDefs::TimeAsString(at(int(prog) + 60)), "arc", arcText},
+               {TzkDefs::TimeAsString(at(int(prog) - 60)), "prog", progText}};
+  const TzkArstid *season = TzkRBPDefsPlan::Arstider().Find(atVar);
+  for (const auto &c : cases) {
+    TGIS_LayerVector lay;
+    TGIS_Shape *dst = areaShape(lay);
+    dst->SetField(QStringLiteral("AndradDen"), c.Local);
+    ASSERT_TRUE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, season, *cds)) << c.Local.toStdString();
+    EXPECT_EQ(dst->GetFieldAsString(QStringLiteral("AndradAv")), c.User) << c.Local.toStdString();
+    EXPECT_EQ(dst->GetFieldAsString(QStringLiteral("AndradDen")), c.Stamp) << c.Local.toStdString();
+    EXPECT_EQ(dst->GetFieldAsString(QStringLiteral("GUID")), QStringLiteral("{B1}"));
+    EXPECT_EQ(dst->GetFieldAsString(QStringLiteral("ArstidsL")), season->Namn());
+  }
+  // No server record: nothing to pull.
+  TGIS_LayerVector lay;
+  TGIS_Shape *dst = areaShape(lay);
+  std::unique_ptr<TzkClientDataSet> none = bete.OpenTable(oid + 100);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, season, *none));
 }

@@ -70,6 +70,11 @@ public:
     QMutexLocker lock(&mutex_);
     return attachLocked(layer, oid, name, data);
   }
+  // The feature lists no attachment any more.
+  void removeAttachments(int layer, qint64 oid) {
+    QMutexLocker lock(&mutex_);
+    attachments_[{layer, oid}].clear();
+  }
   std::vector<Attachment> attachments(int layer, qint64 oid) {
     QMutexLocker lock(&mutex_);
     return attachments_[{layer, oid}];

@@ -27,6 +27,7 @@
 
 using mirvalo::test::Client;
 using mirvalo::test::Demo;
+using mirvalo::test::HttpFixture;
 using mirvalo::test::MockFeatureService;
 using mirvalo::test::PlanDefs;
 using mirvalo::test::TempDir;
@@ -350,4 +351,112 @@ TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatC
   EXPECT_EQ(c.Build(zkSplashNone()), 0);
   EXPECT_EQ(c.KindsFailed(), std::set<TzkArcGISPlanKind>{TzkArcGISPlanKind::Atgard});
   EXPECT_TRUE(s.d.Log().join(u'\n').contains(QStringLiteral("Åtgärdsområden"))) << s.d.Log().join(u'\n').toStdString();
+}
+
+TEST(ArcGISReplica, AnEntryShowsItsKindItsLayerAndItsTimesAsTheListDoes) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  const struct {
+    TzkArcGISReplicaConflictType Type;
+    const char *Text;
+  } kinds[] = {{rctNone, "Ingen konflikt"},          {rctSrvInserted, "Skapad på server"},
+               {rctSrvDeleted, "Borttagen på server"},  {rctSrvUpdated, "Ändrad på server"},
+               {rctClientInserted, "Skapad på klienten"}, {rctClientDeleted, "Borttagen på klienten"},
+               {rctClientUpdated, "Ändrad på klienten"}};
+  for (const auto &k : kinds) {
+    TzkArcGISReplicaConflict e;
+    e.Type = k.Type;
+    EXPECT_EQ(e.Text(), QString::fromUtf8(k.Text));
+  }
+  const QString karn = TzkRBPDefsPlan::BetesLandsTyper().Find(bltKarn)->Namn();
+  const TzkArstid *var = TzkRBPDefsPlan::Arstider().Find(atVar);
+  TGIS_LayerVector punkter, egen, namnlos;
+  punkter.SetPath(data.path() + QStringLiteral("/Punkter/PUNKTER.shp"));
+  punkter.SetCaption(QStringLiteral("Punkterna"));
+  egen.SetPath(data.path() + QStringLiteral("/Anlaggning.shp"));
+  egen.SetCaption(QStringLiteral("Anläggningar"));
+  namnlos.SetCaption(QString());
+  const struct {
+    std::optional<TBeteslandsTyp> Typ;
+    const TzkArstid *Season;
+    TGIS_LayerVector *Layer;
+    QString Name;
+  } layers[] = {{bltKarn, var, &egen, karn + u' ' + var->Namn()},
+                {std::nullopt, var, &punkter, QStringLiteral("Inv. punkt")},
+                {bltKarn, nullptr, &egen, karn},
+                {std::nullopt, nullptr, &egen, QStringLiteral("Anläggningar")},
+                {std::nullopt, nullptr, &namnlos, QStringLiteral("???")},
+                {std::nullopt, nullptr, nullptr, QStringLiteral("???")}};
+  for (const auto &l : layers) {
+    TzkArcGISReplicaConflict e;
+    e.BLandTyp = l.Typ;
+    e.ArsTid = l.Season;
+    e.layClient = l.Layer;
+    EXPECT_EQ(e.LayerName(), l.Name);
+  }
+  TzkArcGISReplicaConflict e;
+  EXPECT_EQ(e.TimeStampClient(), QString());
+  EXPECT_EQ(e.TimeStampServer(), QString());
+  e.ClientDate = at(9, 5, 7);
+  EXPECT_EQ(e.TimeStampClient(), QStringLiteral("2025-06-01 09:05:07"));
+}
+
+namespace {
+
+// A progress window whose user asks to stop when the n-th entry is shown.
+struct StopAt : TzkSplash {
+  int n;
+  int shown = 0;
+  explicit StopAt(int iAt) : n(iAt) {}
+  // An entry's line reads "3/4: name (layer)".
+  void ShowMsg(const QString &sMsg) override { shown += !sMsg.isEmpty() && sMsg.front().isDigit() ? 1 : 0; }
+  bool QuitRequested() override { return shown >= n; }
+  void SetQuitRequested(bool) override {}
+  void show() override {}
+  void hide() override {}
+  void raise() override {}
+  bool isVisible() const override { return false; }
+};
+
+} // namespace
+
+TEST(ArcGISReplica, TheRunCountsWhatItReachedAndStopsWhenTheUserAsks) {
+  Demo s;
+  const qint64 refused = s.mock.putFeature(0, QJsonObject{{"Namn", "A"}, {"Borttag", "0"}}, QJsonObject{}),
+               last = s.mock.putFeature(0, QJsonObject{{"Namn", "B"}, {"Borttag", "0"}}, QJsonObject{});
+  TzkArcGISRBPReplica r(s.d, s.plan.Home());
+  TzkArcGISReplicaConflicts &c = r.Conflicts();
+  c.BuildLayers(zkSplashNone());
+  ASSERT_FALSE(c.LayersClient().empty());
+  const auto deletion = [&](qint64 oid, bool local, bool ticked) {
+    auto e = std::make_unique<TzkArcGISReplicaConflict>();
+    e->Type = rctClientDeleted;
+    e->ObjectId = oid;
+    e->layClient = local ? c.LayersClient()[0] : nullptr;
+    e->ClientUser = QStringLiteral("ren");
+    e->ClientDate = at(10, 0, 0);
+    e->Selected = ticked;
+    c.Add(std::move(e), QString());
+  };
+  deletion(-1, true, true);        // not on the server: nothing to do, nothing counted
+  deletion(refused, false, true);  // no local layer: skipped
+  deletion(last, true, false);     // not ticked
+  deletion(refused, true, true);   // the server refuses it
+  deletion(last, true, true);      // the user stops before it
+  s.mock.failWhen([&](const HttpFixture::Request &q) { return q.Url.path().endsWith(QStringLiteral("/0/updateFeatures")); },
+                  MockFeatureService::error(400, "Ej behörig"));
+  StopAt stop(4);
+  EXPECT_TRUE(r.Execute(stop));
+  s.mock.failWhenClear();
+  EXPECT_EQ(r.Counts().Selected, 4);
+  EXPECT_EQ(r.Counts().Processed, 4);
+  EXPECT_EQ(r.Counts().Ok, 0);
+  EXPECT_EQ(r.Counts().UnAuth, 1);
+  EXPECT_EQ(r.Counts().Other, 0);
+  EXPECT_EQ(s.mock.attributes(0, last).value("Borttag").toString(), QStringLiteral("0"));
+  const QStringList log = s.d.Log();
+  EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("  Fel: ")));
+  const QStringList tail = log.mid(log.size() - 5);
+  EXPECT_EQ(tail, (QStringList{"Antal markerade objekt: 4 av 5", "  - antal bearbetade: 4", "  - antal ok: 0",
+                               "  - antal ej behörig: 1", "  - antal övriga fel: 0"}));
 }

@@ -214,3 +214,54 @@ TEST(ArcGISSameBy, AServerVersionThatCannotBeReadStopsBothWaysAndChangesNothing)
       EXPECT_EQ(s.mock.attachments(kSameByLayer, oid).at(0).Data, server);
     }
 }
+
+TEST(ArcGISSameBy, TheNewestServerVersionIsComparedWithTheDescriptionBesideThePlanAndAMissingOneIsSaid) {
+  SameByServer s;
+  // A second local description in the plan folder loses to the one beside it.
+  writeFile(s.plan.Home() + QStringLiteral("/Årstider Kopia.rtf"), "{\\rtf1 Kopia}");
+  const qint64 oid = s.mock.putFeature(kSameByLayer, QJsonObject{{"SameBy_Id", currentId()}, {"ExtId", TzkDemoData::ExtId()}},
+                                       QJsonObject{});
+  const QDateTime older(QDate(2024, 3, 1), QTime(8, 0)), newer(QDate(2025, 3, 1), QTime(8, 0));
+  const struct {
+    QDateTime A, B;
+    const char *Expected;
+  } rows[] = {{older, newer, "Årstider B.rtf"}, {newer, older, "Årstider A.rtf"}, {older, older, "Årstider A.rtf"}};
+  for (const auto &row : rows) {
+    const QString a = s.work.path() + QStringLiteral("/Årstider A.rtf"), b = s.work.path() + QStringLiteral("/Årstider B.rtf");
+    const QString zip = s.work.path() + QStringLiteral("/två.zip");
+    for (const auto &[path, when] : {std::pair{a, row.A}, std::pair{b, row.B}}) {
+      writeFile(path, "{\\rtf1 Server}");
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    QFile::remove(zip);
+    ASSERT_TRUE(zkDefs->ZipFileList(zip, {a, b}));
+    s.mock.removeAttachments(kSameByLayer, oid);
+    s.mock.attach(kSameByLayer, oid, QStringLiteral("Årstider.zip"), readAll(zip));
+    TzkArstidsbeskriving beskr(s.d);
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, QStringLiteral("Ska serverversionen checkas ut till denna dator?"));
+    EXPECT_FALSE(beskr.Prepare4CheckOut());
+    EXPECT_EQ(QFileInfo(beskr.FileNameServer()).fileName(), QString::fromUtf8(row.Expected));
+    EXPECT_EQ(beskr.FileNameLocal(), s.localRtf);
+  }
+  s.mock.removeAttachments(kSameByLayer, oid);
+  {
+    // Nothing on the server to check out.
+    TzkArstidsbeskriving beskr(s.d);
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Ingen incheckad årstidsbeskrivning på server"));
+    EXPECT_FALSE(beskr.Prepare4CheckOut());
+    EXPECT_FALSE(beskr.DoCheckOut());
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  ASSERT_TRUE(QFile::remove(s.localRtf));
+  const QStringList plans = QDir(s.plan.Home()).entryList({QStringLiteral("Årstid*.rtf")}, QDir::Files);
+  for (const QString &f : plans) QFile::remove(s.plan.Home() + u'/' + f);
+  TzkArstidsbeskriving beskr(s.d);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Ingen årstidsbeskrivning på denna dator"));
+  EXPECT_FALSE(beskr.Prepare4CheckIn());
+  EXPECT_FALSE(beskr.DoCheckIn());
+  EXPECT_EQ(questions->PendingCount(), 0);
+}

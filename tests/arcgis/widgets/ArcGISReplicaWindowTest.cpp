@@ -9,12 +9,14 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "plan/zkRBPDefsPlan.h"
+#include "platform/Registry.h"
 #include "platform/widgets/ModalRun.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -106,6 +108,7 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
     frm.btnClick(frm.btnNext);
     EXPECT_EQ(w.windows, 1);
     ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
+    EXPECT_EQ(frm.panStep->text(), QStringLiteral("    Sida 2/3: Välj vad som ska föras över från/till servern"));
     objects = frm.lvConflicts->topLevelItemCount();
     ASSERT_GT(objects, 60);
     EXPECT_EQ(ticked(frm.lvConflicts), 0);
@@ -119,6 +122,11 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
     EXPECT_EQ(frm.CurrentPage(), frm.tsResult);
     EXPECT_FALSE(frm.memoResult->toPlainText().isEmpty());
     EXPECT_TRUE(frm.btnCancel->isEnabled());
+    // The result page only closes.
+    EXPECT_EQ(frm.btnCancel->text(), QStringLiteral("&Stäng"));
+    EXPECT_TRUE(frm.btnCancel->isDefault());
+    EXPECT_FALSE(frm.btnStart->isEnabled() || frm.btnPrev->isEnabled() || frm.btnNext->isEnabled() || frm.btnOk->isEnabled());
+    EXPECT_EQ(frm.panStep->text(), QStringLiteral("    Resultat av funktionen"));
   }
   EXPECT_EQ(serverObjects(s.mock), objects);
 
@@ -254,4 +262,42 @@ TEST(ArcGISReplicaWindow, TheSeasonDescriptionGoesUpAndComesBackThroughTheWizard
     frm.btnArsTidBeskrCheckOut->click();
   }
   EXPECT_EQ(mirvalo::test::readAll(s.plan.Home() + u'/' + mirvalo::test::defaultName()), content);
+}
+
+TEST(ArcGISReplicaWindow, TheListsWidthAndTheCommentsHeightAreKept) {
+  mirvalo::test::TempDir data;
+  mirvalo::test::PlanDefs plan(data.path());
+  mirvalo::test::Client client;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(TfrmArcGISRBPReplica::KeyForm(), true));
+    reg.WriteInteger(QStringLiteral("panConfilctsRight.Width"), 560);
+    reg.WriteInteger(QStringLiteral("panConflictBottom.Height"), 220);
+  }
+  int width = 0, height = 0;
+  // A window whose list was never shown keeps the values as they were.
+  { TfrmArcGISRBPReplica unseen; }
+  {
+    TfrmArcGISRBPReplica frm;
+    frm.show();
+    frm.pcMain->setCurrentWidget(frm.tsConflicts);
+    // Within the splitter handle's pixels.
+    EXPECT_NEAR(frm.splConflictsRight->sizes().value(0), 560, 8);
+    EXPECT_NEAR(frm.splConflicts->sizes().value(1), 220, 8);
+    // The user drags both splitters.
+    const auto drag = [](QSplitter *spl, int iFirst) {
+      const QList<int> sizes = spl->sizes();
+      spl->setSizes({iFirst, sizes.value(0) + sizes.value(1) - iFirst});
+    };
+    drag(frm.splConflictsRight, 480);
+    drag(frm.splConflicts, frm.splConflicts->sizes().value(0) + 40);
+    width = frm.splConflictsRight->sizes().value(0);
+    height = frm.splConflicts->sizes().value(1);
+    EXPECT_NEAR(width, 480, 8);
+    EXPECT_NEAR(height, 180, 8);
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(TfrmArcGISRBPReplica::KeyForm()));
+  EXPECT_EQ(reg.ReadInteger(QStringLiteral("panConfilctsRight.Width")), width);
+  EXPECT_EQ(reg.ReadInteger(QStringLiteral("panConflictBottom.Height")), height);
 }
