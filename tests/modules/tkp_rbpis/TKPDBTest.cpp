@@ -93,8 +93,9 @@ TEST(TKPDatabase, TheCheckOfAFileThatIsNoDatabaseFailsAndLeavesIt) {
   TzkTKPDB db(fx.DBPath());
   TzkTKPLayersCheck check(&db);
   EXPECT_FALSE(check.Execute(zkSplashNone()));
-  EXPECT_EQ(check.Log(), (QStringList{"Hittar ej tabell för basleder", "Hittar ej tabell för delsträckor",
-                                      "Hittar ej tabell för åtgärder"}));
+  const QString why = QStringLiteral("SQLite: file is not a database");
+  EXPECT_EQ(check.Log(), (QStringList{"Hittar ej tabell för basleder", why, "Hittar ej tabell för delsträckor", why,
+                                      "Hittar ej tabell för åtgärder", why}));
   EXPECT_FALSE(db.Active());
   EXPECT_TRUE(check.Required()) << "not stamped";
   QFile f(fx.DBPath());

@@ -361,8 +361,9 @@ TEST_F(TKPForm, PreparingToEditChecksTheDatabaseAndNeedsASameby) {
       {"due, declined", false, true, mrNo, false, true, {}, false, 0},
       {"forced, nothing to ask", true, false, 0, false, true, {}, true, 1},
       {"forced, the check fails", true, false, 0, true, true,
-       "Fel vid kontroll av TerrängKörningsPlan (TKP):\nHittar ej tabell för basleder\nHittar ej tabell för "
-       "delsträckor\nHittar ej tabell för åtgärder",
+       "Fel vid kontroll av TerrängKörningsPlan (TKP):\nHittar ej tabell för basleder\nSQLite: file is not a "
+       "database\nHittar ej tabell för delsträckor\nSQLite: file is not a database\nHittar ej tabell för "
+       "åtgärder\nSQLite: file is not a database",
        false, 1},
       {"no sameby, after the check", false, true, mrYes, false, false, noSameBy, false, 1},
   };
