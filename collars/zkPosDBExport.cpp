@@ -65,7 +65,9 @@ int TzkPosDBExportLayers::Build(const TGIS_LayerSQLite &laySrc, const TzkPosDBEx
                           [&](TGIS_Uid uid, const TGIS_Extent &, const QVariantList &values) {
                             const QString name = values[0].isNull() ? QString() : values[0].toString();
                             if (name.isEmpty()) return true;
-                            TzkPosDBExportLayer *&group = byName[name.toUpper()];
+                            // Grouped as the database's Upper compares, so that each group's
+                            // file query finds every position of the group.
+                            TzkPosDBExportLayer *&group = byName[TzkPosDB::UTFDecode(name)];
                             if (!group) {
                               FItems.push_back(std::make_unique<TzkPosDBExportLayer>(name));
                               group = FItems.back().get();
@@ -84,7 +86,7 @@ int TzkPosDBExportLayers::Build(const TGIS_LayerSQLite &laySrc, const TzkPosDBEx
 
 TzkPosDBExportLayer *TzkPosDBExportLayers::Find(const QString &Name) const {
   for (const auto &group : FItems)
-    if (group->Namn.compare(Name, Qt::CaseInsensitive) == 0) return group.get();
+    if (TzkPosDB::UTFDecode(group->Namn) == TzkPosDB::UTFDecode(Name)) return group.get();
   return nullptr;
 }
 

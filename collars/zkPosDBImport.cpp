@@ -381,6 +381,8 @@ void TzkPosDBLayerImportThread::Execute() {
           for (const auto &[i, j] : copyFields) stored->SetField(FlayTmp->FieldInfo(j).Name, shp->GetFieldAt(i));
           zeroEmptyNumbers(*stored);
           stored->SetField(kNamn, id);
+          // The stored time stays a sortable position time text, corrected like a new one's.
+          stored->SetField(kTimeStamp, zkDateTime::TimeAsString(t));
           ++FiUpdated;
         }
         continue;

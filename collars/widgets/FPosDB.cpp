@@ -879,7 +879,7 @@ void TfrmPosDB::DeletePositions() {
     return;
   }
   if (!FDB->Active()) return;
-  if (MessageDlgLocalized(QStringLiteral("Ska positioner enligt aktuell sökvillkor raderas:\n\n%1").arg(FCond.Summary().replace(QLatin1Char('\r'), QLatin1Char('\n'))),
+  if (MessageDlgLocalized(QStringLiteral("Ska positioner enligt aktuell sökvillkor raderas:\n\n%1").arg(summaryMsg()),
                           mtConfirmation, {mbYes, mbNo}) != mrYes)
     return;
   std::unique_ptr<TzkPOSDBLayerSQLite> lay = FDB->CreateLayerPos();

@@ -98,6 +98,24 @@ TEST(PosDBExportLayers, GroupsIgnoreCaseKeepTheirFirstNameAndSortByTime) {
   EXPECT_EQ(groups.Items(0)->Positions.size(), 2u);
 }
 
+// Collar ids that differ only in the case of a letter with diacritics are two groups, as the
+// database's Upper tells them apart: each file holds its positions and none is lost.
+TEST(PosDBExport, IdsDifferingInTheCaseOfADiacriticLoseNoPosition) {
+  TestPosDB t;
+  t.Add({{QStringLiteral("älg"), 10, 10, "2021-03-14 06:00:00"}, {QStringLiteral("Älg"), 20, 10, "2021-03-14 07:00:00"}});
+  Export ex(t.dir.path());
+  ASSERT_TRUE(ex.Run(t.Layer()));
+  int n = 0;
+  for (const QString &path : ex.Written) {
+    auto file = openFile(path);
+    for (TGIS_Shape *shp : file->Loop()) {
+      (void)shp;
+      ++n;
+    }
+  }
+  EXPECT_EQ(n, 2) << ex.Host.Lines.join(QLatin1Char('|')).toStdString();
+}
+
 TEST(PosDBExport, FilesPerCollarEqualTheStoredPositionsFieldByField) {
   TestPosDB t;
   t.Add({{"A1", 10, 10, "2021-03-14 07:00:00", "R1"},

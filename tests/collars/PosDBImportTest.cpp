@@ -154,6 +154,27 @@ TEST(PosDBImport, UpdateModesDecideWhatAMatchDoes) {
   }
 }
 
+// A replacing source position brings its time as position time text, corrected by the run's
+// hour shift; its own spelling would break the text order the time conditions rely on.
+TEST(PosDBImport, AReplacedPositionKeepsACorrectedSortableTime) {
+  const struct {
+    const char *stored, *source, *expect;
+  } cases[] = {
+      {"2021-03-14 07:00:00", "2021-03-14 06:00:00", "A1 2021-03-14 07:00:00"},  // an hour early
+      {"2021-03-14 06:00:00", "2021/3/14 6:01", "A1 2021-03-14 06:01:00"},       // another spelling
+  };
+  for (const auto &c : cases) {
+    TestPosDB t;
+    t.Add({{"A1", 1000, 1000, c.stored, "OLD"}});
+    auto src = sourceLayer({{"A1", 1000, 1000, c.source, "NEW"}});
+    auto item = itemOf(*src, umOverWrite);
+    RecordingHost host;
+    ASSERT_TRUE(importInto(t.Layer(), *item, host)) << c.source;
+    EXPECT_TRUE(host.Lines.contains(QStringLiteral("Antal uppdaterade positioner: 1"))) << c.source;
+    EXPECT_EQ(storedTimes(t), QStringList{QString::fromLatin1(c.expect)}) << c.source;
+  }
+}
+
 TEST(PosDBImport, ASourceAnHourEarlyIsCorrectedAndItsOtherPositionsComeInShifted) {
   TestPosDB t;
   t.Add({{"A1", 1000, 1000, "2021-03-14 07:00:00"}, {"A1", 1500, 1000, "2021-03-14 08:00:00"}});

@@ -27,23 +27,49 @@ TEST(PosRecord, AddPosFieldsReplacesWhatTheLayerHadWithTheSixteenFieldsInOrder) 
   lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::Number, 3);
   TzkPosDB::AddPosFields(lay);
   EXPECT_EQ(fieldNames(lay), kRecord);
-  const int kom = lay.FindField(QStringLiteral("Kommentar"));
-  EXPECT_EQ(lay.FieldInfo(kom).Width, 240);
-  const int status = lay.FindField(QStringLiteral("Status"));
-  EXPECT_EQ(lay.FieldInfo(status).FieldType, TGIS_FieldType::Number);
-  EXPECT_EQ(lay.FieldInfo(status).Width, 6);
-  EXPECT_EQ(lay.FieldInfo(status).Decimals, 0);
+  // Kind and width of each field, in record order; numbers have no decimals.
+  const int kWidths[] = {24, 24, 24, 12, 4, 6, 6, 240, 6, 3, 3, 3, 24, 24, 60, 20};
+  const bool kNumber[] = {false, false, false, false, true, true, true, false,
+                          true,  true,  true,  true,  false, false, false, false};
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(lay.FieldInfo(i).Width, kWidths[i]) << kRecord[i].toStdString();
+    EXPECT_EQ(lay.FieldInfo(i).FieldType, kNumber[i] ? TGIS_FieldType::Number : TGIS_FieldType::String)
+        << kRecord[i].toStdString();
+    EXPECT_EQ(lay.FieldInfo(i).Decimals, 0) << kRecord[i].toStdString();
+  }
   TzkPosDB::AddPosFields14(lay);
   EXPECT_EQ(fieldNames(lay), kRecord.mid(0, 14));
 }
 
 TEST(PosRecord, CollarStatesAreFoundByCodeNotByOrdinal) {
   TzkGPSCollarStatusM states;
+  // The nine states in pick-list order, each with its name and stored code.
+  const struct {
+    TGPSCollarStatus Status;
+    const char *Namn;
+    int Code;
+  } kStates[] = {{hbsIngen, "Ej angiven", 0},
+                 {hbsFri, "Frigående", 10},
+                 {hbsFriKant, "Frigående med kantbevakning", 20},
+                 {hbsFriUtf, "Frigående delvis utfodring", 30},
+                 {hbsPutt, "Kort flytt", 50},
+                 {hbsRajd, "Rajd", 60},
+                 {hbsSamling, "Samling", 70},
+                 {hbsHage, "Hage", 80},
+                 {hbsTransport, "Transport", 110}};
+  ASSERT_EQ(states.Count(), 9);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(states.ItemsGet(i)->Status(), kStates[i].Status) << i;
+    EXPECT_EQ(states.ItemsGet(i)->Namn(), QString::fromUtf8(kStates[i].Namn)) << i;
+    EXPECT_EQ(states.ItemsGet(i)->Code(), kStates[i].Code) << i;
+  }
   ASSERT_NE(states.Find(0), nullptr);
   EXPECT_EQ(states.Find(0)->Status(), hbsIngen);
   for (int code : {40, 8, -10}) EXPECT_EQ(states.Find(code), nullptr) << code;
   EXPECT_EQ(states.StatusNamn(110), QStringLiteral("Transport"));
   EXPECT_EQ(states.StatusNamn(8), QStringLiteral("Ogiltigt status: 8"));
+  states.Clear();
+  EXPECT_EQ(states.Count(), 0);
 }
 
 TEST(PosTimeText, FormsThatReadAndFormsThatRaise) {

@@ -156,12 +156,18 @@ TEST_F(PosDBWindow, DeletionNeedsAConditionAndAYesToBothQuestions) {
     EXPECT_EQ(frm.stbPanel2->text(), QStringLiteral("Sökvillkor måste anges för att kunna radera positioner ..."));
   }
   frm.edtExport[pcCollar]->setText(QStringLiteral("a1"));
+  frm.TimeSearch(false);
   for (int noAt : {1, 2}) {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(noAt == 1 ? mrNo : mrYes, QStringLiteral("Ska positioner enligt aktuell sökvillkor raderas"));
     if (noAt == 2) questions->ExpectMessage(mrNo, QStringLiteral("Antal positioner: 2"));
     frm.DeletePositions();
     EXPECT_EQ(count(frm.DB(), {}), 3) << noAt;
+    // In a message the summary's lines are joined by blanks.
+    ASSERT_FALSE(questions->Asked().empty());
+    EXPECT_EQ(questions->Asked()[0].Text,
+              QStringLiteral("Ska positioner enligt aktuell sökvillkor raderas:\n\n"
+                             "Halsband: a1 Fr o m: 2021-01-01  T o m: 2021-01-01 23:59:59 "));
   }
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrYes);

@@ -119,3 +119,44 @@ TEST_F(PosDBWindows, ALayerWithoutCollarIdsIsRefusedBeforeAnyWorker) {
   EXPECT_EQ(log, (QStringList{"lager: Hittar ingen kolumn för halsbandsid", "lager: Hittar inga positioner med halsbandsid angivna"}));
   EXPECT_EQ(frm.Worker(), nullptr);
 }
+
+namespace {
+
+// A worker that holds in a phase that cannot be stopped until released, then waits to be stopped.
+class HeldWorker : public TzkPosDBWorker {
+public:
+  std::atomic<bool> Holding{false}, Release{false};
+  void Execute() override {
+    Holding = true;
+    while (!Release) QThread::msleep(1);
+    CanTerminate = true;
+    while (!Terminated()) QThread::msleep(1);
+  }
+};
+
+struct ImportForm : TzkPosDBLayerImportForm {
+  using TzkPosDBProgressForm::RunWorker;
+};
+
+}  // namespace
+
+TEST_F(PosDBWindows, ClosingIsRefusedWhileTheWorkerCannotStopAndOtherwiseStopsIt) {
+  QStringList log;
+  ImportForm frm;
+  frm.FLog = &log;
+  frm.lblInfo->setText(QStringLiteral("lager"));
+  auto owned = std::make_unique<HeldWorker>();
+  HeldWorker *worker = owned.get();
+  TzkModalScript<TzkPosDBProgressForm> script([worker](TzkPosDBProgressForm &f) {
+    EXPECT_TRUE(WaitUntil([worker] { return bool(worker->Holding); }));
+    EXPECT_FALSE(f.FormCloseQuery()) << "refused while the worker cannot stop";
+    EXPECT_FALSE(worker->Terminated());
+    worker->Release = true;
+    EXPECT_TRUE(WaitUntil([worker] { return bool(worker->CanTerminate); }));
+    EXPECT_TRUE(f.FormCloseQuery());
+    EXPECT_TRUE(worker->isFinished());
+    return 0;
+  });
+  EXPECT_FALSE(frm.RunWorker(std::move(owned)));
+  EXPECT_EQ(log, QStringList{"lager: Inläsning avbruten"});
+}
