@@ -6,11 +6,13 @@
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"
+#include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -101,7 +103,14 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   lvConflicts->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvConflicts->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvConflicts->setHeaderLabels({QStringLiteral("Typ"), QStringLiteral("Skikt"), QStringLiteral("Datum")});
-  mapConflicts = Named(new TGIS_ViewerWnd(tsConflicts), "mapConflicts");
+  auto *mapPanel = new QWidget(tsConflicts);
+  mapConflicts = Named(new TGIS_ViewerWnd(mapPanel), "mapConflicts");
+  scaleConficts = Named(new TGIS_ControlScaleBar(mapPanel), "scaleConficts");
+  scaleConficts->SetViewer(mapConflicts);
+  auto *mapLayout = new QGridLayout(mapPanel);
+  mapLayout->setContentsMargins(0, 0, 0, 0);
+  mapLayout->addWidget(mapConflicts, 0, 0);
+  mapLayout->addWidget(scaleConficts, 0, 0, Qt::AlignRight | Qt::AlignBottom);
   memoComment = Memo(tsConflicts, "memoComment");
   auto *left = new QWidget(tsConflicts);
   auto *leftLayout = new QVBoxLayout(left);
@@ -115,7 +124,7 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   leftLayout->addLayout(tickRow);
   leftLayout->addWidget(lvConflicts, 1);
   splConflictRight = Named(new QSplitter(Qt::Vertical, tsConflicts), "panConflictBottom");
-  splConflictRight->addWidget(mapConflicts);
+  splConflictRight->addWidget(mapPanel);
   splConflictRight->addWidget(memoComment);
   splConflicts = Named(new QSplitter(Qt::Horizontal, tsConflicts), "splConflicts");
   splConflicts->addWidget(left);
@@ -152,9 +161,10 @@ TfrmRBPReplica::~TfrmRBPReplica() { FormDestroy(); }
 void TfrmRBPReplica::FormCreate() {
   FFormShape = new TzkShapeForm(this);
   if (FFormShape->Open(FKind.Key)) {
-    cmbSrcDir->setEditText(FFormShape->ValueGet(QStringLiteral("SrcDirName"), QString()));
     for (int i = 0; i < kMaxRemembered; ++i)
       SrcDirListAdd(FFormShape->ValueGet(QStringLiteral("SrcDirName%1").arg(i), QString()));
+    // After the list: its first item becomes the text when it is added to an empty list.
+    cmbSrcDir->setEditText(FFormShape->ValueGet(QStringLiteral("SrcDirName"), QString()));
     if (const int w = FFormShape->ValueGet(QStringLiteral("lvConflicts.Width"), 0); w > 0)
       splConflicts->setSizes({w, std::max(100, width() - w)});
     if (const int h = FFormShape->ValueGet(QStringLiteral("panConflictBottom.Height"), 0); h > 0)
@@ -192,6 +202,7 @@ void TfrmRBPReplica::conflictsFill() {
   TzkReplicaConflicts &list = FReplica->Conflicts();
   // No item may stand for an entry of the list being rebuilt.
   lvConflicts->clear();
+  FsListedSrc = FReplica->SrcDir();
   FReplica->ConflictsBuild(zkProgress(zkDefs));
   for (int i = 0; i < list.Count(); ++i) {
     const TzkReplicaConflict *c = list.ItemsGet(i);
@@ -232,12 +243,16 @@ void TfrmRBPReplica::confirmFill() {
 void TfrmRBPReplica::Execute() { FReplica->Execute(); }
 
 bool TfrmRBPReplica::IsSrcOk() {
-  const bool changed = cmbSrcDir->currentText().compare(FReplica->SrcDir(), Qt::CaseInsensitive) != 0;
+  const QString typed = cmbSrcDir->currentText().trimmed();
+  const bool changed = typed.compare(FReplica->SrcDir(), Qt::CaseInsensitive) != 0;
+  // The folder as typed is remembered too: the data root chosen once is offered again.
+  SrcDirSet(typed);
   QString status;
-  const bool ok = FReplica->CheckSource(cmbSrcDir->currentText(), status);
+  const bool ok = FReplica->CheckSource(typed, status);
   ShowStatus(status);
   if (!ok) return false;
-  if (changed) lvConflicts->clear();
+  // A list made for another source (one checked in between that failed) is made anew.
+  if (changed || FReplica->SrcDir().compare(FsListedSrc, Qt::CaseInsensitive) != 0) lvConflicts->clear();
   SrcDirSet(FReplica->SrcDir());
   return true;
 }

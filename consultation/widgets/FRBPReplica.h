@@ -12,6 +12,7 @@
 #include <memory>
 
 class TGIS_ViewerBase;
+class TGIS_ControlScaleBar;
 class TGIS_ViewerWnd;
 class TzkShapeForm;
 enum class TGIS_ViewerMode;
@@ -53,6 +54,7 @@ public:
   QComboBox *cmbSrcDir;
   QTreeWidget *lvConflicts;
   TGIS_ViewerWnd *mapConflicts;
+  TGIS_ControlScaleBar *scaleConficts;
   QSplitter *splConflicts, *splConflictRight;
 
 protected:
@@ -75,4 +77,5 @@ private:
   TGIS_ViewerMode FPrevMode;
   TzkShapeForm *FFormShape = nullptr;
   QStringList FLog;
+  QString FsListedSrc;  // the source the change list was made for
 };
