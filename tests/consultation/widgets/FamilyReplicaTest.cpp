@@ -142,6 +142,14 @@ TEST_F(FamilyReplica, TheSourceIsTheFolderOfTheLogFoundAndNeedsTheFamilysFile) {
   EXPECT_EQ(status, QString::fromUtf8("Hittar inga data att replikera ifrån"));
 }
 
+TEST_F(FamilyReplica, AServerWithoutTheFamilysFileIsNoDestination) {
+  for (const QString &f : TzkDefs::LayerFileSet(history(serverRoot) + "/BetMarHist.shp")) QFile::remove(f);
+  TzkBetMarHistReplica r;
+  QString status;
+  EXPECT_FALSE(r.CheckSource(clientRoot, status));
+  EXPECT_EQ(status, QString::fromUtf8("Hittar inte erforderliga data att replikera till"));
+}
+
 // A logged deletion is dated by the log against the server record's "AndrDatum"; one undone on the
 // client (the record is back) gives no entry.
 TEST_F(FamilyReplica, ALoggedDeletionIsListedUnlessTheClientStillHoldsTheRecord) {
