@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -87,6 +88,8 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   srcLayout->addWidget(cmbSrcDir);
   srcLayout->addStretch();
   connect(btnSrcDir, &QPushButton::clicked, this, &TfrmRBPReplica::btnSrcDirClick);
+  hdrSrcDir->setCursor(Qt::PointingHandCursor);
+  hdrSrcDir->installEventFilter(this);
 
   tsConflicts =
       AddPage("tsConflicts", QStringLiteral("Välj de förändringar gjorda på klienten som ska föras över till servern"),
@@ -241,6 +244,15 @@ void TfrmRBPReplica::confirmFill() {
 }
 
 void TfrmRBPReplica::Execute() { FReplica->Execute(); }
+
+bool TfrmRBPReplica::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == hdrSrcDir && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+    btnSrcDirClick();
+    return true;
+  }
+  return TzkWizardPages::eventFilter(Watched, Event);
+}
 
 bool TfrmRBPReplica::IsSrcOk() {
   const QString typed = cmbSrcDir->currentText().trimmed();

@@ -59,6 +59,8 @@ public:
 
 protected:
   void Execute() override;
+  // A click on hdrSrcDir opens the folder picker, as its button does.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void FormCreate();

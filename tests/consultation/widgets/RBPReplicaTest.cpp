@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -506,8 +508,16 @@ TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFold
   EXPECT_GE(again.cmbSrcDir->findText(clientRoot), 0) << "the folder as typed";
 }
 
-TEST_F(PlanReplicaRun, TheChangeMapHasItsScaleBar) {
+TEST_F(PlanReplicaRun, TheChangeMapHasItsScaleBarAndTheSourceLabelOpensThePicker) {
   TfrmRBPReplica frm;
+  {
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectFolder(clientRoot + "/", QString::fromUtf8("Välj"));
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm.hdrSrcDir, &click);
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_EQ(frm.cmbSrcDir->currentText(), clientRoot);
   const auto *scale = frm.findChild<TGIS_ControlScaleBar *>("scaleConficts");
   ASSERT_NE(scale, nullptr);
   EXPECT_EQ(scale->Viewer(), frm.mapConflicts);
