@@ -56,7 +56,11 @@ void TzkRBPReplica::log(const QString &sLine) {
 }
 
 void TzkRBPReplica::SetSrcDir(const QString &Value) {
-  if (!Value.isEmpty() && QFileInfo(Value).isDir() && Value.compare(FsSrcDir, Qt::CaseInsensitive) != 0) {
+  // A folder that is not there has no log: the log of the one before must not stand for it once
+  // it is there.
+  if (Value.isEmpty() || !QFileInfo(Value).isDir()) {
+    FReplica.reset();
+  } else if (!FReplica || Value.compare(FsSrcDir, Qt::CaseInsensitive) != 0) {
     FReplica.reset();
     FReplica = logOpen(Value);
   }

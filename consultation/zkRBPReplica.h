@@ -28,7 +28,7 @@ public:
   std::function<void(const QString &)> OnLog;
 
   // The client's plan folder (the one that holds Replica/Replica.shp). A new existing folder
-  // (compared ignoring case) opens that folder's deletion log.
+  // (compared ignoring case) opens that folder's deletion log; one that is not there has none.
   QString SrcDir() const { return FsSrcDir; }
   void SetSrcDir(const QString &Value);
   MIRVALO_PROPERTY(bool, SrcReadOnly, FbSrcReadOnly)

@@ -6,14 +6,17 @@
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"
+#include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -85,6 +88,8 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   srcLayout->addWidget(cmbSrcDir);
   srcLayout->addStretch();
   connect(btnSrcDir, &QPushButton::clicked, this, &TfrmRBPReplica::btnSrcDirClick);
+  hdrSrcDir->setCursor(Qt::PointingHandCursor);
+  hdrSrcDir->installEventFilter(this);
 
   tsConflicts =
       AddPage("tsConflicts", QStringLiteral("Välj de förändringar gjorda på klienten som ska föras över till servern"),
@@ -101,7 +106,14 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   lvConflicts->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvConflicts->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvConflicts->setHeaderLabels({QStringLiteral("Typ"), QStringLiteral("Skikt"), QStringLiteral("Datum")});
-  mapConflicts = Named(new TGIS_ViewerWnd(tsConflicts), "mapConflicts");
+  auto *mapPanel = new QWidget(tsConflicts);
+  mapConflicts = Named(new TGIS_ViewerWnd(mapPanel), "mapConflicts");
+  scaleConficts = Named(new TGIS_ControlScaleBar(mapPanel), "scaleConficts");
+  scaleConficts->SetViewer(mapConflicts);
+  auto *mapLayout = new QGridLayout(mapPanel);
+  mapLayout->setContentsMargins(0, 0, 0, 0);
+  mapLayout->addWidget(mapConflicts, 0, 0);
+  mapLayout->addWidget(scaleConficts, 0, 0, Qt::AlignRight | Qt::AlignBottom);
   memoComment = Memo(tsConflicts, "memoComment");
   auto *left = new QWidget(tsConflicts);
   auto *leftLayout = new QVBoxLayout(left);
@@ -115,7 +127,7 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   leftLayout->addLayout(tickRow);
   leftLayout->addWidget(lvConflicts, 1);
   splConflictRight = Named(new QSplitter(Qt::Vertical, tsConflicts), "panConflictBottom");
-  splConflictRight->addWidget(mapConflicts);
+  splConflictRight->addWidget(mapPanel);
   splConflictRight->addWidget(memoComment);
   splConflicts = Named(new QSplitter(Qt::Horizontal, tsConflicts), "splConflicts");
   splConflicts->addWidget(left);
@@ -152,9 +164,10 @@ TfrmRBPReplica::~TfrmRBPReplica() { FormDestroy(); }
 void TfrmRBPReplica::FormCreate() {
   FFormShape = new TzkShapeForm(this);
   if (FFormShape->Open(FKind.Key)) {
-    cmbSrcDir->setEditText(FFormShape->ValueGet(QStringLiteral("SrcDirName"), QString()));
     for (int i = 0; i < kMaxRemembered; ++i)
       SrcDirListAdd(FFormShape->ValueGet(QStringLiteral("SrcDirName%1").arg(i), QString()));
+    // After the list: its first item becomes the text when it is added to an empty list.
+    cmbSrcDir->setEditText(FFormShape->ValueGet(QStringLiteral("SrcDirName"), QString()));
     if (const int w = FFormShape->ValueGet(QStringLiteral("lvConflicts.Width"), 0); w > 0)
       splConflicts->setSizes({w, std::max(100, width() - w)});
     if (const int h = FFormShape->ValueGet(QStringLiteral("panConflictBottom.Height"), 0); h > 0)
@@ -192,6 +205,7 @@ void TfrmRBPReplica::conflictsFill() {
   TzkReplicaConflicts &list = FReplica->Conflicts();
   // No item may stand for an entry of the list being rebuilt.
   lvConflicts->clear();
+  FsListedSrc = FReplica->SrcDir();
   FReplica->ConflictsBuild(zkProgress(zkDefs));
   for (int i = 0; i < list.Count(); ++i) {
     const TzkReplicaConflict *c = list.ItemsGet(i);
@@ -231,13 +245,26 @@ void TfrmRBPReplica::confirmFill() {
 
 void TfrmRBPReplica::Execute() { FReplica->Execute(); }
 
+bool TfrmRBPReplica::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == hdrSrcDir && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+    btnSrcDirClick();
+    return true;
+  }
+  return TzkWizardPages::eventFilter(Watched, Event);
+}
+
 bool TfrmRBPReplica::IsSrcOk() {
-  const bool changed = cmbSrcDir->currentText().compare(FReplica->SrcDir(), Qt::CaseInsensitive) != 0;
+  const QString typed = cmbSrcDir->currentText().trimmed();
+  const bool changed = typed.compare(FReplica->SrcDir(), Qt::CaseInsensitive) != 0;
+  // The folder as typed is remembered too: the data root chosen once is offered again.
+  SrcDirSet(typed);
   QString status;
-  const bool ok = FReplica->CheckSource(cmbSrcDir->currentText(), status);
+  const bool ok = FReplica->CheckSource(typed, status);
   ShowStatus(status);
   if (!ok) return false;
-  if (changed) lvConflicts->clear();
+  // A list made for another source (one checked in between that failed) is made anew.
+  if (changed || FReplica->SrcDir().compare(FsListedSrc, Qt::CaseInsensitive) != 0) lvConflicts->clear();
   SrcDirSet(FReplica->SrcDir());
   return true;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class TGIS_ViewerBase;
+class TGIS_ControlScaleBar;
 class TGIS_ViewerWnd;
 class TzkShapeForm;
 enum class TGIS_ViewerMode;
@@ -53,10 +54,13 @@ public:
   QComboBox *cmbSrcDir;
   QTreeWidget *lvConflicts;
   TGIS_ViewerWnd *mapConflicts;
+  TGIS_ControlScaleBar *scaleConficts;
   QSplitter *splConflicts, *splConflictRight;
 
 protected:
   void Execute() override;
+  // A click on hdrSrcDir opens the folder picker, as its button does.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void FormCreate();
@@ -75,4 +79,5 @@ private:
   TGIS_ViewerMode FPrevMode;
   TzkShapeForm *FFormShape = nullptr;
   QStringList FLog;
+  QString FsListedSrc;  // the source the change list was made for
 };

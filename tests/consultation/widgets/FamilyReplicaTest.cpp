@@ -5,6 +5,7 @@
 #include "consultation/zkConsultationHooks.h"
 #include "consultation/zkFamilyPaths.h"
 #include "consultation/zkFamilyReplica.h"
+#include "consultation/zkFamilyReplicaShp.h"
 #include "core/zkDefs.h"
 #include "plan/zkRBPDefs.h"
 #include "core/zkSplash.h"
@@ -139,6 +140,55 @@ TEST_F(FamilyReplica, TheSourceIsTheFolderOfTheLogFoundAndNeedsTheFamilysFile) {
   TzkSamradReplica r;
   EXPECT_FALSE(r.CheckSource(clientRoot, status));
   EXPECT_EQ(status, QString::fromUtf8("Hittar inga data att replikera ifrån"));
+}
+
+TEST_F(FamilyReplica, AServerWithoutTheFamilysFileIsNoDestination) {
+  for (const QString &f : TzkDefs::LayerFileSet(history(serverRoot) + "/BetMarHist.shp")) QFile::remove(f);
+  TzkBetMarHistReplica r;
+  QString status;
+  EXPECT_FALSE(r.CheckSource(clientRoot, status));
+  EXPECT_EQ(status, QString::fromUtf8("Hittar inte erforderliga data att replikera till"));
+}
+
+// A logged deletion is dated by the log against the server record's "AndrDatum"; one undone on the
+// client (the record is back) gives no entry.
+TEST_F(FamilyReplica, ALoggedDeletionIsListedUnlessTheClientStillHoldsTheRecord) {
+  const QString path = samrad(clientRoot) + "/SamradYtor.shp";
+  {
+    TzkSamradReplicaShp log(samrad(clientRoot));
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    TGIS_Uid gone = 0;
+    for (TGIS_Shape *shp : lay.Loop()) {
+      const int id = shp->GetFieldAsInteger("ID");
+      if (id == 11 || id == 12) log.LogDeleted(shp);
+      if (id == 11) gone = shp->Uid();
+    }
+    ASSERT_NE(gone, 0u);
+    lay.Delete(gone);
+    lay.SaveAll();
+    log.Commit();
+  }
+  QString serverDate;
+  {
+    TGIS_LayerSHP lay;
+    lay.SetPath(samrad(serverRoot) + "/SamradYtor.shp");
+    lay.Open();
+    for (TGIS_Shape *shp : lay.Loop())
+      if (shp->GetFieldAsInteger("ID") == 11) serverDate = shp->GetFieldAsDateTime("AndrDatum").toString("yyyy-MM-dd");
+  }
+  ASSERT_FALSE(serverDate.isEmpty());
+  TzkSamradReplica r;
+  QString status;
+  ASSERT_TRUE(r.CheckSource(clientRoot, status)) << status.toStdString();
+  r.ConflictsBuild(zkSplashNone());
+  std::vector<const TzkReplicaConflict *> deleted;
+  for (int i = 0; i < r.Conflicts().Count(); ++i)
+    if (r.Conflicts().ItemsGet(i)->ConflictType() == rctSrcDeleted) deleted.push_back(r.Conflicts().ItemsGet(i));
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(TzkReplicaConflicts::RecordId(deleted[0]->ShpDst()), 11);
+  EXPECT_EQ(deleted[0]->Date(), QDate::currentDate().toString("yyyy-MM-dd") + " / " + serverDate);
 }
 
 TEST_F(FamilyReplica, ConsultationDocumentsGoAlongWhenMissingOrNewerAndComeBackAfterTheRun) {

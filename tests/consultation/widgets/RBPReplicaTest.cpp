@@ -12,6 +12,7 @@
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
+#include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkPlanHooks.h"
 #include "platform/FolderMove.h"
@@ -28,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -502,6 +505,82 @@ TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFold
   TfrmRBPReplica again;
   EXPECT_EQ(again.cmbSrcDir->currentText(), client);
   EXPECT_GE(again.cmbSrcDir->findText(client), 0);
+  EXPECT_GE(again.cmbSrcDir->findText(clientRoot), 0) << "the folder as typed";
+}
+
+TEST_F(PlanReplicaRun, TheChangeMapHasItsScaleBarAndTheSourceLabelOpensThePicker) {
+  TfrmRBPReplica frm;
+  {
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectFolder(clientRoot + "/", QString::fromUtf8("Välj"));
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm.hdrSrcDir, &click);
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_EQ(frm.cmbSrcDir->currentText(), clientRoot);
+  const auto *scale = frm.findChild<TGIS_ControlScaleBar *>("scaleConficts");
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(scale->Viewer(), frm.mapConflicts);
+}
+
+// A source typed before it is there, and there at the next try, gets its own log and its own list:
+// none of the first client's changes, and no deletion from the first client's log.
+TEST_F(PlanReplicaRun, AListMadeForAnotherSourceIsMadeAnew) {
+  clientEdits();
+  TfrmRBPReplica frm;
+  frm.btnClick(frm.btnNext);
+  frm.cmbSrcDir->setEditText(clientRoot);
+  frm.btnClick(frm.btnNext);
+  ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
+  ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), 4);
+  frm.btnClick(frm.btnPrev);
+  const QString otherRoot = data.file("klient2"), other = TzkDemoData::PlanRoot(otherRoot);
+  frm.cmbSrcDir->setEditText(other);
+  frm.btnClick(frm.btnNext);
+  ASSERT_EQ(frm.CurrentPage(), frm.tsSrc);
+  ASSERT_TRUE(QDir().mkpath(otherRoot));
+  ASSERT_TRUE(TzkDefs::CopyFile(data.path() + "/server/rennaring", otherRoot));
+  // Gone without a log point: no deletion the server learns of.
+  ASSERT_TRUE(edit(file(other, "Punkter/Punkter.shp"), 1000, [](TGIS_LayerSHP &lay, TGIS_Shape *s) { lay.Delete(s->Uid()); }));
+  frm.btnClick(frm.btnNext);
+  ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
+  EXPECT_EQ(frm.Replica().SrcDir(), other);
+  for (int i = 0; i < frm.lvConflicts->topLevelItemCount(); ++i) {
+    EXPECT_TRUE(frm.lvConflicts->topLevelItem(i)->text(0).startsWith(QString::fromUtf8("Årstidsbeskrivning")))
+        << frm.lvConflicts->topLevelItem(i)->text(0).toStdString() << " " << frm.lvConflicts->topLevelItem(i)->text(1).toStdString();
+  }
+}
+
+// A new inventory point takes its photographs from the moved folder, a new record in a file the
+// server lacks is reported while the rest goes through, and a taken aside name gives the next second.
+TEST_F(PlanReplicaRun, PhotographsOfANewPointAFileTheServerLacksAndATakenAsideName) {
+  ASSERT_TRUE(edit(file(client, "Punkter/Punkter.shp"), 1000, [](TGIS_LayerSHP &lay, TGIS_Shape *s) {
+    TGIS_Shape *n = lay.AddShape(*s);
+    n->SetField("ID", -999);
+    n->SetField("Namn", "Nypunkt");
+    n->SetField("Yta", "7");
+    n->SetField("GUID", TzkDefs::GUIDGetNew());
+  }));
+  {
+    QFile photo(client + "/Punkter/Punkter.img/Nypunkt7_1.jpg");
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpg");
+  }
+  ASSERT_TRUE(addCopy(file(client, "lagutn/lagutn_vinter.shp"), 11, -999, "Ny lagutn"));
+  TzkDefs::LayerDeleteFiles(file(server, "lagutn/lagutn_vinter.shp"));
+  ASSERT_TRUE(QDir().mkpath(aside));
+  auto r = prepared();
+  ASSERT_EQ(r->Conflicts().Count(), 2);
+  EXPECT_FALSE(r->Execute());
+  const QStringList &log = r->Log();
+  EXPECT_TRUE(log.contains(QString::fromUtf8("Kan ej öppna serverns lagutn_vinter.shp"))) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains(QString::fromUtf8("Byter namn på klientens renbruksplanen: ") + client + ".20260102.030406"));
+  EXPECT_TRUE(log.contains(QString::fromUtf8("Kopierar 1 inventeringsbilder från klienten")));
+  EXPECT_TRUE(QFileInfo(server + "/Punkter/Punkter.img/Nypunkt7_1.jpg").isFile());
+  const auto added = record(file(server, "Punkter/Punkter.shp"), 0, "Nypunkt");
+  ASSERT_NE(added, nullptr);
+  EXPECT_GE(added->GetFieldAsInteger("ID"), 1);
+  EXPECT_NE(record(client + ".20260102.030406/lagutn/lagutn_vinter.shp", 0, "Ny lagutn"), nullptr) << "kept aside";
 }
 
 // The server's layers are saved all or none: when a later layer's save fails, those saved before
