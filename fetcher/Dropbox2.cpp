@@ -569,7 +569,13 @@ void TDropbox::DownloadByPathName(const QString &PathName, QIODevice *Stream) {
   // Straight into the stream: a fetched map need not fit in memory. The stream's owner waits for
   // the request meanwhile and does not touch it.
   c.Sink = [Stream](const char *data, qint64 size) { return Stream->write(data, size) == size; };
-  Request(c);
+  try {
+    Request(c);
+  } catch (const Exception &) {
+    // A transfer the user stopped is told as stopped, whichever way the request ended.
+    if (FUserCancelled) throw Exception(TxtCancelled());
+    throw;
+  }
   if (FUserCancelled) throw Exception(TxtCancelled());
 }
 
