@@ -448,12 +448,8 @@ bool TfrmMOF::Prepare4Edit() {
 // ---- exchange packages
 
 void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
-  // The import and the sameby's export get the map free; one category's export does not.
-  const bool bMinimise = !Kat && isVisible() && !isMinimized();
-  const Qt::WindowStates state = windowState();
-  if (bMinimise) showMinimized();
+  // The window stays shown: the desktop would minimise the exchange window, its child, with it.
   const bool bRebuild = zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly);
-  if (bMinimise) setWindowState(state);
   if (!bRebuild) return;
   if (FbIsReadOnly) {
     // Other samebyar's categories were written to the file: read again.

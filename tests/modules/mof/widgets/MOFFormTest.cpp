@@ -602,7 +602,9 @@ TEST_F(MOFForm, AnImportOfAnotherSamebyFindsTheSelectionInThePlanBuiltAgain) {
 
 // The import and a sameby's export run with the window minimised, one category's export over it;
 // afterwards the window is as it was.
-TEST_F(MOFForm, TheExchangeWindowRunsOverAMinimisedWindowExceptForOneCategory) {
+// The theme window is never minimised under its exchange window: the desktop would take the
+// exchange window, its child, away with it.
+TEST_F(MOFForm, TheExchangeWindowRunsOverTheThemeWindowWhichStaysShown) {
   WriteRows();
   openShown(1);
   select("Stängsel");
@@ -610,7 +612,7 @@ TEST_F(MOFForm, TheExchangeWindowRunsOverAMinimisedWindowExceptForOneCategory) {
     QPushButton *button;
     bool bMinimised;
   };
-  for (const Case c : {Case{frm_->btnImport1, true}, Case{frm_->btnExportSameby, true}, Case{frm_->btnKatExport, false}}) {
+  for (const Case c : {Case{frm_->btnImport1, false}, Case{frm_->btnExportSameby, false}, Case{frm_->btnKatExport, false}}) {
     SCOPED_TRACE(c.button->objectName().toStdString());
     bool bRan = false, bMinimised = false;
     QTimer::singleShot(0, [&] {
