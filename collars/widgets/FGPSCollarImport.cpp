@@ -311,6 +311,11 @@ void TfrmGPSCollarImport::OpenDB() {
   FGPSCollars->SetDBPath(a.Files.first());
   TWaitCursor wait;
   FGPSCollars->SetActive(true);
+  // A file without the vendor's two tables stays closed quietly; one that cannot be read at all
+  // (not an Access file, no driver) is named, or the user sees nothing happen.
+  barStat->clearMessage();
+  if (!FGPSCollars->Active() && !FGPSCollars->OpenError().isEmpty())
+    StatusMsg(QStringLiteral("Databasen kunde inte öppnas: %1").arg(FGPSCollars->OpenError()));
   ListCollars();
 }
 

@@ -157,6 +157,10 @@ void TfrmSelOneItem::SetMode(TSelOneItemMode Value) {
     memoKom->setPlainText(FsResultStrCode);
     break;
   }
+  // The page's own control takes the keys at once.
+  if (pcMain->currentWidget() == tsRenId) edtRenId->setFocus();
+  else if (pcMain->currentWidget() == tsKom) memoKom->setFocus();
+  else lbItems->setFocus();
 }
 
 void TfrmSelOneItem::accept() {

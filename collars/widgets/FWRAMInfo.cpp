@@ -85,6 +85,8 @@ TfrmWRAMInfo::TfrmWRAMInfo(QWidget *Owner) : QDialog(Owner) {
   auto *bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("Mitt kontonamn:"), this));
   edUserName = Named(new QLineEdit(this), "edUserName");
+  edUserName->setToolTip(
+      QStringLiteral("Om du skriver ditt kontonamn kan du klistra in det i inloggningsdialogen som visas."));
   bottom->addWidget(edUserName, 1);
   btnWRAMStart = Named(new QPushButton(QStringLiteral("Gå till WRAM ..."), this), "btnWRAMStart");
   btnPassWord = Named(new QPushButton(QStringLiteral("Hantera mitt lösenord"), this), "btnPassWord");
@@ -136,10 +138,14 @@ void TfrmWRAMInfo::SetShowInfo(bool Value) {
   if (FbInEvent) return;
   FbInEvent = true;
   FbShowInfo = Value;
+  // Before the window is first shown its pages are not laid out yet: lay them out to know their height.
+  if (layout()) layout()->activate();
+  const int iPagesHeight = pcMain->height();
   pcMain->setVisible(Value);
+  if (layout()) layout()->activate();  // the smallest size follows the pages
   cbInfo->setChecked(Value);
   if (Value) resize(760, FiDesignHeight);
-  else resize(480, std::max(1, FiDesignHeight - pcMain->height()));
+  else resize(480, std::max(1, FiDesignHeight - iPagesHeight));
   FbInEvent = false;
 }
 

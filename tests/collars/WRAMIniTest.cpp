@@ -41,3 +41,21 @@ TEST(WRAMIni, WithoutDefinitionsItsFilesLieInThePrivateTemporaryFolderNotInTheSh
   }
   EXPECT_TRUE(QDir(shared.path()).isEmpty()) << QDir(shared.path()).entryList().join(' ').toStdString();
 }
+
+TEST(WRAMIni, TheFolderIsWrittenUnderItsSectionAndAnEmptyOneRemovesIt) {
+  ScopedRestore keepDefs(zkDefs);
+  zkDefs = nullptr;
+  TempDir shared;
+  const ScopedEnv tmp("TMPDIR", QFile::encodeName(shared.path()));
+  const auto fileText = [] {
+    QFile f(TzkWRAMIni::FileName());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  const QString dest = shared.path() + QStringLiteral("/fetched");
+  { TzkWRAMIni().SetDestDir(dest); }
+  EXPECT_EQ(fileText().simplified(), QStringLiteral("[WRAM] DestDir=") + dest);
+  EXPECT_EQ(TzkWRAMIni().DestDir(), dest);
+  { TzkWRAMIni().SetDestDir(QString()); }
+  EXPECT_FALSE(fileText().contains(QStringLiteral("DestDir")));
+  EXPECT_EQ(TzkWRAMIni().DestDir(), zkTempDir() + QStringLiteral("/WRAM"));
+}

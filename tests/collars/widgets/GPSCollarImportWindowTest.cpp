@@ -172,6 +172,42 @@ TEST_F(CollarImportWindow, SavesEveryCollarPerYearIntoFilesAndTheCollarDatabase)
   f2.Collar(5, QStringLiteral("Gamma"));
   open(frm, other);
   EXPECT_EQ(listed(frm), (QStringList{"Gamma|"}));
+  EXPECT_EQ(status(frm), QString());
+  // A file that cannot be read at all is named in the status bar; one without the tables is not.
+  open(frm, dir.file(QStringLiteral("trasig.mdb")));
+  EXPECT_TRUE(status(frm).startsWith(QStringLiteral("Databasen kunde inte öppnas: "))) << status(frm).toStdString();
+  const QString collarsOnly = dir.file(QStringLiteral("bara.mdb"));
+  dbs.Add(collarsOnly).Table(QStringLiteral("ReindeerLocator"), {{"CMP_PK", QMetaType::LongLong}});
+  open(frm, collarsOnly);
+  EXPECT_EQ(status(frm), QString());
+}
+
+TEST_F(CollarImportWindow, SavingTheSelectionNeedsOneAndAFileThatCannotBeReplacedIsReported) {
+  TfrmGPSCollarImport frm;
+  defaults(frm);
+  open(frm, path);
+  frm.cbGPSCollarsSaveYear->setChecked(false);
+  frm.edtFileName->setText(QString());
+  frm.PointsDirSet(dir.file("ut"));
+  frm.LinesDirSet(dir.file("ut"));
+  frm.SaveSelected();
+  EXPECT_EQ(status(frm), QStringLiteral("Inget halsband är markerat"));
+
+  // Per collar the name may be empty: the files are named by the collar alone.
+  frm.lvRD->topLevelItem(0)->setSelected(true);
+  const QString blocked = dir.file("ut/Alfa_L.shp");
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Kunde ej radera"));
+    frm.SaveSelected();
+  }
+  EXPECT_EQ(status(frm), QStringLiteral("Kunde ej radera ") + QDir::toNativeSeparators(blocked));
+  ASSERT_TRUE(QDir().rmdir(blocked));
+  frm.SaveSelected();
+  EXPECT_EQ(status(frm), QStringLiteral("2 shapefiler skapade"));
+  EXPECT_EQ(QDir(dir.file("ut")).entryList({"*.shp"}, QDir::Files, QDir::Name),
+            (QStringList{"Alfa_L.shp", "Alfa_P.shp"}));
 }
 
 TEST_F(CollarImportWindow, ShowingTakesTheUsersSystemAndTheBorrowedChooserSetsTheOutput) {

@@ -319,4 +319,14 @@ TEST_F(CollarFiles, WithoutAFetchProgramGoingToWRAMSaysSoAndTheWindowClosesWithC
   for (int i = 0; i < frm.pcMain->count(); ++i) captions << frm.pcMain->tabText(i);
   EXPECT_EQ(captions, (QStringList{"1 - SLU-konto med lösenord", "2 - installation av VPN", "3 - Starta VPN", "6 - Gå till WRAM"}));
   EXPECT_FALSE(frm.btnVPNDownLoad->isVisibleTo(&frm)) << "no address is built in";
+  EXPECT_EQ(frm.edUserName->toolTip(),
+            "Om du skriver ditt kontonamn kan du klistra in det i inloggningsdialogen som visas.");
+  // Without the pages the window keeps only the row of controls below them.
+  const QSize withPages = frm.size();
+  frm.cbInfo->setChecked(false);
+  EXPECT_FALSE(frm.pcMain->isVisibleTo(&frm));
+  EXPECT_EQ(frm.width(), 480);
+  EXPECT_LT(frm.height(), withPages.height() / 2) << "the pages took most of the window";
+  frm.cbInfo->setChecked(true);
+  EXPECT_EQ(frm.size(), withPages);
 }

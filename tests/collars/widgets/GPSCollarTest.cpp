@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -287,4 +288,42 @@ TEST_F(GPSCollarStepper, AFreedLayerIsLetGoWithoutTouchingIt) {
   frm->Step();
   EXPECT_EQ(frm->Uids().size(), 0u);
   EXPECT_TRUE(frm->Quit());
+}
+
+TEST_F(GPSCollarStepper, ThePickOneDialogCaptionsItsPagePreselectsFocusesAndAnswers) {
+  const QString bete = QString::number(map.Defs->BeteForHM()->ItemsGet(1)->Code());
+  const QString byExt = map.Defs->SameByar()->ItemsGet(1)->ExtId();
+  const struct {
+    TSelOneItemMode mode;
+    const char *caption;
+    QString preset, result;  // a list's preset is a code: its row ends with "(code)"
+  } cases[] = {
+      {soimGPSCollarStatus, "Ange status", "60", "60"},
+      {soimVinterBeteForH, "Ange vinterbetesförhållanden", bete, bete},
+      {soimArstid, "Ange årstid", "0", "0"},
+      {soimSameBy, "Ange sameby", byExt, byExt},
+      {soimRenId, "Ange ren-identitet", "R 7", "R 7"},
+      {soimKom, "Ange kommentar", "\n  en kommentar \n", "en kommentar"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.caption);
+    TfrmSelOneItem dlg;
+    const bool bText = c.mode == soimSameBy || c.mode == soimRenId || c.mode == soimKom;
+    if (bText) dlg.SetResultStrCode(c.preset);
+    else dlg.SetResultIntCode(c.preset.toInt());
+    dlg.SetMode(c.mode);
+    EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8(c.caption));
+    QWidget *focus = c.mode == soimRenId ? static_cast<QWidget *>(dlg.edtRenId)
+                     : c.mode == soimKom ? static_cast<QWidget *>(dlg.memoKom)
+                                         : static_cast<QWidget *>(dlg.lbItems);
+    EXPECT_EQ(dlg.pcMain->currentWidget(), focus->parentWidget());
+    EXPECT_EQ(dlg.focusWidget(), focus);
+    if (focus == dlg.lbItems) {
+      ASSERT_NE(dlg.lbItems->currentItem(), nullptr);
+      EXPECT_TRUE(dlg.lbItems->currentItem()->text().endsWith("(" + c.preset + ")"))
+          << dlg.lbItems->currentItem()->text().toStdString();
+    }
+    dlg.accept();
+    EXPECT_EQ(bText ? dlg.ResultStrCode() : QString::number(dlg.ResultIntCode()), c.result);
+  }
 }
