@@ -1,9 +1,12 @@
 #include "gps/widgets/FGPS.h"
 
 #include "core/widgets/zkCSSelect.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkShapeForm.h"
 #include "core/zkCDDVD.h"
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
+#include "editing/zkSplashScope.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -46,6 +50,28 @@ const char *const kCaptions[] = {
 QString shown(const QString &path) { return path.isEmpty() ? QStringLiteral("<>") : path; }
 
 QString folderOf(const QString &path) { return QFileInfo(path).path(); }
+
+// The map's vector layer of a file, null when the map does not show it.
+TGIS_LayerVector *mapLayer(const QString &sPath) {
+  if (!zkDefs || !zkDefs->Viewer()) return nullptr;
+  const QString want = QFileInfo(sPath).absoluteFilePath();
+  for (TGIS_Layer *lay : zkDefs->Viewer()->Layers())
+    if (!lay->Path().isEmpty() && QFileInfo(lay->Path()).absoluteFilePath() == want) return dynamic_cast<TGIS_LayerVector *>(lay);
+  return nullptr;
+}
+
+// Labels by the field, left-justified, up and to the right of each feature.
+void labelBy(TGIS_LayerVector &lay, const QString &sField, bool bEveryLabel) {
+  TGIS_ParamsLabels &l = lay.Params()->Labels;
+  l.Visible = true;
+  l.Field = sField;
+  l.Alignment = TGIS_LabelAlignment::LeftJustify;
+  l.Position = TGIS_LabelPosition::UpRight;
+  if (bEveryLabel) {
+    l.Duplicates = true;
+    l.Overlap = true;
+  }
+}
 
 } // namespace
 
@@ -294,6 +320,7 @@ bool TfrmGPS::CheckPage() {
     FlayExport = lay;
     lvPoints->clear();
     cbPrelInvPkt->setEnabled(TzkDefs::LayerIsInvPunkt(lay));
+    if (!lay->IsOpened()) lay->Open();
     if (!lay->Active()) lay->SetActive(true);
     FsFldWPName = TzkDefs::LayerIsInvPunkt(lay) ? QStringLiteral("Yta") : QString();
     if (zkDefs && zkDefs->LegendSteps()) zkDefs->LegendSteps()->Refresh();
@@ -401,7 +428,8 @@ void TfrmGPS::addResultLayers() {
   if (!node) node = legend->AddGroup(group);
   for (const QString &p : files) {
     try {
-      legend->AddThemeSingle(p, node, QFileInfo(p).completeBaseName());
+      if (!legend->AddThemeSingle(p, node, QFileInfo(p).completeBaseName())) continue;
+      if (TGIS_LayerVector *lay = mapLayer(p)) labelBy(*lay, QStringLiteral("Namn"), false);
     } catch (const std::exception &) {
       // A file that does not open as a layer is passed over.
     }
@@ -430,6 +458,8 @@ void TfrmGPS::SearchPoints() {
   if (!FlayExport) return;
   FbListBusy = true;
   lvPoints->clear();
+  lvPoints->hide();
+  std::optional<TzkSplashScope> progress(std::in_place, zkProgress(zkDefs), QStringLiteral("Söker ut punkter"));
   QStringList cols;
   for (int i = 0; i < FlayExport->FieldCount(); ++i) cols << FlayExport->FieldInfo(i).Name;
   if (cols.isEmpty()) cols << QStringLiteral("ID");
@@ -462,6 +492,8 @@ void TfrmGPS::SearchPoints() {
   }
   for (int i = 0; i < lvPoints->columnCount(); ++i) lvPoints->resizeColumnToContents(i);
   if (!lvPoints->selectedItems().isEmpty()) lvPoints->scrollToItem(lvPoints->selectedItems().first());
+  progress.reset();
+  lvPoints->show();
   FbListBusy = false;
   updateCount();
   if (zkDefs && zkDefs->Viewer()) zkDefs->Viewer()->InvalidateWholeMap();
@@ -474,6 +506,10 @@ void TfrmGPS::chooseColumn(int col) {
   // Only the chosen column carries the marker.
   for (int i = 0; i < lvPoints->columnCount(); ++i)
     lvPoints->headerItem()->setIcon(i, i == col ? style()->standardIcon(QStyle::SP_ArrowRight) : QIcon());
+  if (FlayExport && FlayExport->Active() && !FsFldWPName.isEmpty()) {
+    labelBy(*FlayExport, FsFldWPName, false);
+    if (zkDefs && zkDefs->Viewer()) zkDefs->Viewer()->InvalidateWholeMap();
+  }
 }
 
 void TfrmGPS::updateCount() {
@@ -667,6 +703,11 @@ void TfrmGPS::btnGPSBackupClick() {
 void TfrmGPS::readState() {
   if (!zkDefs) return;
   const QString key = TzkGPS::KeyGPSForm();
+  FFormShape = std::make_unique<TzkShapeForm>(this);
+  // The stored choices count only with the placement the window saved beside them.
+  const bool placed = FFormShape->Open(key);
+  FFormShape->Close();
+  if (!placed) return;
   FGPS->SetMode(zkDefs->ValueGet(key, QStringLiteral("GPSMode"), 0) == 1 ? TzkGPSMode::gmExport : TzkGPSMode::gmImport);
   const int com = zkDefs->ValueGet(key, QStringLiteral("GPSCommun"), 0);
   FGPS->SetCommunication(com == 2 ? TzkGPSCom::gcGPX : com == 1 ? TzkGPSCom::gcGarminCOMG7ToWin : TzkGPSCom::gcGarminUSBG7ToWin);
@@ -685,8 +726,11 @@ void TfrmGPS::readState() {
 }
 
 void TfrmGPS::writeState() {
-  if (!zkDefs) return;
+  if (!zkDefs || !FFormShape) return;
   const QString key = TzkGPS::KeyGPSForm();
+  const bool saved = FFormShape->Save(key);
+  FFormShape->Close();
+  if (!saved) return;
   zkDefs->ValueSet(key, QStringLiteral("GPSMode"), int(Mode()));
   zkDefs->ValueSet(key, QStringLiteral("GPSCommun"), int(Commun()));
   zkDefs->ValueSet(key, QStringLiteral("GPSComPort"), ComPort());
