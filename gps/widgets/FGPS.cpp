@@ -617,9 +617,11 @@ QStringList readyDrives() {
 // that were copied.
 int copyInto(const QString &sSrcDir, const QStringList &files, const QString &sDest, QStringList *copied = nullptr) {
   QDir().mkpath(sDest);
+  TzkSplash &progress = zkProgress(zkDefs);
   int n = 0;
   for (const QString &f : files) {
     const QString dst = QDir(sDest).filePath(f);
+    progress.ShowMsg(QStringLiteral("Kopierar: ") + QDir(sSrcDir).filePath(f));
     if (QFileInfo::exists(dst)) QFile::remove(dst);
     if (!QFile::copy(QDir(sSrcDir).filePath(f), dst)) continue;
     ++n;
@@ -666,7 +668,11 @@ int TfrmGPS::CopyGPXFiles(const QString &sTarget) {
       QTreeWidgetItem *node = group;
       for (const QString &f : copied) {
         try {
-          legend->AddThemeSingle(f, node, QFileInfo(f).completeBaseName());
+          if (!legend->AddThemeSingle(f, node, QFileInfo(f).completeBaseName())) continue;
+          TGIS_LayerVector *lay = mapLayer(f);
+          if (!lay) continue;
+          if (!lay->IsOpened()) lay->Open();
+          if (lay->FindField(QStringLiteral("Name")) >= 0) labelBy(*lay, QStringLiteral("Name"), true);
         } catch (const std::exception &) {
           // A file that does not open as a layer is not added.
         }
@@ -683,6 +689,7 @@ void TfrmGPS::btnGPSBackupClick() {
   int photos = 0;
   if (!pictures.isEmpty()) {
     TWaitCursor busy;
+    TzkSplashScope progress(zkProgress(zkDefs), QStringLiteral("Söker bilder på extern enhet ..."));
     photoTarget = pictures + QStringLiteral("/Mirvalo/") + TzkGPS::TimeStamp();
     photos = CopyPhotos(photoTarget);
   }
@@ -690,6 +697,7 @@ void TfrmGPS::btnGPSBackupClick() {
   int gpx;
   {
     TWaitCursor busy;
+    TzkSplashScope progress(zkProgress(zkDefs), QStringLiteral("Söker GPX-filer på extern enhet ..."));
     gpx = CopyGPXFiles(gpxTarget);
   }
   Questions().MessageBox({mtInformation, QString(),

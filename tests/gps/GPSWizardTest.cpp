@@ -227,6 +227,12 @@ TEST_F(GPSWizard, AConnectedUnitsPhotosAndGPXFilesAreCopied) {
   EXPECT_FALSE(QFile::exists(photos + QStringLiteral("/c.jpg")));
   // Again: the same files are replaced, and still counted once each.
   EXPECT_EQ(frm_->CopyPhotos(photos), 2);
+  // A photo that cannot be copied (a folder holds its name) is not counted.
+  const QString blocked = photos + QStringLiteral("/100A/a.jpg");
+  ASSERT_TRUE(QFile::remove(blocked));
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  EXPECT_EQ(frm_->CopyPhotos(photos), 1);
+  ASSERT_TRUE(QDir(blocked).removeRecursively());
 
   const QString gpx = dir_.file(QStringLiteral("GPS/20210101_000000"));
   EXPECT_EQ(frm_->CopyGPXFiles(gpx), 2);
@@ -234,12 +240,34 @@ TEST_F(GPSWizard, AConnectedUnitsPhotosAndGPXFilesAreCopied) {
   EXPECT_TRUE(QFile::exists(gpx + QStringLiteral("/Archive/y.gpx")));
   ASSERT_EQ(legend_.themes.size(), 2);
   EXPECT_TRUE(legend_.themes[0].startsWith(zkDefs->AppString() + QStringLiteral(" - GPS ")));
-
+  // Every waypoint's name on the map, even where names repeat or overlap.
+  ASSERT_EQ(legend_.layers.size(), 2u);
+  for (const auto &lay : legend_.layers) expectLabels(*lay, "Name", true);
 
   // The unit's GPX folder is proposed for both directions.
   frm_->SearchUnit();
   EXPECT_EQ(frm_->PathGPXIn(), root + QStringLiteral("/Garmin/GPX/*.gpx"));
   EXPECT_TRUE(frm_->PathGPXOut().startsWith(root + QStringLiteral("/Garmin/GPX/WP_")));
+}
+
+TEST_F(GPSWizard, TheCopyFromAUnitTellsWhatItDoesInTheProgressWindow) {
+  // The definitions keep the window they were first given, so it outlives the test.
+  static RecordingSplash splash;
+  splash.Msgs.clear();
+  ScopedRestore<decltype(zkDefsHooks().SplashCreate)> hook(zkDefsHooks().SplashCreate);
+  zkDefsHooks().SplashCreate = [](TzkDefs *) -> TzkSplash * { return &splash; };
+  dir_.write(QStringLiteral("unit/DCIM/100A/a.jpg"), "jpg");
+  ScopedRestore<TzkDriveSource> drives(TzkCDDVD::Source());
+  const QString root = dir_.file(QStringLiteral("unit"));
+  TzkCDDVD::Source().Volumes = [root] { return std::vector<TzkDriveInfo>{{root, true, true, true}}; };
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Antal kopierade bilder: 1"));
+  frm_->btnGPSBackupClick();
+  const QStringList expected{QStringLiteral("Söker bilder på extern enhet ..."),
+                             QStringLiteral("Kopierar: ") + root + QStringLiteral("/DCIM/100A/a.jpg"),
+                             QStringLiteral("Söker GPX-filer på extern enhet ...")};
+  EXPECT_EQ(splash.Msgs, expected);
+  EXPECT_FALSE(splash.Visible);
 }
 
 TEST_F(GPSWizard, TheWindowKeepsItsPlaceWithItsChoices) {
