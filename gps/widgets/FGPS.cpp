@@ -192,6 +192,8 @@ TfrmGPS::TfrmGPS(QWidget *Owner)
           .Into(btnCancel, btnRestart, btnPrev, btnNext, btnOk));
 
   FarrTS.assign(pgCount, -1);
+  // The shared chooser starts from the program's reference system; a stored choice replaces it.
+  if (TzkCSSelectPanel *cs = chooser(); cs && zkDefs->RefSysEPSG() > 0) cs->SetCSSelectEPSG(zkDefs->RefSysEPSG());
   SearchUnit();
   readState();
   SetMode(FGPS->Mode());

@@ -279,3 +279,13 @@ TEST_F(GPSWizard, TheWindowKeepsItsPlaceWithItsChoices) {
   EXPECT_EQ(frm_->Commun(), TzkGPSCom::gcGarminCOMG7ToWin);
   EXPECT_EQ(frm_->ComPort(), 7);
 }
+
+TEST_F(GPSWizard, TheReferenceSystemChooserStartsFromTheProgramsSystem) {
+  TzkCSSelectPanel *cs = zkCSSelectPanel(zkDefs);
+  ASSERT_NE(cs, nullptr);
+  const int program = zkDefs->RefSysEPSG();
+  ASSERT_GT(program, 0);
+  cs->SetCSSelectEPSG(program == 4326 ? 3006 : 4326);
+  frm_ = std::make_unique<TfrmGPS>();
+  EXPECT_EQ(cs->CSSelectEPSG(), program);
+}
