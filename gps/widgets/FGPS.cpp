@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +51,13 @@ const char *const kCaptions[] = {
 QString shown(const QString &path) { return path.isEmpty() ? QStringLiteral("<>") : path; }
 
 QString folderOf(const QString &path) { return QFileInfo(path).path(); }
+
+// Whether node lies below parent in the tree.
+bool isInside(const QTreeWidgetItem *node, const QTreeWidgetItem *parent) {
+  for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+    if (p == parent) return true;
+  return false;
+}
 
 // The map's vector layer of a file, null when the map does not show it.
 TGIS_LayerVector *mapLayer(const QString &sPath) {
@@ -666,8 +674,14 @@ int TfrmGPS::CopyGPXFiles(const QString &sTarget) {
       n += copyInto(src, files, sub.isEmpty() ? sTarget : QDir(sTarget).filePath(sub), &copied);
       if (!legend || copied.isEmpty()) continue;
       if (!group && !(group = legend->FindNode(groupName))) group = legend->AddGroup(groupName);
-      // The legend's steps make groups at the top only, so a subfolder's files join the group.
+      // A subfolder's files go into a group of its name inside the unit's group.
       QTreeWidgetItem *node = group;
+      if (!sub.isEmpty()) {
+        node = nullptr;
+        for (QTreeWidgetItemIterator it(group->child(0)); *it && !node; ++it)
+          if ((*it)->text(0) == sub && isInside(*it, group)) node = *it;
+        if (!node) node = legend->AddGroupAt(group, sub);
+      }
       for (const QString &f : copied) {
         try {
           if (!legend->AddThemeSingle(f, node, QFileInfo(f).completeBaseName())) continue;

@@ -42,6 +42,9 @@ struct FakeLegend : TzkLegendSteps {
     return found.isEmpty() ? nullptr : found.first();
   }
   QTreeWidgetItem *AddGroup(const QString &sText) override { return new QTreeWidgetItem(&tree, {sText}); }
+  QTreeWidgetItem *AddGroupAt(QTreeWidgetItem *ParentNode, const QString &sText) override {
+    return new QTreeWidgetItem(ParentNode, {sText});
+  }
   QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode, const QString &) override {
     themes << ParentNode->text(0) + QLatin1Char('|') + QFileInfo(sPath).fileName();
     if (viewer) {
@@ -240,6 +243,12 @@ TEST_F(GPSWizard, AConnectedUnitsPhotosAndGPXFilesAreCopied) {
   EXPECT_TRUE(QFile::exists(gpx + QStringLiteral("/Archive/y.gpx")));
   ASSERT_EQ(legend_.themes.size(), 2);
   EXPECT_TRUE(legend_.themes[0].startsWith(zkDefs->AppString() + QStringLiteral(" - GPS ")));
+  // The subfolder's files in a group of its name inside the unit's group.
+  EXPECT_EQ(legend_.themes[0].section(QLatin1Char('|'), 1), QStringLiteral("x.gpx"));
+  EXPECT_EQ(legend_.themes[1], QStringLiteral("Archive|y.gpx"));
+  const QList<QTreeWidgetItem *> archive = legend_.tree.findItems(QStringLiteral("Archive"), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(archive.size(), 1);
+  EXPECT_EQ(archive[0]->parent()->text(0), legend_.themes[0].section(QLatin1Char('|'), 0, 0));
   // Every waypoint's name on the map, even where names repeat or overlap.
   ASSERT_EQ(legend_.layers.size(), 2u);
   for (const auto &lay : legend_.layers) expectLabels(*lay, "Name", true);
