@@ -1,9 +1,12 @@
 #include "gps/widgets/FGPS.h"
 
 #include "core/widgets/zkCSSelect.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkShapeForm.h"
 #include "core/zkCDDVD.h"
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
+#include "editing/zkSplashScope.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
@@ -24,11 +27,13 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -46,6 +51,35 @@ const char *const kCaptions[] = {
 QString shown(const QString &path) { return path.isEmpty() ? QStringLiteral("<>") : path; }
 
 QString folderOf(const QString &path) { return QFileInfo(path).path(); }
+
+// Whether node lies below parent in the tree.
+bool isInside(const QTreeWidgetItem *node, const QTreeWidgetItem *parent) {
+  for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+    if (p == parent) return true;
+  return false;
+}
+
+// The map's vector layer of a file, null when the map does not show it.
+TGIS_LayerVector *mapLayer(const QString &sPath) {
+  if (!zkDefs || !zkDefs->Viewer()) return nullptr;
+  const QString want = QFileInfo(sPath).absoluteFilePath();
+  for (TGIS_Layer *lay : zkDefs->Viewer()->Layers())
+    if (!lay->Path().isEmpty() && QFileInfo(lay->Path()).absoluteFilePath() == want) return dynamic_cast<TGIS_LayerVector *>(lay);
+  return nullptr;
+}
+
+// Labels by the field, left-justified, up and to the right of each feature.
+void labelBy(TGIS_LayerVector &lay, const QString &sField, bool bEveryLabel) {
+  TGIS_ParamsLabels &l = lay.Params()->Labels;
+  l.Visible = true;
+  l.Field = sField;
+  l.Alignment = TGIS_LabelAlignment::LeftJustify;
+  l.Position = TGIS_LabelPosition::UpRight;
+  if (bEveryLabel) {
+    l.Duplicates = true;
+    l.Overlap = true;
+  }
+}
 
 } // namespace
 
@@ -166,6 +200,8 @@ TfrmGPS::TfrmGPS(QWidget *Owner)
           .Into(btnCancel, btnRestart, btnPrev, btnNext, btnOk));
 
   FarrTS.assign(pgCount, -1);
+  // The shared chooser starts from the program's reference system; a stored choice replaces it.
+  if (TzkCSSelectPanel *cs = chooser(); cs && zkDefs->RefSysEPSG() > 0) cs->SetCSSelectEPSG(zkDefs->RefSysEPSG());
   SearchUnit();
   readState();
   SetMode(FGPS->Mode());
@@ -294,6 +330,7 @@ bool TfrmGPS::CheckPage() {
     FlayExport = lay;
     lvPoints->clear();
     cbPrelInvPkt->setEnabled(TzkDefs::LayerIsInvPunkt(lay));
+    if (!lay->IsOpened()) lay->Open();
     if (!lay->Active()) lay->SetActive(true);
     FsFldWPName = TzkDefs::LayerIsInvPunkt(lay) ? QStringLiteral("Yta") : QString();
     if (zkDefs && zkDefs->LegendSteps()) zkDefs->LegendSteps()->Refresh();
@@ -401,7 +438,8 @@ void TfrmGPS::addResultLayers() {
   if (!node) node = legend->AddGroup(group);
   for (const QString &p : files) {
     try {
-      legend->AddThemeSingle(p, node, QFileInfo(p).completeBaseName());
+      if (!legend->AddThemeSingle(p, node, QFileInfo(p).completeBaseName())) continue;
+      if (TGIS_LayerVector *lay = mapLayer(p)) labelBy(*lay, QStringLiteral("Namn"), false);
     } catch (const std::exception &) {
       // A file that does not open as a layer is passed over.
     }
@@ -430,6 +468,8 @@ void TfrmGPS::SearchPoints() {
   if (!FlayExport) return;
   FbListBusy = true;
   lvPoints->clear();
+  lvPoints->hide();
+  std::optional<TzkSplashScope> progress(std::in_place, zkProgress(zkDefs), QStringLiteral("Söker ut punkter"));
   QStringList cols;
   for (int i = 0; i < FlayExport->FieldCount(); ++i) cols << FlayExport->FieldInfo(i).Name;
   if (cols.isEmpty()) cols << QStringLiteral("ID");
@@ -462,6 +502,8 @@ void TfrmGPS::SearchPoints() {
   }
   for (int i = 0; i < lvPoints->columnCount(); ++i) lvPoints->resizeColumnToContents(i);
   if (!lvPoints->selectedItems().isEmpty()) lvPoints->scrollToItem(lvPoints->selectedItems().first());
+  progress.reset();
+  lvPoints->show();
   FbListBusy = false;
   updateCount();
   if (zkDefs && zkDefs->Viewer()) zkDefs->Viewer()->InvalidateWholeMap();
@@ -474,6 +516,10 @@ void TfrmGPS::chooseColumn(int col) {
   // Only the chosen column carries the marker.
   for (int i = 0; i < lvPoints->columnCount(); ++i)
     lvPoints->headerItem()->setIcon(i, i == col ? style()->standardIcon(QStyle::SP_ArrowRight) : QIcon());
+  if (FlayExport && FlayExport->Active() && !FsFldWPName.isEmpty()) {
+    labelBy(*FlayExport, FsFldWPName, false);
+    if (zkDefs && zkDefs->Viewer()) zkDefs->Viewer()->InvalidateWholeMap();
+  }
 }
 
 void TfrmGPS::updateCount() {
@@ -581,9 +627,11 @@ QStringList readyDrives() {
 // that were copied.
 int copyInto(const QString &sSrcDir, const QStringList &files, const QString &sDest, QStringList *copied = nullptr) {
   QDir().mkpath(sDest);
+  TzkSplash &progress = zkProgress(zkDefs);
   int n = 0;
   for (const QString &f : files) {
     const QString dst = QDir(sDest).filePath(f);
+    progress.ShowMsg(QStringLiteral("Kopierar: ") + QDir(sSrcDir).filePath(f));
     if (QFileInfo::exists(dst)) QFile::remove(dst);
     if (!QFile::copy(QDir(sSrcDir).filePath(f), dst)) continue;
     ++n;
@@ -626,11 +674,21 @@ int TfrmGPS::CopyGPXFiles(const QString &sTarget) {
       n += copyInto(src, files, sub.isEmpty() ? sTarget : QDir(sTarget).filePath(sub), &copied);
       if (!legend || copied.isEmpty()) continue;
       if (!group && !(group = legend->FindNode(groupName))) group = legend->AddGroup(groupName);
-      // The legend's steps make groups at the top only, so a subfolder's files join the group.
+      // A subfolder's files go into a group of its name inside the unit's group.
       QTreeWidgetItem *node = group;
+      if (!sub.isEmpty()) {
+        node = nullptr;
+        for (QTreeWidgetItemIterator it(group->child(0)); *it && !node; ++it)
+          if ((*it)->text(0) == sub && isInside(*it, group)) node = *it;
+        if (!node) node = legend->AddGroupAt(group, sub);
+      }
       for (const QString &f : copied) {
         try {
-          legend->AddThemeSingle(f, node, QFileInfo(f).completeBaseName());
+          if (!legend->AddThemeSingle(f, node, QFileInfo(f).completeBaseName())) continue;
+          TGIS_LayerVector *lay = mapLayer(f);
+          if (!lay) continue;
+          if (!lay->IsOpened()) lay->Open();
+          if (lay->FindField(QStringLiteral("Name")) >= 0) labelBy(*lay, QStringLiteral("Name"), true);
         } catch (const std::exception &) {
           // A file that does not open as a layer is not added.
         }
@@ -647,6 +705,7 @@ void TfrmGPS::btnGPSBackupClick() {
   int photos = 0;
   if (!pictures.isEmpty()) {
     TWaitCursor busy;
+    TzkSplashScope progress(zkProgress(zkDefs), QStringLiteral("Söker bilder på extern enhet ..."));
     photoTarget = pictures + QStringLiteral("/Mirvalo/") + TzkGPS::TimeStamp();
     photos = CopyPhotos(photoTarget);
   }
@@ -654,6 +713,7 @@ void TfrmGPS::btnGPSBackupClick() {
   int gpx;
   {
     TWaitCursor busy;
+    TzkSplashScope progress(zkProgress(zkDefs), QStringLiteral("Söker GPX-filer på extern enhet ..."));
     gpx = CopyGPXFiles(gpxTarget);
   }
   Questions().MessageBox({mtInformation, QString(),
@@ -667,6 +727,11 @@ void TfrmGPS::btnGPSBackupClick() {
 void TfrmGPS::readState() {
   if (!zkDefs) return;
   const QString key = TzkGPS::KeyGPSForm();
+  FFormShape = std::make_unique<TzkShapeForm>(this);
+  // The stored choices count only with the placement the window saved beside them.
+  const bool placed = FFormShape->Open(key);
+  FFormShape->Close();
+  if (!placed) return;
   FGPS->SetMode(zkDefs->ValueGet(key, QStringLiteral("GPSMode"), 0) == 1 ? TzkGPSMode::gmExport : TzkGPSMode::gmImport);
   const int com = zkDefs->ValueGet(key, QStringLiteral("GPSCommun"), 0);
   FGPS->SetCommunication(com == 2 ? TzkGPSCom::gcGPX : com == 1 ? TzkGPSCom::gcGarminCOMG7ToWin : TzkGPSCom::gcGarminUSBG7ToWin);
@@ -685,8 +750,11 @@ void TfrmGPS::readState() {
 }
 
 void TfrmGPS::writeState() {
-  if (!zkDefs) return;
+  if (!zkDefs || !FFormShape) return;
   const QString key = TzkGPS::KeyGPSForm();
+  const bool saved = FFormShape->Save(key);
+  FFormShape->Close();
+  if (!saved) return;
   zkDefs->ValueSet(key, QStringLiteral("GPSMode"), int(Mode()));
   zkDefs->ValueSet(key, QStringLiteral("GPSCommun"), int(Commun()));
   zkDefs->ValueSet(key, QStringLiteral("GPSComPort"), ComPort());

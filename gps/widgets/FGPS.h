@@ -7,10 +7,12 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class TGIS_LayerVector;
 class TzkCSSelectPanel;
+class TzkShapeForm;
 
 class TfrmGPS : public QWidget {
   Q_OBJECT
@@ -100,6 +102,7 @@ private:
   TzkCSSelectPanel *chooser() const;
 
   TzkGPS *FGPS;
+  std::unique_ptr<TzkShapeForm> FFormShape;
   std::vector<int> FarrTS;
   int FiPageCount = 0;
   int FiPageCur = 0;

@@ -1,6 +1,7 @@
 // The GPS transfer wizard: its page sequence and checks, and transfers through a GPX file into the
 // table of contents and out of a point layer.
 #include "TestSupport.h"
+#include "QuietSplash.h"
 #include "../core/PathsTestSupport.h"
 
 #include "core/widgets/zkCSSelect.h"
@@ -11,6 +12,8 @@
 #include "gps/zkGPX.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"
+#include "kit/formats/GisLayerGPX.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "output/zkOutputHooks.h"
 
 #include <QComboBox>
@@ -27,17 +30,32 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-// The table of contents as the wizard reaches it.
+// The table of contents as the wizard reaches it; the files it is given enter the map when one is
+// set.
 struct FakeLegend : TzkLegendSteps {
   QTreeWidget tree;
   QStringList themes;
+  TGIS_ViewerBmp *viewer = nullptr;
+  std::vector<std::unique_ptr<TGIS_LayerVector>> layers;
   QTreeWidgetItem *FindNode(const QString &sText) override {
     const auto found = tree.findItems(sText, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.first();
   }
   QTreeWidgetItem *AddGroup(const QString &sText) override { return new QTreeWidgetItem(&tree, {sText}); }
+  QTreeWidgetItem *AddGroupAt(QTreeWidgetItem *ParentNode, const QString &sText) override {
+    return new QTreeWidgetItem(ParentNode, {sText});
+  }
   QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode, const QString &) override {
     themes << ParentNode->text(0) + QLatin1Char('|') + QFileInfo(sPath).fileName();
+    if (viewer) {
+      std::unique_ptr<TGIS_LayerVector> lay;
+      if (sPath.endsWith(QLatin1String(".gpx"))) lay = std::make_unique<TGIS_LayerGPX>();
+      else lay = std::make_unique<TGIS_LayerSHP>();
+      lay->SetPath(sPath);
+      lay->SetName(QFileInfo(sPath).completeBaseName());
+      viewer->AddBorrowed(*lay);
+      layers.push_back(std::move(lay));
+    }
     return new QTreeWidgetItem(ParentNode, {sPath});
   }
   QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer>, QTreeWidgetItem *) override { return nullptr; }
@@ -66,9 +84,29 @@ protected:
   std::unique_ptr<TfrmGPS> frm_;
 };
 
+// Shown by the field, left-justified, up and to the right.
+void expectLabels(const TGIS_LayerVector &lay, const char *field, bool every) {
+  const TGIS_ParamsLabels &l = lay.Params()->Labels;
+  EXPECT_TRUE(l.Visible) << lay.Path().toStdString();
+  EXPECT_EQ(l.Field, QString::fromLatin1(field));
+  EXPECT_EQ(l.Alignment, TGIS_LabelAlignment::LeftJustify);
+  EXPECT_EQ(l.Position, TGIS_LabelPosition::UpRight);
+  EXPECT_EQ(l.Duplicates, every);
+  EXPECT_EQ(l.Overlap, every);
+}
+
+// Keeps every message the progress window is given.
+struct RecordingSplash : mirvalo::test::TQuietSplash {
+  QStringList Msgs;
+  void ShowMsg(const QString &sMsg) override { Msgs << sMsg; }
+};
+
 } // namespace
 
 TEST_F(GPSWizard, ImportFromAGPXFileAddsItsLayersUnderTheGPSGroup) {
+  TGIS_ViewerBmp viewer(QSize(100, 100));
+  zkDefs->SetViewer(nullptr, &viewer);
+  legend_.viewer = &viewer;
   TfrmGPS &f = *frm_;
   f.SetMode(TzkGPSMode::gmImport);
   EXPECT_EQ(f.lblStep->text(), QStringLiteral("    Sida 1/5: Välj i vilken riktning överföringen ska göras"));
@@ -102,6 +140,8 @@ TEST_F(GPSWizard, ImportFromAGPXFileAddsItsLayersUnderTheGPSGroup) {
   EXPECT_TRUE(f.memResult->toPlainText().endsWith(QStringLiteral("Överföring klar"))) << f.memResult->toPlainText().toStdString();
   const QString group = zkDefs->AppString() + QStringLiteral(" - GPS");
   EXPECT_EQ(legend_.themes, (QStringList{group + QStringLiteral("|t.shp"), group + QStringLiteral("|a.shp")}));
+  ASSERT_EQ(legend_.layers.size(), 2u);
+  for (const auto &lay : legend_.layers) expectLabels(*lay, "Namn", false);
 }
 
 TEST_F(GPSWizard, ExportSendsTheChosenPointsToAGPXFile) {
@@ -130,6 +170,8 @@ TEST_F(GPSWizard, ExportSendsTheChosenPointsToAGPXFile) {
   ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgPoints) << f.lblStatus->text().toStdString();
   ASSERT_EQ(f.lvPoints->topLevelItemCount(), 3);
   EXPECT_EQ(f.lblSelectedPointCount->text(), QStringLiteral("3/3 punkter"));
+  // The naming column is shown on the map.
+  expectLabels(*lay, "Namn", false);
   // Only the second chosen, by a click on the map.
   f.lvPoints->clearSelection();
   f.show();
@@ -165,7 +207,11 @@ TEST_F(GPSWizard, PortsOutsideTheListAreIgnored) {
 TEST_F(GPSWizard, AConnectedUnitsPhotosAndGPXFilesAreCopied) {
   for (const char *f : {"unit/DCIM/100A/a.jpg", "unit/DCIM/101B/b.JPG", "unit/DCIM/101B/note.txt", "unit/DCIM/c.jpg",
                         "unit/Garmin/GarminDevice.xml", "unit/Garmin/GPX/x.gpx", "unit/Garmin/GPX/Archive/y.gpx"})
-    dir_.write(QString::fromLatin1(f), "<gpx/>");
+    dir_.write(QString::fromLatin1(f), "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                                       "<wpt lat=\"67\" lon=\"20\"><name>P</name></wpt></gpx>");
+  TGIS_ViewerBmp viewer(QSize(100, 100));
+  zkDefs->SetViewer(nullptr, &viewer);
+  legend_.viewer = &viewer;
   ScopedRestore<TzkDriveSource> drives(TzkCDDVD::Source());
   const QString root = dir_.file(QStringLiteral("unit"));
   TzkCDDVD::Source().Volumes = [root] { return std::vector<TzkDriveInfo>{{root, true, true, true}}; };
@@ -184,6 +230,12 @@ TEST_F(GPSWizard, AConnectedUnitsPhotosAndGPXFilesAreCopied) {
   EXPECT_FALSE(QFile::exists(photos + QStringLiteral("/c.jpg")));
   // Again: the same files are replaced, and still counted once each.
   EXPECT_EQ(frm_->CopyPhotos(photos), 2);
+  // A photo that cannot be copied (a folder holds its name) is not counted.
+  const QString blocked = photos + QStringLiteral("/100A/a.jpg");
+  ASSERT_TRUE(QFile::remove(blocked));
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  EXPECT_EQ(frm_->CopyPhotos(photos), 1);
+  ASSERT_TRUE(QDir(blocked).removeRecursively());
 
   const QString gpx = dir_.file(QStringLiteral("GPS/20210101_000000"));
   EXPECT_EQ(frm_->CopyGPXFiles(gpx), 2);
@@ -191,9 +243,58 @@ TEST_F(GPSWizard, AConnectedUnitsPhotosAndGPXFilesAreCopied) {
   EXPECT_TRUE(QFile::exists(gpx + QStringLiteral("/Archive/y.gpx")));
   ASSERT_EQ(legend_.themes.size(), 2);
   EXPECT_TRUE(legend_.themes[0].startsWith(zkDefs->AppString() + QStringLiteral(" - GPS ")));
+  // The subfolder's files in a group of its name inside the unit's group.
+  EXPECT_EQ(legend_.themes[0].section(QLatin1Char('|'), 1), QStringLiteral("x.gpx"));
+  EXPECT_EQ(legend_.themes[1], QStringLiteral("Archive|y.gpx"));
+  const QList<QTreeWidgetItem *> archive = legend_.tree.findItems(QStringLiteral("Archive"), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(archive.size(), 1);
+  EXPECT_EQ(archive[0]->parent()->text(0), legend_.themes[0].section(QLatin1Char('|'), 0, 0));
+  // Every waypoint's name on the map, even where names repeat or overlap.
+  ASSERT_EQ(legend_.layers.size(), 2u);
+  for (const auto &lay : legend_.layers) expectLabels(*lay, "Name", true);
 
   // The unit's GPX folder is proposed for both directions.
   frm_->SearchUnit();
   EXPECT_EQ(frm_->PathGPXIn(), root + QStringLiteral("/Garmin/GPX/*.gpx"));
   EXPECT_TRUE(frm_->PathGPXOut().startsWith(root + QStringLiteral("/Garmin/GPX/WP_")));
+}
+
+TEST_F(GPSWizard, TheCopyFromAUnitTellsWhatItDoesInTheProgressWindow) {
+  // The definitions keep the window they were first given, so it outlives the test.
+  static RecordingSplash splash;
+  splash.Msgs.clear();
+  ScopedRestore<decltype(zkDefsHooks().SplashCreate)> hook(zkDefsHooks().SplashCreate);
+  zkDefsHooks().SplashCreate = [](TzkDefs *) -> TzkSplash * { return &splash; };
+  dir_.write(QStringLiteral("unit/DCIM/100A/a.jpg"), "jpg");
+  ScopedRestore<TzkDriveSource> drives(TzkCDDVD::Source());
+  const QString root = dir_.file(QStringLiteral("unit"));
+  TzkCDDVD::Source().Volumes = [root] { return std::vector<TzkDriveInfo>{{root, true, true, true}}; };
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Antal kopierade bilder: 1"));
+  frm_->btnGPSBackupClick();
+  const QStringList expected{QStringLiteral("Söker bilder på extern enhet ..."),
+                             QStringLiteral("Kopierar: ") + root + QStringLiteral("/DCIM/100A/a.jpg"),
+                             QStringLiteral("Söker GPX-filer på extern enhet ...")};
+  EXPECT_EQ(splash.Msgs, expected);
+  EXPECT_FALSE(splash.Visible);
+}
+
+TEST_F(GPSWizard, TheWindowKeepsItsPlaceWithItsChoices) {
+  frm_->SetCommun(TzkGPSCom::gcGarminCOMG7ToWin);
+  frm_->SetComPort(7);
+  frm_.reset();
+  EXPECT_GE(zkDefs->ValueGet(TzkGPS::KeyGPSForm(), QStringLiteral("WindowState"), -1), 0);
+  frm_ = std::make_unique<TfrmGPS>();
+  EXPECT_EQ(frm_->Commun(), TzkGPSCom::gcGarminCOMG7ToWin);
+  EXPECT_EQ(frm_->ComPort(), 7);
+}
+
+TEST_F(GPSWizard, TheReferenceSystemChooserStartsFromTheProgramsSystem) {
+  TzkCSSelectPanel *cs = zkCSSelectPanel(zkDefs);
+  ASSERT_NE(cs, nullptr);
+  const int program = zkDefs->RefSysEPSG();
+  ASSERT_GT(program, 0);
+  cs->SetCSSelectEPSG(program == 4326 ? 3006 : 4326);
+  frm_ = std::make_unique<TfrmGPS>();
+  EXPECT_EQ(cs->CSSelectEPSG(), program);
 }

@@ -259,3 +259,20 @@ TEST_F(SeasonAnimation, FreeingTheWindowMidAnimationWaitsForTheLoop) {
     delete frm;  // the thread has ended when this returns; the sanitizer builds check the rest
   }
 }
+
+TEST_F(SeasonAnimation, TheMainWindowClosesOnlyWithoutAnAnimationWindow) {
+  QWidget main;
+  EXPECT_TRUE(TfrmTimeAnimation::CanCloseMainForm());
+  QPointer<TfrmTimeAnimation> frm = TfrmTimeAnimation::CreateAndShow(&main);
+  frm->FViewer = &viewer_;
+  {
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Stäng alla fönster med Animering av beteslandsindelning"));
+    EXPECT_FALSE(TfrmTimeAnimation::CanCloseMainForm());
+  }
+  // A closed window is freed, so it holds the main window no more.
+  EXPECT_TRUE(frm->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(frm.isNull());
+  EXPECT_TRUE(TfrmTimeAnimation::CanCloseMainForm());
+}
