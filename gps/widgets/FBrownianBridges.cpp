@@ -482,15 +482,16 @@ void TfrmBrownianBridges::layersAddToMap(const QStringList &lstPaths, bool bRivo
   for (const QString &path : lstPaths)
     if (!FLegend->AddThemeSingle(path, node, QFileInfo(path).completeBaseName()))
       FMemo->Add(QStringLiteral("Kunde inte lägga till %1 i kartan").arg(QDir::toNativeSeparators(path)));
-  FLegend->Refresh();
-  if (!bRivoLook || !zkDefs) return;
-  for (const QString &path : lstPaths) {
-    int n = 0;
-    if (auto *lay = dynamic_cast<TGIS_LayerVector *>(zkDefs->Search4LayerFromPath(path, n))) {
-      lay->SetTransparency(50);
-      lay->Params()->Area.Color = TGIS_Color::FromRGB(128, 0, 128);
+  // The statistics layers get their look before the map is drawn again.
+  if (bRivoLook && zkDefs)
+    for (const QString &path : lstPaths) {
+      int n = 0;
+      if (auto *lay = dynamic_cast<TGIS_LayerVector *>(zkDefs->Search4LayerFromPath(path, n))) {
+        lay->SetTransparency(50);
+        lay->Params()->Area.Color = TGIS_Color::FromRGB(128, 0, 128);
+      }
     }
-  }
+  FLegend->Refresh();
 }
 
 void TfrmBrownianBridges::btnExecuteClick() {

@@ -5,14 +5,13 @@
 #include "core/zkLegendSteps.h"
 #include "editing/zkFormatFloat.h"
 #include "platform/Exception.h"
+#include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -196,12 +195,18 @@ TfrmLandUse::TfrmLandUse(QWidget *parent) : QDialog(parent) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
   }
-  connect(lvClasses, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int column) {
-    // The tick only decides visibility; the colour column chooses the colour.
-    if (column != 0) ClassColorChoose(lvClasses->indexOfTopLevelItem(item));
+  // A click on a row chooses its colour, unless it hit the check box: the tick only decides
+  // visibility. The box toggles between the press and the click.
+  connect(lvClasses, &QTreeWidget::itemPressed, this, [this] { FbTickToggled = false; });
+  connect(lvClasses, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int) {
+    if (!FbTickToggled) ClassColorChoose(lvClasses->indexOfTopLevelItem(item));
+    FbTickToggled = false;
     lvClasses->clearSelection();
   });
-  connect(lvClasses, &QTreeWidget::itemChanged, this, [this] { ClassesPaint(); });
+  connect(lvClasses, &QTreeWidget::itemChanged, this, [this] {
+    FbTickToggled = true;
+    ClassesPaint();
+  });
   right->addWidget(lvClasses, 1);
   btnDo = Named(new QPushButton(QStringLiteral("Skapa"), tsSettings), "btnDo");
   right->addWidget(btnDo);
@@ -305,14 +310,15 @@ QString TfrmLandUse::Path() const { return FsPath; }
 void TfrmLandUse::PathChoose() {
   const QFileInfo fi(FsPath);
   QDir().mkpath(fi.absolutePath());
-  QFileDialog dlgSave(this, QStringLiteral("Ange filnamn för att spara intensitet"), fi.absolutePath(),
-                      QStringLiteral("PNG (*.png);;BMP (*.bmp);;Alla (*.*)"));
-  dlgSave.setObjectName(QStringLiteral("dlgSave"));
-  dlgSave.setAcceptMode(QFileDialog::AcceptSave);
-  dlgSave.setDefaultSuffix(QStringLiteral("png"));
-  dlgSave.selectFile(fi.fileName());
-  if (dlgSave.exec() != QDialog::Accepted || dlgSave.selectedFiles().isEmpty()) return;
-  PathSet(OutputPathFix(dlgSave.selectedFiles().constFirst()));
+  TFileQuestion q;
+  q.Caption = QStringLiteral("Ange filnamn för att spara intensitet");
+  q.Folder = fi.absolutePath();
+  q.FileName = fi.fileName();
+  q.Filter = QStringLiteral("PNG (*.png)|*.png|BMP (*.bmp)|*.bmp|Alla (*.*)|*.*");
+  q.DefaultExt = QStringLiteral("png");
+  const TFileAnswer a = Questions().SaveFile(q);
+  if (!a.Accepted || a.Files.isEmpty()) return;
+  PathSet(OutputPathFix(a.Files.constFirst()));
 }
 
 void TfrmLandUse::CellSizeChange() {
@@ -416,8 +422,9 @@ void TfrmLandUse::ClassesPaint() {
 void TfrmLandUse::ClassColorChoose(int iClass) {
   if (iClass < 0 || iClass >= kLandUseClasses) return;
   TGIS_Color &c = FColors[size_t(iClass)];
-  const QColor chosen = QColorDialog::getColor(qcolor(c), this);
-  if (!chosen.isValid()) return;
+  const TColorAnswer a = Questions().ChooseColor(QString(), qcolor(c));
+  if (!a.Accepted || !a.Color.isValid()) return;
+  const QColor chosen = a.Color;
   c = TGIS_Color::FromARGB(255, uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
   ClassesPaint();
 }

@@ -85,4 +85,5 @@ private:
   // The user's class colours; an unticked class is white only in the computation's.
   std::array<TGIS_Color, kLandUseClasses> FColors;
   bool FbFirstTime = true;
+  bool FbTickToggled = false;
 };

@@ -292,7 +292,23 @@ TEST_F(BrownianBridgesWindowTest, ACollarLayerGivesAHomeRangeInTheMapWhoseStatis
   EXPECT_TRUE(legend_.Added[1].endsWith(QLatin1String("_P.shp")));
   EXPECT_TRUE(logHas(frm, QStringLiteral("  1/1: R avslutat på ett korrekt sätt")));
 
+  // The home range shown in the map gets the statistics' look before the map is drawn again.
+  auto rivoLayer = std::make_unique<TGIS_LayerSHP>();
+  rivoLayer->SetName(QStringLiteral("RIVO"));
+  rivoLayer->SetPath(rivo);
+  rivoLayer->Open();
+  TGIS_LayerVector *shown = rivoLayer.get();
+  viewer_->Add(std::move(rivoLayer));
+  int drawnTransparency = -1;
+  TGIS_Color drawnColour;
+  legend_.OnRefresh = [&] {
+    drawnTransparency = shown->Transparency();
+    drawnColour = shown->Params()->Area.Color;
+  };
   frm.btnStat->click();
+  legend_.OnRefresh = nullptr;
+  EXPECT_EQ(drawnTransparency, 50);
+  EXPECT_EQ(drawnColour.ARGB, TGIS_Color::FromRGB(128, 0, 128).ARGB);
   EXPECT_TRUE(logHas(frm, QStringLiteral("Statistik ok: ") + QDir::toNativeSeparators(rivo)))
       << frm.memoLog->toPlainText().toStdString();
   EXPECT_EQ(legend_.Added.size(), 3);

@@ -9,7 +9,12 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
@@ -21,6 +26,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+using mirvalo::test::ScopedScriptedQuestions;
 
 namespace {
 
@@ -126,6 +133,77 @@ TEST_F(LandUseWindowTest, EachRunAddsItsImageUnderOneIntensityGroup) {
   bool ok = false;
   QLocale(QLocale::Swedish, QLocale::Sweden).toDouble(frm.memoMsg->toPlainText().split('\n').last(), &ok);
   EXPECT_TRUE(ok) << frm.memoMsg->toPlainText().toStdString();
+}
+
+namespace {
+
+void clickAt(QWidget *w, const QPoint &p) {
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton,
+                  t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+}
+
+}  // namespace
+
+// A click on a class row's name chooses its colour as well as one on its colour cell; a click on
+// its check box only changes the tick.
+TEST_F(LandUseWindowTest, AClickOnAClassRowChoosesItsColourUnlessItHitTheCheckBox) {
+  TfrmLandUse frm;
+  frm.resize(700, 600);
+  frm.show();
+  QTreeWidget *lv = frm.lvClasses;
+  QTreeWidgetItem *item = lv->topLevelItem(3);
+  const QRect row = lv->visualItemRect(item);
+  const QPoint onName(lv->columnWidth(0) - 8, row.center().y());
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectColor(QColor(10, 20, 30));
+    clickAt(lv->viewport(), onName);
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_EQ(item->background(1).color(), QColor(10, 20, 30));
+  EXPECT_EQ(item->checkState(0), Qt::Checked);
+
+  QStyleOptionViewItem opt;
+  opt.initFrom(lv->viewport());
+  opt.rect = QRect(row.left(), row.top(), lv->columnWidth(0), row.height());
+  opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  opt.text = item->text(0);
+  const QPoint onBox = lv->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, lv).center();
+  {
+    ScopedScriptedQuestions questions;
+    clickAt(lv->viewport(), onBox);
+  }
+  EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(LandUseWindowTest, TheChosenOutputFileIsAPngUnlessABitmap) {
+  mirvalo::test::TempDir dir;
+  TfrmLandUse frm;
+  const std::pair<const char *, const char *> cases[] = {{"x.tif", "x.png"}, {"y.BMP", "y.BMP"}};
+  for (const auto &[in, out] : cases) {
+    ScopedScriptedQuestions questions;
+    questions->ExpectSaveFile(dir.file(QString::fromLatin1(in)), QStringLiteral("Ange filnamn för att spara intensitet"));
+    frm.PathChoose();
+    EXPECT_EQ(frm.Path(), dir.file(QString::fromLatin1(out)));
+    EXPECT_EQ(frm.LandUse().Path(), frm.Path());
+  }
+}
+
+// An image that could not be written does not enter the map; its message stays in view.
+TEST_F(LandUseWindowTest, AnImageThatCouldNotBeWrittenIsNotAddedToTheMap) {
+  mirvalo::test::TempDir dir;
+  QFile blocker(dir.file(QStringLiteral("fil")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  TfrmLandUse frm;
+  frm.PathSet(dir.file(QStringLiteral("fil/x.png")));
+  frm.btnDoClick();
+  EXPECT_TRUE(legend_.Added.isEmpty());
+  EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsSettings);
+  EXPECT_TRUE(frm.memoMsg->toPlainText().contains(QStringLiteral("Kunde inte skapa mappen"))) << frm.memoMsg->toPlainText().toStdString();
 }
 
 TEST(LandUseWindow, WithoutCollarLayersTheSettingsStayDisabled) {

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <functional>
 #include <memory>
 
 namespace gps_window_test {
@@ -35,12 +36,16 @@ public:
   }
   QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer>, QTreeWidgetItem *) override { return nullptr; }
   void DeleteFromLegend(const QString &) override {}
-  void Refresh() override { ++Refreshes; }
+  void Refresh() override {
+    ++Refreshes;
+    if (OnRefresh) OnRefresh();
+  }
 
   QTreeWidget tree;
   QTreeWidgetItem *first;
   QStringList Added;
   int Refreshes = 0;
+  std::function<void()> OnRefresh;
 };
 
 }  // namespace gps_window_test
