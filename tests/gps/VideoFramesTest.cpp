@@ -173,3 +173,22 @@ TEST(VideoFrames, TheWindowKeepsWhatToRecordAndHow) {
   frm.rgModeClick();
   EXPECT_EQ(frm.Recorder()->RecordMode, rmScreen);
 }
+
+TEST(VideoFrames, APlaybackRecordingTakesFramesOnlyFromTheSteps) {
+  TempDir tmp;
+  const QString fake = tmp.write(QStringLiteral("bin/ffmpeg"), "#!/bin/sh\nexit 0\n");
+  QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  mirvalo::test::ScopedEnv path("PATH", tmp.file(QStringLiteral("bin")).toLocal8Bit());
+  QLabel window(QStringLiteral("Mirvalo"));
+  window.resize(64, 48);
+  PlaybackRecorder r(tmp);
+  r.rec.MainForm = &window;
+  r.rec.RecordMode = rmMainForm;
+  ASSERT_TRUE(r.rec.RecordPrepare());
+  EXPECT_TRUE(r.rec.Taking());
+  // The player starts its recording over the unsaved one: the timer of the main window stops.
+  r.rec.RecordMode = rmTimeSerie;
+  ASSERT_TRUE(r.rec.RecordPrepare());
+  EXPECT_FALSE(r.rec.Taking());
+  EXPECT_EQ(r.rec.FrameCount, 0);
+}
