@@ -334,6 +334,9 @@ QString TBrownianBridges::ResultShpPath() const {
 }
 
 bool TBrownianBridges::ReadContours() {
+  // This run's name also without contours: the points written after it never land on the files of
+  // an earlier run.
+  FsPathShpResult = ResultShpPath();
   const QStringList lines = bbReadLines(FsPathOutData);
   if (lines.size() < 2) {
     logAdd(QStringLiteral("Resultatfilen från R innehåller inga data"));
@@ -347,6 +350,7 @@ bool TBrownianBridges::ReadContours() {
     if (ok) Sigma1 = v;
     first = 2;
   }
+  // The estimated sigma1 names the result.
   FsPathShpResult = ResultShpPath();
   TGIS_LayerSHP::DeleteFiles(FsPathShpResult);
   TGIS_LayerSHP lay;

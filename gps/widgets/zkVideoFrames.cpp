@@ -74,6 +74,10 @@ void TzkVideoFrames::TellEncoderMissing() {
 }
 
 bool TzkVideoFrames::RecordPrepare() {
+  // A new recording: the timer of an earlier screen or main-window one must not go on taking
+  // frames into it (a playback takes its frames from the player's steps).
+  FTakeTimer.stop();
+  FSaveTimer.stop();
   FramesClear();
   FbPrepared = false;
   const QString setting =

@@ -32,6 +32,7 @@ public:
   // Ends a recording without a video: the frames go.
   void RecordDiscard();
   void StopTaking() { FTakeTimer.stop(); }
+  bool Taking() const { return FTakeTimer.isActive(); }
   bool Prepared() const { return FbPrepared; }
   // Says in one message that the encoder is not there.
   static void TellEncoderMissing();

@@ -473,3 +473,28 @@ TEST(BrownianBridges, NoCharacterOfTheNameEndsItsFieldInRsInput) {
     EXPECT_FALSE(QFile::exists(QDir(run.bb.TempDir).filePath(QStringLiteral("ran"))));
   }
 }
+
+TEST(BrownianBridges, ARunWithoutContoursLeavesTheEarlierRunsPointsAlone) {
+  mirvalo::test::TempDir tmp;
+  BridgesRun run(tmp, QStringLiteral("Ren 6"), track({0, 1, 2}));
+  run.bb.Path2Exe = fakeRscript(tmp, "printf 'Sig1=4.5\\n\"E\" \"N\"\\n0 0\\n0 100\\n100 100\\n0 0\\n' > R_RIVO_OutData.txt\n");
+  ASSERT_TRUE(run.bb.Execute());
+  const QString earlier = run.bb.PathShpResultPoint();
+  const auto count = [](const QString &path) {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    int n = 0;
+    for ([[maybe_unused]] TGIS_Shape *s : lay.Loop()) ++n;
+    return n;
+  };
+  ASSERT_EQ(count(earlier), 3);
+
+  // Another period, and R gives its sigma1 but no contour.
+  run.bb.Stop = timeserie_test::at(hoursAfter(1).toLatin1().constData());
+  run.bb.Path2Exe = fakeRscript(tmp, "printf 'Sig1=4.5\\n' > R_RIVO_OutData.txt\n");
+  EXPECT_FALSE(run.bb.Execute());
+  EXPECT_TRUE(run.logHas(QStringLiteral("Resultatfilen från R innehåller inga data")));
+  EXPECT_EQ(count(earlier), 3);
+  EXPECT_NE(run.bb.PathShpResultPoint().toStdString(), earlier.toStdString());
+}

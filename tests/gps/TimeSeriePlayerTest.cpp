@@ -219,3 +219,37 @@ TEST_F(TimeSeriePlayerTest, ARecordedPlaybackIsOfferedForSavingWhenItEnds) {
   EXPECT_FALSE(QFileInfo::exists(TzkTimeSerie::Recorder(false)->FramesDirectory));  // discarded on close
   player_.reset();
 }
+
+TEST_F(TimeSeriePlayerTest, TheSelectedRowsChooseThePeriodAndTheSeriesThatPlay) {
+  auto later = pointLayer(QStringLiteral("Ren 13"));
+  point(*later, 150, 150, QStringLiteral("TimeStamp"), QStringLiteral("2021-03-06 10:00:00"));
+  point(*later, 250, 150, QStringLiteral("TimeStamp"), QStringLiteral("2021-03-07 10:00:00"));
+  viewer_->Add(std::move(later));
+  player_->Show();
+  QTreeWidget *list = form().lvLayers;
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  const struct {
+    bool first, second;
+    QDate from, to;
+    bool firstPlays, secondPlays;
+  } cases[] = {
+      {false, true, QDate(2021, 3, 6), QDate(2021, 3, 7), false, true},
+      {true, false, QDate(2021, 3, 4), QDate(2021, 3, 4), true, false},
+      {true, true, QDate(2021, 3, 4), QDate(2021, 3, 7), true, true},
+      {false, false, QDate(2021, 3, 4), QDate(2021, 3, 7), true, true},
+  };
+  for (const auto &c : cases) {
+    list->topLevelItem(0)->setSelected(c.first);
+    list->topLevelItem(1)->setSelected(c.second);
+    EXPECT_EQ(form().calFrom->selectedDate(), c.from) << c.from.toString().toStdString();
+    EXPECT_EQ(form().calTo->selectedDate(), c.to) << c.to.toString().toStdString();
+    EXPECT_EQ(form().lblStop->text(), c.to.toString(QStringLiteral("yyyy-MM-dd")));
+    // A step of nothing plays in hours.
+    for (QSpinBox *sb : {form().udSampleDD, form().udSampleHH, form().udSampleMM}) sb->setValue(0);
+    form().tbPauseClick();
+    EXPECT_EQ(player_->Layers().ItemsGet(0)->Active, c.firstPlays);
+    EXPECT_EQ(player_->Layers().ItemsGet(1)->Active, c.secondPlays);
+    EXPECT_DOUBLE_EQ(player_->Layers().SampleDist, 1.0 / 24);
+    form().tbStopClick();
+  }
+}

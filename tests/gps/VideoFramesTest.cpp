@@ -5,11 +5,13 @@
 #include "gps/zkVideoEncode.h"
 #include "platform/Processes.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -138,4 +140,55 @@ TEST(VideoFrames, WithoutTheEncoderStartSaysSoOnceAndTheWindowStays) {
   EXPECT_FALSE(frm.Recorder()->Prepared());
   EXPECT_FALSE(QFileInfo::exists(frm.Recorder()->FramesDirectory));
   frm.reject();
+}
+
+TEST(VideoFrames, TheWindowKeepsWhatToRecordAndHow) {
+  // The windows after this one start from the defaults again.
+  mirvalo::test::AtScopeEnd defaults([] {
+    TfrmVideoFrames frm;
+    frm.rbMainForm->setChecked(true);
+    frm.udCompression->setValue(1);
+    frm.cbShowCursor->setChecked(true);
+    frm.cbShowDirectly->setChecked(true);
+  });
+  {
+    TfrmVideoFrames frm;
+    EXPECT_TRUE(frm.rbMainForm->isChecked());
+    EXPECT_TRUE(frm.cbShowCursor->isChecked());
+    EXPECT_TRUE(frm.cbShowDirectly->isChecked());
+    frm.rbScreen->setChecked(true);
+    frm.udCompression->setValue(40);
+    frm.cbShowCursor->setChecked(false);
+    frm.cbShowDirectly->setChecked(false);
+  }
+  TfrmVideoFrames frm;
+  EXPECT_TRUE(frm.rbScreen->isChecked());
+  EXPECT_EQ(frm.udCompression->value(), 40);
+  EXPECT_FALSE(frm.cbShowCursor->isChecked());
+  EXPECT_FALSE(frm.cbShowDirectly->isChecked());
+  // The recorder follows the restored boxes.
+  EXPECT_EQ(frm.Recorder()->FiCompression, 40);
+  EXPECT_FALSE(frm.Recorder()->ShowCursor);
+  EXPECT_FALSE(frm.Recorder()->ShowDirectly);
+  frm.rgModeClick();
+  EXPECT_EQ(frm.Recorder()->RecordMode, rmScreen);
+}
+
+TEST(VideoFrames, APlaybackRecordingTakesFramesOnlyFromTheSteps) {
+  TempDir tmp;
+  const QString fake = tmp.write(QStringLiteral("bin/ffmpeg"), "#!/bin/sh\nexit 0\n");
+  QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  mirvalo::test::ScopedEnv path("PATH", tmp.file(QStringLiteral("bin")).toLocal8Bit());
+  QLabel window(QStringLiteral("Mirvalo"));
+  window.resize(64, 48);
+  PlaybackRecorder r(tmp);
+  r.rec.MainForm = &window;
+  r.rec.RecordMode = rmMainForm;
+  ASSERT_TRUE(r.rec.RecordPrepare());
+  EXPECT_TRUE(r.rec.Taking());
+  // The player starts its recording over the unsaved one: the timer of the main window stops.
+  r.rec.RecordMode = rmTimeSerie;
+  ASSERT_TRUE(r.rec.RecordPrepare());
+  EXPECT_FALSE(r.rec.Taking());
+  EXPECT_EQ(r.rec.FrameCount, 0);
 }
