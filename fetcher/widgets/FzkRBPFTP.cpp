@@ -84,6 +84,7 @@ TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow
   ftpClient->OnWork = [this](qint64 done) { TransferProgress(done); };
   ftpClient->OnWorkEnd = [this] { TransferEnd(); };
   ftpClient->OnDisconnected = [this] { ftpClientDisconnected(); };
+  ftpClient->OnBanner = [this](const QString &Text) { FLogLines << Text; };
   FConnectionObjectDropBox = std::make_unique<TzkConnectionObjectDropBox>(nullptr);
   FConnectionObjectDropBox->SetLog(&FLogLines);
   // The cloud client's transfers drive the same progress as the FTP client's, and carry the cancel.

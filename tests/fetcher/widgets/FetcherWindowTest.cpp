@@ -98,3 +98,14 @@ TEST(FetcherWindow, WithoutAnAccountTheTreeStaysEmptyAndTheLogSaysWhy) {
   EXPECT_EQ(frm.treeFTP->topLevelItemCount(), 0);
   EXPECT_TRUE(frm.memoLog->toPlainText().contains(TzkConnectionObjectFTP::TxtAccountMissing()));
 }
+
+TEST(FetcherWindow, TheServersGreetingAndLoginReplyGoToTheLog) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  programTree(ftp);
+  accountSettings(ftp);
+  TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+  const QString log = frm.memoLog->toPlainText();
+  EXPECT_TRUE(log.contains("ready.")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Login successful.")) << log.toStdString();
+}
