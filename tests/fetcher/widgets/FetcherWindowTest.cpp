@@ -109,3 +109,17 @@ TEST(FetcherWindow, TheServersGreetingAndLoginReplyGoToTheLog) {
   EXPECT_TRUE(log.contains("ready.")) << log.toStdString();
   EXPECT_TRUE(log.contains("Login successful.")) << log.toStdString();
 }
+
+TEST(FetcherWindow, FoldersSortAsTheUsersLanguageSortsNames) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  for (const char *name : {"Öst", "beta", "Älv", "Cesium", "Åre", "zeta", "Alfa"})
+    QDir().mkpath(ftp.Root() + "/Mirvalo20/" + QString::fromUtf8(name));
+  accountSettings(ftp);
+  ScopedLocale sweden(QLocale(QLocale::Swedish, QLocale::Sweden));
+  TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+  ASSERT_EQ(frm.treeFTP->topLevelItemCount(), 1) << frm.memoLog->toPlainText().toStdString();
+  QStringList names;
+  for (int i = 0; i < frm.treeFTP->topLevelItem(0)->childCount(); ++i) names << frm.treeFTP->topLevelItem(0)->child(i)->text(0);
+  EXPECT_EQ(names, QStringList({"Alfa", "beta", "Cesium", "zeta", "Åre", "Älv", "Öst"}));
+}
