@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStatusBar>
 
 using namespace fetchertest;
@@ -122,4 +123,21 @@ TEST(FetcherWindow, FoldersSortAsTheUsersLanguageSortsNames) {
   QStringList names;
   for (int i = 0; i < frm.treeFTP->topLevelItem(0)->childCount(); ++i) names << frm.treeFTP->topLevelItem(0)->child(i)->text(0);
   EXPECT_EQ(names, QStringList({"Alfa", "beta", "Cesium", "zeta", "Åre", "Älv", "Öst"}));
+}
+
+TEST(FetcherWindow, ALongDownloadFolderIsShortenedInTheMiddleAndEscCancels) {
+  TfrmRBPFTP frm({});
+  frm.show();
+  const QString path = "/home/renskotare/" + QString(40, 'x') + "/tmp/MirvaloFTP";
+  frm.SetDstRoot(path);
+  frm.lblDstRoot->resize(120, frm.lblDstRoot->height());
+  const QString shown = frm.lblDstRoot->text();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("/h") && shown.endsWith("FTP")) << shown.toStdString();
+  EXPECT_EQ(frm.lblDstRoot->toolTip(), path);
+  frm.SetDstRoot({});
+  EXPECT_EQ(frm.lblDstRoot->text(), "<>");
+  const auto *esc = frm.btnCancel->findChild<QShortcut *>();
+  ASSERT_NE(esc, nullptr);
+  EXPECT_EQ(esc->key(), QKeySequence(Qt::Key_Escape));
 }
