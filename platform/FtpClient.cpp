@@ -432,6 +432,18 @@ void TFtpClient::Connect() {
     failTransfer(r, *this, {});
   }
   d_->loggedIn = true;
+  if (OnBanner) {
+    const auto told = [this](const Exchange &e) {
+      const QString text = (e.lines + QStringList{e.text}).join(QLatin1Char('\n')).trimmed();
+      if (!text.isEmpty()) OnBanner(text);
+    };
+    if (!r.trace.exchanges.empty() && r.trace.exchanges.front().command.isEmpty()) told(r.trace.exchanges.front());
+    for (auto it = r.trace.exchanges.rbegin(); it != r.trace.exchanges.rend(); ++it)
+      if (it->code == 230) {
+        told(*it);
+        break;
+      }
+  }
 }
 
 void TFtpClient::Disconnect() {

@@ -106,6 +106,8 @@ public:
   // Called once when a command finds the logged-in control connection gone; the caller may
   // connect again from here.
   std::function<void()> OnDisconnected;
+  // The server's texts at a successful connect: its greeting, then its reply to the login.
+  std::function<void(const QString &Text)> OnBanner;
 
   // Connects and logs in; throws on failure (see above).
   void Connect();

@@ -9,6 +9,7 @@
 #include "platform/DesktopOpen.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QResizeEvent>
+#include <QShortcut>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,6 +58,29 @@ QString itemKey(const TzkFTPItem &Item) {
   return dir.endsWith(QLatin1Char('/')) ? dir + Item.ServerName() : dir + QLatin1Char('/') + Item.ServerName();
 }
 
+// A path shortened in the middle when it is too long for the label, so that its start and its
+// end stay readable; the whole path is the tooltip.
+class TzkPathLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+  void SetPath(const QString &sPath) {
+    FsPath = sPath;
+    setToolTip(sPath);
+    Shorten();
+  }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    Shorten();
+  }
+
+private:
+  void Shorten() { setText(fontMetrics().elidedText(FsPath, Qt::ElideMiddle, std::max(1, contentsRect().width()))); }
+  QString FsPath;
+};
+
 }  // namespace
 
 TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow(parent), FParams(Params) {
@@ -84,6 +110,7 @@ TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow
   ftpClient->OnWork = [this](qint64 done) { TransferProgress(done); };
   ftpClient->OnWorkEnd = [this] { TransferEnd(); };
   ftpClient->OnDisconnected = [this] { ftpClientDisconnected(); };
+  ftpClient->OnBanner = [this](const QString &Text) { FLogLines << Text; };
   FConnectionObjectDropBox = std::make_unique<TzkConnectionObjectDropBox>(nullptr);
   FConnectionObjectDropBox->SetLog(&FLogLines);
   // The cloud client's transfers drive the same progress as the FTP client's, and carry the cancel.
@@ -211,6 +238,10 @@ void TfrmRBPFTP::BuildControls() {
   pbFTP->setRange(0, 100);
   btnCancel = new QPushButton(panTransfer);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  // Esc cancels as the button does (a shortcut of its own: the button's texts set its mnemonic).
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), btnCancel), &QShortcut::activated, this, [this] {
+    if (FMode != ModeNone) CancelTransfer();
+  });
   connect(btnCancel, &QPushButton::clicked, this, [this] {
     if (FMode != ModeNone) CancelTransfer();
   });
@@ -227,7 +258,7 @@ void TfrmRBPFTP::BuildControls() {
   auto *top = new QVBoxLayout(panTop);
   hdrDstRoot = new QLabel(panTop);
   hdrDstRoot->setObjectName(QStringLiteral("hdrDstRoot"));
-  lblDstRoot = new QLabel(panTop);
+  lblDstRoot = new TzkPathLabel(panTop);
   lblDstRoot->setObjectName(QStringLiteral("lblDstRoot"));
   lblDstRoot->setTextInteractionFlags(Qt::TextSelectableByMouse);
   cbOpenExplorer = new QCheckBox(panTop);
@@ -327,7 +358,7 @@ void TfrmRBPFTP::SetConnectionType(TzkConnectionType Value) {
 
 void TfrmRBPFTP::SetDstRoot(const QString &Value) {
   FsDstRoot = Value;
-  lblDstRoot->setText(Value.isEmpty() ? QStringLiteral("<>") : QDir::toNativeSeparators(Value));
+  static_cast<TzkPathLabel *>(lblDstRoot)->SetPath(Value.isEmpty() ? QStringLiteral("<>") : QDir::toNativeSeparators(Value));
 }
 
 void TfrmRBPFTP::SetMode(TzkFTPMode Value) {

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStatusBar>
 
 using namespace fetchertest;
@@ -97,4 +98,46 @@ TEST(FetcherWindow, WithoutAnAccountTheTreeStaysEmptyAndTheLogSaysWhy) {
   TfrmRBPFTP frm({});
   EXPECT_EQ(frm.treeFTP->topLevelItemCount(), 0);
   EXPECT_TRUE(frm.memoLog->toPlainText().contains(TzkConnectionObjectFTP::TxtAccountMissing()));
+}
+
+TEST(FetcherWindow, TheServersGreetingAndLoginReplyGoToTheLog) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  programTree(ftp);
+  accountSettings(ftp);
+  TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+  const QString log = frm.memoLog->toPlainText();
+  EXPECT_TRUE(log.contains("ready.")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Login successful.")) << log.toStdString();
+}
+
+TEST(FetcherWindow, FoldersSortAsTheUsersLanguageSortsNames) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  for (const char *name : {"Öst", "beta", "Älv", "Cesium", "Åre", "zeta", "Alfa"})
+    QDir().mkpath(ftp.Root() + "/Mirvalo20/" + QString::fromUtf8(name));
+  accountSettings(ftp);
+  ScopedLocale sweden(QLocale(QLocale::Swedish, QLocale::Sweden));
+  TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+  ASSERT_EQ(frm.treeFTP->topLevelItemCount(), 1) << frm.memoLog->toPlainText().toStdString();
+  QStringList names;
+  for (int i = 0; i < frm.treeFTP->topLevelItem(0)->childCount(); ++i) names << frm.treeFTP->topLevelItem(0)->child(i)->text(0);
+  EXPECT_EQ(names, QStringList({"Alfa", "beta", "Cesium", "zeta", "Åre", "Älv", "Öst"}));
+}
+
+TEST(FetcherWindow, ALongDownloadFolderIsShortenedInTheMiddleAndEscCancels) {
+  TfrmRBPFTP frm({});
+  frm.show();
+  const QString path = "/home/renskotare/" + QString(40, 'x') + "/tmp/MirvaloFTP";
+  frm.SetDstRoot(path);
+  frm.lblDstRoot->resize(120, frm.lblDstRoot->height());
+  const QString shown = frm.lblDstRoot->text();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("/h") && shown.endsWith("FTP")) << shown.toStdString();
+  EXPECT_EQ(frm.lblDstRoot->toolTip(), path);
+  frm.SetDstRoot({});
+  EXPECT_EQ(frm.lblDstRoot->text(), "<>");
+  const auto *esc = frm.btnCancel->findChild<QShortcut *>();
+  ASSERT_NE(esc, nullptr);
+  EXPECT_EQ(esc->key(), QKeySequence(Qt::Key_Escape));
 }
