@@ -1,5 +1,7 @@
 #include "platform/Questions.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 std::vector<TMsgDlgBtn> TMsgDlgButtons::Items() const {
@@ -78,6 +80,15 @@ TQuestionFront &Questions() {
 std::unique_ptr<TQuestionFront> SetQuestionFront(std::unique_ptr<TQuestionFront> front) {
   std::swap(Front(), front);
   return front;
+}
+
+QString SaveFileFrom(TFileQuestion question, const QString &proposed) {
+  const QFileInfo fi(proposed);
+  QDir().mkpath(fi.absolutePath());
+  question.Folder = fi.absolutePath();
+  question.FileName = fi.fileName();
+  const TFileAnswer a = Questions().SaveFile(question);
+  return a.Accepted && !a.Files.isEmpty() ? a.Files.constFirst() : QString();
 }
 
 // --- Scripted answers ------------------------------------------------------------------------------

@@ -115,6 +115,9 @@ public:
 TQuestionFront &Questions();
 // Installs a front and returns the one it replaces (null when none was installed).
 std::unique_ptr<TQuestionFront> SetQuestionFront(std::unique_ptr<TQuestionFront> front);
+// Asks where to save, starting at the proposed file (its folder made first so that the dialog
+// can open there); "" when the user cancels.
+QString SaveFileFrom(TFileQuestion question, const QString &proposed);
 
 // --- Scripted answers ------------------------------------------------------------------------------
 

@@ -308,17 +308,12 @@ void TfrmLandUse::PathSet(const QString &sPath) {
 QString TfrmLandUse::Path() const { return FsPath; }
 
 void TfrmLandUse::PathChoose() {
-  const QFileInfo fi(FsPath);
-  QDir().mkpath(fi.absolutePath());
   TFileQuestion q;
   q.Caption = QStringLiteral("Ange filnamn för att spara intensitet");
-  q.Folder = fi.absolutePath();
-  q.FileName = fi.fileName();
   q.Filter = QStringLiteral("PNG (*.png)|*.png|BMP (*.bmp)|*.bmp|Alla (*.*)|*.*");
   q.DefaultExt = QStringLiteral("png");
-  const TFileAnswer a = Questions().SaveFile(q);
-  if (!a.Accepted || a.Files.isEmpty()) return;
-  PathSet(OutputPathFix(a.Files.constFirst()));
+  const QString chosen = SaveFileFrom(q, FsPath);
+  if (!chosen.isEmpty()) PathSet(OutputPathFix(chosen));
 }
 
 void TfrmLandUse::CellSizeChange() {

@@ -173,17 +173,13 @@ void TfrmVideoFrames::btnStartClick() {
 void TfrmVideoFrames::btnSaveClick() { done(QDialog::Accepted); }
 
 void TfrmVideoFrames::PathChoose() {
-  const QFileInfo fi(FRecorder->FsVideoPath);
-  QDir().mkpath(fi.absolutePath());
   TFileQuestion q;
   q.Caption = QStringLiteral("Filnamn för att spara filmen");
-  q.Folder = fi.absolutePath();
-  q.FileName = fi.fileName();
   q.Filter = QStringLiteral("Film|*.avi");
   q.DefaultExt = QStringLiteral("avi");
-  const TFileAnswer a = Questions().SaveFile(q);
-  if (!a.Accepted || a.Files.isEmpty()) return;
-  FRecorder->FsVideoPath = a.Files.first();
+  const QString chosen = SaveFileFrom(q, FRecorder->FsVideoPath);
+  if (chosen.isEmpty()) return;
+  FRecorder->FsVideoPath = chosen;
   lblPath->setText(FRecorder->FsVideoPath);
 }
 

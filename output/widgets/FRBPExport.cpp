@@ -654,12 +654,7 @@ void TfrmRBPExport::actOutDirNameExecute() {
     q.Filter = QStringLiteral("Zip-filer (*.zip)|*.zip|Alla filer (*.*)|*.*");
     q.DefaultExt = QStringLiteral("zip");
   }
-  const QFileInfo fi(sProposed);
-  QDir().mkpath(fi.absolutePath());
-  q.Folder = fi.absolutePath();
-  q.FileName = fi.fileName();
-  const TFileAnswer a = Questions().SaveFile(q);
-  if (a.Accepted && !a.Files.isEmpty()) setOutDirName(a.Files.first());
+  if (const QString chosen = SaveFileFrom(q, sProposed); !chosen.isEmpty()) setOutDirName(chosen);
 }
 
 void TfrmRBPExport::actBackGroundLayerExecute() {
