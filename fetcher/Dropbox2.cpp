@@ -324,6 +324,8 @@ THttpResponse TDropbox::Request(const Call &C, bool b409Raises) {
   for (int attempt = 0;; ++attempt) {
     THttpResponse r = Send(C);
     if (r.Ok) return r;
+    // A transfer the user stopped is told as stopped, not by the transport's words.
+    if (r.Cancelled && FUserCancelled) throw Exception(TxtCancelled());
     if (r.Status == 401 && attempt == 0) {
       FAccessToken.clear();
       continue;
@@ -569,13 +571,7 @@ void TDropbox::DownloadByPathName(const QString &PathName, QIODevice *Stream) {
   // Straight into the stream: a fetched map need not fit in memory. The stream's owner waits for
   // the request meanwhile and does not touch it.
   c.Sink = [Stream](const char *data, qint64 size) { return Stream->write(data, size) == size; };
-  try {
-    Request(c);
-  } catch (const Exception &) {
-    // A transfer the user stopped is told as stopped, whichever way the request ended.
-    if (FUserCancelled) throw Exception(TxtCancelled());
-    throw;
-  }
+  Request(c);
   if (FUserCancelled) throw Exception(TxtCancelled());
 }
 

@@ -149,5 +149,9 @@ TEST(FetcherCloud, TheWindowListsCountsAndFetchesThroughTheCloudConnection) {
   sink.open(QIODevice::ReadWrite);
   EXPECT_EQ(errorOf([&] { frm.ConnectionObjectDropBox()->DropBox()->DownloadByPathName(version + "/Åre fjäll.txt", &sink); }),
             TDropbox::TxtCancelled());
+  // A file large enough that the stop ends the request part-way is told as stopped too.
+  mock.Files.insert((version + "/stor.tif").toLower(), QByteArray(32 << 20, 'x'));
+  EXPECT_EQ(errorOf([&] { frm.ConnectionObjectDropBox()->DropBox()->DownloadByPathName(version + "/stor.tif", &sink); }),
+            TDropbox::TxtCancelled());
   FTPTransferCancelled = false;
 }
