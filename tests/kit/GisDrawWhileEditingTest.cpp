@@ -1,6 +1,6 @@
 // Layers drawn on worker threads while the program changes them. The ThreadSanitizer build runs
 // this file to show that drawing never reads layer memory that the program changes meanwhile
-// (README: "ThreadSanitizer").
+// (docs/DEVELOPING.md: "ThreadSanitizer and AddressSanitizer").
 #include "kit/GisException.h"
 #include "kit/GisLabels.h"
 #include "kit/GisLayerVector.h"
