@@ -6,11 +6,10 @@
 // as <name>.png and closed. Questions get an answer at once and modal windows are grabbed from a
 // timer, so nothing waits for a user. --check fails a picture that is blank: fewer than
 // kMinColours colours, or one colour over kMaxShare of it. Settings and data go to a temporary
-// folder, so the user's own settings are never touched; web requests meet a closed port here.
-// Needs a display (for example under xvfb-run -a).
+// folder, so the user's own settings are never touched; web requests meet a closed port here, and
+// the fetcher, given no account, connects nowhere. Needs a display (for example under xvfb-run -a).
 #include "plan/zkRBPDefs.h"
 #include "consultation/zkSamradLayerCheck.h"
-#include "core/zkConnectionObject.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "fetcher/widgets/FzkRBPFTP.h"
@@ -45,6 +44,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
@@ -240,7 +240,12 @@ std::vector<Recipe> recipes() {
          showShape(frm.Legend()->BetesLandForm(), firstShapeOf(frm, TzkBetesLandsTyper::LayerIsBetesland));
        }},
       {QStringLiteral("inventeringspunkt"), QStringLiteral("En inventeringspunkt med sina bilder"),
-       [](TfrmVelmora &frm) { showShape(frm.Legend()->InvPktForm(), firstShapeOf(frm, TzkDefs::LayerIsInvPunkt)); }},
+       [](TfrmVelmora &frm) { showShape(frm.Legend()->InvPktForm(), firstShapeOf(frm, TzkDefs::LayerIsInvPunkt)); },
+       [](QWidget &w) {
+         // The photographs lie below the point's fields.
+         auto *photos = w.findChild<QListWidget *>(QStringLiteral("lvImg"));
+         if (auto *page = w.findChild<QScrollArea *>(); page && photos) page->ensureWidgetVisible(photos);
+       }},
       {QStringLiteral("inventeringsbild"), QStringLiteral("En bild av en inventeringspunkt"),
        [](TfrmVelmora &frm) {
          TfrmInvPkt *w = showShape(frm.Legend()->InvPktForm(), firstShapeOf(frm, TzkDefs::LayerIsInvPunkt));
@@ -464,9 +469,6 @@ int main(int argc, char **argv) {
     reg.WriteString(TzkRBPISLayersCheck::VersionValue(), TzkRBPISLayersCheck::Version());
     reg.WriteString(TzkSamradLayersCheck::VersionValue(), TzkSamradLayersCheck::Version());
     reg.WriteInteger(QStringLiteral("StartMode"), int(smBlank));
-    // The fetcher's server is a closed port here: its window shows without a connection.
-    reg.WriteString(TzkConnectionObjectFTP::ValueHost(), QStringLiteral("127.0.0.1"));
-    reg.WriteInteger(TzkConnectionObjectFTP::ValuePort(), 9);
   }
 
   int failed = 0;
