@@ -5,9 +5,10 @@
 // window opened as the command would), and the window that opens, grabbed at its own size, saved
 // as <name>.png and closed. Questions get an answer at once and modal windows are grabbed from a
 // timer, so nothing waits for a user. --check fails a picture that is blank: fewer than
-// kMinColours colours, or one colour over kMaxShare of it. Settings and data go to a temporary
-// folder, so the user's own settings are never touched; web requests meet a closed port here, and
-// the fetcher, given no account, connects nowhere. Needs a display (for example under xvfb-run -a).
+// kMinColours colours, or one colour over kMaxShare of it. Settings, secrets and data go to a
+// temporary folder, so the user's own settings and keyring are never touched; web requests meet a
+// closed port here, and the fetcher, given no account, connects nowhere. Needs a display (for
+// example under xvfb-run -a).
 #include "plan/zkRBPDefs.h"
 #include "consultation/zkSamradLayerCheck.h"
 #include "core/zkDefs.h"
@@ -29,6 +30,7 @@
 #include "plan/zkPlanFields.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
+#include "platform/Secrets.h"
 #include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
@@ -446,6 +448,8 @@ int main(int argc, char **argv) {
   qputenv("https_proxy", "http://127.0.0.1:9");
   qunsetenv("no_proxy");
   QApplication app(argc, argv);
+  // The user's keyring stays out: secrets go to the temporary folder's file.
+  SecretsKeyringAllow(false);
   auto *front = new AnsweringFront;
   SetQuestionFront(std::unique_ptr<TQuestionFront>(front));
   QApplication::setApplicationName(QStringLiteral("Mirvalo20"));
