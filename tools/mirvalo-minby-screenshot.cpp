@@ -367,20 +367,22 @@ QImage take(TfrmVelmora &frm, AnsweringFront &front, const Recipe &r) {
   return shot;
 }
 
+// Writes the picture; with check, the written file is read back and must not be blank.
 bool save(const QImage &shot, const QString &path, bool check) {
   if (shot.isNull()) {
     say(QStringLiteral("  inget fönster öppnades"));
     return false;
   }
-  QString why;
-  const bool ok = notBlank(shot, why);
-  say(QStringLiteral("  %1: %2").arg(path, why));
-  if (check && !ok) {
-    say(QStringLiteral("  bilden är tom"));
-    return false;
-  }
   if (!shot.save(path, "PNG")) {
     say(QStringLiteral("  kunde inte skriva ") + path);
+    return false;
+  }
+  QString why;
+  const QImage written(path);
+  const bool ok = !written.isNull() && notBlank(written, why);
+  say(QStringLiteral("  %1: %2").arg(path, written.isNull() ? QStringLiteral("kan inte läsas") : why));
+  if (check && !ok) {
+    say(QStringLiteral("  bilden är tom"));
     return false;
   }
   return true;
