@@ -203,6 +203,8 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   // Without a desktop keyring the user is told where the passwords are kept.
   lblSecretsStore = NamedLabel(servers, "lblSecretsStore", QString());
   lblSecretsStore->setWordWrap(true);
+  lblSecretsStore->setText(SecretsStoreText());
+  lblSecretsStore->setVisible(!lblSecretsStore->text().isEmpty());
   serversForm->addRow(lblSecretsStore);
   edtHostCAFile = Named(new QLineEdit(servers), "edtHostCAFile");
   edtHostCAFile->setToolTip(
@@ -241,6 +243,9 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
     });
   for (QWidget *w : {static_cast<QWidget *>(lblURLDirectX), static_cast<QWidget *>(lblDTM)}) w->installEventFilter(this);
   edtCopyRightMaps->installEventFilter(this);
+  // A wrapped label nested in the servers' box gets no height of its own from the window's size:
+  // each width it is given sets the least height its lines need, and the window grows to it.
+  lblSecretsStore->installEventFilter(this);
 
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
     adjustSize();
@@ -325,8 +330,6 @@ void TfrmSettings::LoadSettings() {
   edtFTPUserName->setText(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValueUserName(), QString()));
   edtFTPPassword->clear();
   edtFTPPassword->setPlaceholderText(SecretIsSet(TzkConnectionObjectFTP::SecretPassword()) ? kSaved : QString());
-  lblSecretsStore->setText(SecretsStoreText());
-  lblSecretsStore->setVisible(!lblSecretsStore->text().isEmpty());
   edtHostCAFile->setText(zkDefs->HostCAFile());
   // 8.
   if (cmbVclStyles->count() == 0) {
@@ -546,6 +549,10 @@ void TfrmSettings::cmbVclStylesChange() {
 
 bool TfrmSettings::eventFilter(QObject *watched, QEvent *event) {
   auto *label = qobject_cast<QLabel *>(watched);
+  if (label && label == lblSecretsStore && event->type() == QEvent::Resize) {
+    const int height = label->heightForWidth(label->width());
+    if (height > 0 && height != label->minimumHeight()) label->setMinimumHeight(height);
+  }
   if (label && (label == lblURLDirectX || label == lblDTM)) {
     if (event->type() == QEvent::Enter) emphasize(label, true);
     if (event->type() == QEvent::Leave) emphasize(label, false);

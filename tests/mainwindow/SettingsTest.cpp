@@ -367,6 +367,14 @@ TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndABadHostOrAMissingCAFile
   EXPECT_FALSE(frm.lblSecretsStore->isHidden());
   EXPECT_TRUE(frm.lblSecretsStore->text().startsWith("Lösenord sparas i en fil"));
   EXPECT_TRUE(frm.lblSecretsStore->text().contains(SecretsFileName()));
+  // Shown, its wrapped lines get their height and stay clear of the rows around it.
+  frm.show();
+  QCoreApplication::processEvents();
+  const QLabel *store = frm.lblSecretsStore;
+  EXPECT_GE(store->height(), store->heightForWidth(store->width()));
+  EXPECT_LE(frm.edtFTPPassword->geometry().bottom(), store->geometry().top());
+  EXPECT_LE(store->geometry().bottom(), frm.edtHostCAFile->geometry().top());
+  frm.hide();
   frm.edtName->setText("Anna");
   frm.edtHostCAFile->clear();
   ASSERT_TRUE(frm.SaveIfValid());
