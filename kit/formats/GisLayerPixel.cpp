@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -938,8 +939,8 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
     return true;
   }
   // Without overviews GDAL's nearest read takes the pixel under each cell's centre one by one;
-  // reading the source rows whole and picking from them gives the same values at a fraction
-  // of the cost. The picks are GDAL's own: centre plus a small epsilon, clamped to the raster.
+  // picking them from the source rows gives the same values at a fraction of the cost. The
+  // picks are GDAL's own: centre plus a small epsilon, clamped to the raster.
   auto pick = [](int source, int count) {
     std::vector<int> at(static_cast<size_t>(count));
     const double step = source / double(count);
@@ -947,12 +948,30 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
     return at;
   };
   const std::vector<int> xs = pick(width_, cols), ys = pick(height_, rows);
-  std::vector<float> line(static_cast<size_t>(width_));
+  GDALRasterBand *source = GDALRasterBand::FromHandle(band);
+  int blockW = 0, blockH = 0;
+  source->GetBlockSize(&blockW, &blockH);
+  // Heights stored as floats are picked from the band's cached blocks as they are; other types
+  // are converted by reading their rows whole.
+  const bool direct = source->GetRasterDataType() == GDT_Float32 && blockW > 0 && blockH > 0;
+  std::vector<float> line(direct ? 0 : static_cast<size_t>(width_));
   for (int r = 0; r < rows; ++r) {
-    if (GDALRasterIO(band, GF_Read, 0, ys[size_t(r)], width_, 1, line.data(), width_, 1, GDT_Float32, 0, 0) != CE_None)
-      return false;
     float *out = values.data() + size_t(r) * size_t(cols);
-    for (size_t c = 0; c < size_t(cols); ++c) out[c] = line[size_t(xs[c])];
+    const int y = ys[size_t(r)];
+    if (!direct) {
+      if (GDALRasterIO(band, GF_Read, 0, y, width_, 1, line.data(), width_, 1, GDT_Float32, 0, 0) != CE_None) return false;
+      for (size_t c = 0; c < size_t(cols); ++c) out[c] = line[size_t(xs[c])];
+    } else {
+      for (size_t c = 0; c < size_t(cols);) {
+        const int bx = xs[c] / blockW;
+        GDALRasterBlock *block = source->GetLockedBlockRef(bx, y / blockH);
+        if (!block) return false;
+        const float *row = static_cast<const float *>(block->GetDataRef()) + size_t(y % blockH) * size_t(blockW);
+        const int x0 = bx * blockW;
+        for (; c < size_t(cols) && xs[c] < x0 + blockW; ++c) out[c] = row[xs[c] - x0];
+        block->DropLock();
+      }
+    }
     mark(out, size_t(cols));
   }
   return true;

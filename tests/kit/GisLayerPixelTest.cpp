@@ -641,15 +641,24 @@ TEST(GisLayerPixel, DecimatedReadPicksThePixelsOfGdalsNearestRead) {
   struct Case {
     GDALDataType type;
     int w, h;
-    bool overviews;
+    bool overviews, tiled;
   };
-  const Case files[] = {{GDT_Float32, 37, 23, false}, {GDT_Int16, 50, 9, false}, {GDT_Float32, 40, 40, true}};
+  const Case files[] = {{GDT_Float32, 37, 23, false, false}, {GDT_Int16, 50, 9, false, false},
+                        {GDT_Float32, 40, 40, false, true}, {GDT_Float32, 40, 40, true, false}};
   const std::pair<int, int> reads[] = {{2, 2}, {5, 3}, {12, 7}, {19, 9}, {36, 22}, {37, 23}};
   for (const Case &f : files) {
-    const QString path = dir.file(QStringLiteral("grid%1x%2.tif").arg(f.w).arg(f.h));
+    const QString path = dir.file(QStringLiteral("grid%1x%2%3.tif").arg(f.w).arg(f.h).arg(f.overviews ? "o" : f.tiled ? "t" : ""));
     std::vector<double> values(size_t(f.w) * size_t(f.h));
     for (size_t i = 0; i < values.size(); ++i) values[i] = double(i % 30000);
-    writeTiff(path, f.type, f.w, f.h, values);
+    writeTiff(f.tiled ? path + ".strips.tif" : path, f.type, f.w, f.h, values);
+    if (f.tiled) {
+      // 16 x 16 tiles: rows span several blocks and the last ones are partly outside the grid.
+      GDALDatasetH strips = GDALOpen((path + ".strips.tif").toUtf8().constData(), GA_ReadOnly);
+      const char *options[] = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", nullptr};
+      GDALClose(GDALCreateCopy(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), strips, FALSE,
+                               const_cast<char **>(options), nullptr, nullptr));
+      GDALClose(strips);
+    }
     if (f.overviews) {
       GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_Update);
       const int level = 2;
