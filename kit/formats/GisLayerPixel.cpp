@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -900,14 +901,8 @@ bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, c
 bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &values) const {
   if (!IsOpened() || !gdal_ || !gdal_->dataset() || cols <= 0 || rows <= 0 || bandsCount_ < 1) return false;
   loadBands();
+  GDALRasterBandH band = GDALGetRasterBand(gdal_->dataset(), 1);
   values.assign(size_t(cols) * size_t(rows), 0.0f);
-  GDALRasterIOExtraArg extra;
-  INIT_RASTERIO_EXTRA_ARG(extra);
-  // Nearest keeps no-data cells as they are instead of blending them into heights.
-  extra.eResampleAlg = GRIORA_NearestNeighbour;
-  if (GDALRasterIOEx(GDALGetRasterBand(gdal_->dataset(), 1), GF_Read, 0, 0, width_, height_, values.data(), cols, rows,
-                     GDT_Float32, 0, 0, &extra) != CE_None)
-    return false;
   // No data and values that are not finite become NaN, four at a time: a terrain grid read for
   // the 3D view has a million of them.
   using F4 = float __attribute__((vector_size(16)));
@@ -916,23 +911,69 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
   const I4 ndMask = I4{} + (gdal_->hasNoData ? -1 : 0);
   const F4 ndv = F4{} + nd, nan = F4{} + std::numeric_limits<float>::quiet_NaN(),
            inf = F4{} + std::numeric_limits<float>::infinity();
-  float *p = values.data();
-  const size_t n = values.size();
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    F4 v;
-    std::memcpy(&v, p + i, sizeof v);
-    I4 bits;
-    std::memcpy(&bits, &v, sizeof v);
-    F4 magnitude;
-    const I4 absBits = bits & 0x7fffffff;
-    std::memcpy(&magnitude, &absBits, sizeof magnitude);
-    const I4 bad = ((v == ndv) & ndMask) | ~(magnitude < inf);
-    v = bad ? nan : v;
-    std::memcpy(p + i, &v, sizeof v);
+  auto mark = [&](float *p, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      F4 v;
+      std::memcpy(&v, p + i, sizeof v);
+      I4 bits;
+      std::memcpy(&bits, &v, sizeof v);
+      F4 magnitude;
+      const I4 absBits = bits & 0x7fffffff;
+      std::memcpy(&magnitude, &absBits, sizeof magnitude);
+      const I4 bad = ((v == ndv) & ndMask) | ~(magnitude < inf);
+      v = bad ? nan : v;
+      std::memcpy(p + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+      if ((gdal_->hasNoData && p[i] == nd) || !std::isfinite(p[i])) p[i] = std::numeric_limits<float>::quiet_NaN();
+  };
+  if (GDALGetOverviewCount(band) > 0 || cols > width_ || rows > height_) {
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    // Nearest keeps no-data cells as they are instead of blending them into heights.
+    extra.eResampleAlg = GRIORA_NearestNeighbour;
+    if (GDALRasterIOEx(band, GF_Read, 0, 0, width_, height_, values.data(), cols, rows, GDT_Float32, 0, 0, &extra) != CE_None)
+      return false;
+    mark(values.data(), values.size());
+    return true;
   }
-  for (; i < n; ++i)
-    if ((gdal_->hasNoData && p[i] == nd) || !std::isfinite(p[i])) p[i] = std::numeric_limits<float>::quiet_NaN();
+  // Without overviews GDAL's nearest read takes the pixel under each cell's centre one by one;
+  // picking them from the source rows gives the same values at a fraction of the cost. The
+  // picks are GDAL's own: centre plus a small epsilon, clamped to the raster.
+  auto pick = [](int source, int count) {
+    std::vector<int> at(static_cast<size_t>(count));
+    const double step = source / double(count);
+    for (int i = 0; i < count; ++i) at[size_t(i)] = std::clamp(int((i + 0.5) * step + 1e-10), 0, source - 1);
+    return at;
+  };
+  const std::vector<int> xs = pick(width_, cols), ys = pick(height_, rows);
+  GDALRasterBand *source = GDALRasterBand::FromHandle(band);
+  int blockW = 0, blockH = 0;
+  source->GetBlockSize(&blockW, &blockH);
+  // Heights stored as floats are picked from the band's cached blocks as they are; other types
+  // are converted by reading their rows whole.
+  const bool direct = source->GetRasterDataType() == GDT_Float32 && blockW > 0 && blockH > 0;
+  std::vector<float> line(direct ? 0 : static_cast<size_t>(width_));
+  for (int r = 0; r < rows; ++r) {
+    float *out = values.data() + size_t(r) * size_t(cols);
+    const int y = ys[size_t(r)];
+    if (!direct) {
+      if (GDALRasterIO(band, GF_Read, 0, y, width_, 1, line.data(), width_, 1, GDT_Float32, 0, 0) != CE_None) return false;
+      for (size_t c = 0; c < size_t(cols); ++c) out[c] = line[size_t(xs[c])];
+    } else {
+      for (size_t c = 0; c < size_t(cols);) {
+        const int bx = xs[c] / blockW;
+        GDALRasterBlock *block = source->GetLockedBlockRef(bx, y / blockH);
+        if (!block) return false;
+        const float *row = static_cast<const float *>(block->GetDataRef()) + size_t(y % blockH) * size_t(blockW);
+        const int x0 = bx * blockW;
+        for (; c < size_t(cols) && xs[c] < x0 + blockW; ++c) out[c] = row[xs[c] - x0];
+        block->DropLock();
+      }
+    }
+    mark(out, size_t(cols));
+  }
   return true;
 }
 

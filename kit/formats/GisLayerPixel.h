@@ -121,8 +121,9 @@ public:
   // from the pixel under its centre; cells without data get NoDataValue(). The extent is in cs
   // (null = the layer's system). False when the grid is empty or the extent misses the raster.
   bool GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, const TGIS_CSCoordinateSystem *cs = nullptr);
-  // The first band of the whole raster read at cols × rows cells (decimated by GDAL, through the
-  // file's overviews where it has them), row-major from the top; NaN where there is no data.
+  // The first band of the whole raster read at cols × rows cells (the pixels GDAL's nearest read
+  // takes, through the file's overviews where it has them), row-major from the top; NaN where
+  // there is no data.
   // False when the layer is not open or the read fails.
   bool ReadDecimated(int cols, int rows, std::vector<float> &values) const;
 

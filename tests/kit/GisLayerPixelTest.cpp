@@ -634,6 +634,57 @@ TEST(GisLayerPixel, AReplacedFileIsNotDrawnInTheOldOnesPlace) {
   EXPECT_EQ(img.pixel(5, 5), 0u);
 }
 
+// A terrain grid read decimated takes the very pixels GDAL's nearest read takes, whatever the
+// sizes, the pixel type, and with the file's overviews where it has them.
+TEST(GisLayerPixel, DecimatedReadPicksThePixelsOfGdalsNearestRead) {
+  TempDir dir;
+  struct Case {
+    GDALDataType type;
+    int w, h;
+    bool overviews, tiled;
+  };
+  const Case files[] = {{GDT_Float32, 37, 23, false, false}, {GDT_Int16, 50, 9, false, false},
+                        {GDT_Float32, 40, 40, false, true}, {GDT_Float32, 40, 40, true, false}};
+  const std::pair<int, int> reads[] = {{2, 2}, {5, 3}, {12, 7}, {19, 9}, {36, 22}, {37, 23}};
+  for (const Case &f : files) {
+    const QString path = dir.file(QStringLiteral("grid%1x%2%3.tif").arg(f.w).arg(f.h).arg(f.overviews ? "o" : f.tiled ? "t" : ""));
+    std::vector<double> values(size_t(f.w) * size_t(f.h));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = double(i % 30000);
+    writeTiff(f.tiled ? path + ".strips.tif" : path, f.type, f.w, f.h, values);
+    if (f.tiled) {
+      // 16 x 16 tiles: rows span several blocks and the last ones are partly outside the grid.
+      GDALDatasetH strips = GDALOpen((path + ".strips.tif").toUtf8().constData(), GA_ReadOnly);
+      const char *options[] = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", nullptr};
+      GDALClose(GDALCreateCopy(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), strips, FALSE,
+                               const_cast<char **>(options), nullptr, nullptr));
+      GDALClose(strips);
+    }
+    if (f.overviews) {
+      GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_Update);
+      const int level = 2;
+      ASSERT_EQ(GDALBuildOverviews(ds, "AVERAGE", 1, &level, 0, nullptr, nullptr, nullptr), CE_None);
+      GDALClose(ds);
+    }
+    GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
+    ASSERT_TRUE(ds);
+    TGIS_LayerPixel layer;
+    layer.SetPath(path);
+    layer.Open();
+    for (auto [cols, rows] : reads) {
+      if (cols > f.w || rows > f.h) continue;
+      SCOPED_TRACE(QStringLiteral("%1x%2 read at %3x%4").arg(f.w).arg(f.h).arg(cols).arg(rows).toStdString());
+      std::vector<float> expected(size_t(cols) * size_t(rows)), read;
+      GDALRasterIOExtraArg extra;
+      INIT_RASTERIO_EXTRA_ARG(extra);
+      extra.eResampleAlg = GRIORA_NearestNeighbour;
+      ASSERT_EQ(GDALRasterIOEx(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, f.w, f.h, expected.data(), cols, rows, GDT_Float32, 0, 0, &extra), CE_None);
+      ASSERT_TRUE(layer.ReadDecimated(cols, rows, read));
+      EXPECT_EQ(read, expected);
+    }
+    GDALClose(ds);
+  }
+}
+
 // A terrain grid read whole: no-data cells and values that are not finite come back as NaN,
 // every other value as it is, in the lanes read four at a time and in the last few alike.
 TEST(GisLayerPixel, DecimatedReadMarksNoDataAndNonFiniteValues) {
