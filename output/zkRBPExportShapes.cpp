@@ -122,9 +122,11 @@ bool TzkRBPExportShapes::Clip(TzkRBPExportShapes *Master) {
   if (!Master) return false;
   try {
     const bool byParent = FLayer->FindField(kParent) >= 0 && Master->Layer()->FindField(kGUID) >= 0;
-    std::unordered_map<TGIS_Uid, const TzkRBPExportShape *> byUid;
+    std::unordered_map<TGIS_Uid, size_t> byUid;
     byUid.reserve(FItems.size());
-    for (const auto &cand : FItems) byUid.emplace(cand->Shape()->Uid(), cand.get());
+    for (size_t i = 0; i < FItems.size(); ++i) byUid.emplace(FItems[i]->Shape()->Uid(), i);
+    // Each candidate converted once, on its first master: a candidate meets several.
+    std::vector<std::unique_ptr<TGIS_TopologyPrepared>> converted(FItems.size());
     for (int m = 0; m < Master->Count(); ++m) {
       TzkRBPExportShape *master = Master->ShapeGet(m);
       master->Shapes()->Clear();
@@ -134,10 +136,14 @@ bool TzkRBPExportShapes::Clip(TzkRBPExportShapes *Master) {
       for (TGIS_Shape *shp : FLayer->Loop(master->Shape()->Extent())) {
         const auto found = byUid.find(shp->Uid());
         if (found == byUid.end()) continue;
-        const TzkRBPExportShape *cand = found->second;
+        const TzkRBPExportShape *cand = FItems[found->second].get();
         if (cand->Arstid() != master->Arstid()) continue;
         if (byParent && cand->Shape()->GetFieldAsString(kParent) != sGUID) continue;
-        std::unique_ptr<TGIS_Shape> piece = prepared.Intersection(*cand->Shape());
+        std::unique_ptr<TGIS_TopologyPrepared> &other = converted[found->second];
+        if (!other) other = std::make_unique<TGIS_TopologyPrepared>(*cand->Shape());
+        // The layer's index has found the candidates whose extents meet the master's: most meet
+        // the master itself, so the overlay comes without a test first.
+        std::unique_ptr<TGIS_Shape> piece = prepared.Intersection(*other);
         if (!piece || piece->Area() <= kRBPExportAreaMin || !FTopo.IsValid(*piece)) continue;
         // Valid and large enough already; the piece is the candidate's: the children take its
         // values, not the master's.
