@@ -1,7 +1,8 @@
 // Builds the export collections of a plan of 50,000 polygons (repair, area limit, copy into the
 // collection's layer) and clips its cores into its tracts, against bare GEOS make-valid and
 // intersection of the same polygons (an STR tree finds each core's tracts), and prints both times
-// and their ratio.
+// and their ratio. Both sides must give the same pieces: their number and their summed area.
+#include "bench_load.h"
 #include "kit/formats/GisFormats.h"
 #include "kit/GisGeos.h"
 #include "kit/GisLayerVector.h"
@@ -50,6 +51,7 @@ void fill(TGIS_LayerVector &lay, const std::vector<std::vector<TGIS_Point>> &rin
 }  // namespace
 
 int main() {
+  PrintBenchLoad("bench_export_sets");
   GisRegisterKitFormats();
   using namespace gisgeos;
   std::vector<std::vector<TGIS_Point>> tracts, cores;
@@ -68,10 +70,16 @@ int main() {
     for (TGIS_Shape *shp : layCores.Loop()) karn.Add(shp, nullptr, nullptr);
   });
   int kitPieces = 0;
+  bool kitClipped = false;
   const double kitClip = seconds([&] {
-    karn.Clip(&bete);
+    kitClipped = karn.Clip(&bete);
     for (int i = 0; i < bete.Count(); ++i) kitPieces += bete.ShapeGet(i)->Shapes()->Count();
   });
+  double kitArea = 0;
+  for (int i = 0; i < bete.Count(); ++i) {
+    const TzkRBPExportShapes *pieces = bete.ShapeGet(i)->Shapes();
+    for (int k = 0; k < pieces->Count(); ++k) kitArea += pieces->ShapeGet(k)->Shape()->Area();
+  }
 
   GEOSContextHandle_t h = Handle();
   std::vector<Geom> geosTracts, geosCores;
@@ -80,22 +88,27 @@ int main() {
     for (TGIS_Shape *shp : layCores.Loop()) geosCores.emplace_back(GEOSMakeValid_r(h, ToGeos(*shp).get()));
   });
   int geosPieces = 0;
+  double geosArea = 0;
   const double geosClip = seconds([&] {
     GEOSSTRtree *tree = GEOSSTRtree_create_r(h, 10);
     for (const Geom &g : geosCores) GEOSSTRtree_insert_r(h, tree, g.get(), const_cast<GEOSGeometry *>(g.get()));
     struct Ctx {
       const GEOSGeometry *Master;
       int *Pieces;
+      double *Area;
     };
     for (const Geom &t : geosTracts) {
-      Ctx ctx{t.get(), &geosPieces};
+      Ctx ctx{t.get(), &geosPieces, &geosArea};
       GEOSSTRtree_query_r(
           h, tree, t.get(),
           [](void *item, void *data) {
             auto *c = static_cast<Ctx *>(data);
             GEOSGeometry *piece = GEOSIntersection_r(Handle(), c->Master, static_cast<GEOSGeometry *>(item));
             double area = 0;
-            if (piece && GEOSArea_r(Handle(), piece, &area) == 1 && area > kRBPExportAreaMin) ++*c->Pieces;
+            if (piece && GEOSArea_r(Handle(), piece, &area) == 1 && area > kRBPExportAreaMin) {
+              ++*c->Pieces;
+              *c->Area += area;
+            }
             if (piece) GEOSGeom_destroy_r(Handle(), piece);
           },
           &ctx);
@@ -103,9 +116,23 @@ int main() {
     GEOSSTRtree_destroy_r(h, tree);
   });
 
+  // What the bare side keeps of the build: the valid polygons above the area limit.
+  int geosKept = 0;
+  for (const auto *all : {&geosTracts, &geosCores})
+    for (const Geom &g : *all) {
+      double area = 0;
+      if (g && GEOSArea_r(h, g.get(), &area) == 1 && area > kRBPExportAreaMin) ++geosKept;
+    }
+  const int kitKept = bete.Count() + karn.Count();
+
   std::printf("Export sets: %d tracts and %d cores\n", int(tracts.size()), int(cores.size()));
   std::printf("  Build  kit %8.3f s  bare GEOS make-valid %8.3f s  ratio %.2f\n", kitBuild, geosBuild, kitBuild / geosBuild);
   std::printf("  Clip   kit %8.3f s  bare GEOS intersection %8.3f s  ratio %.2f  (%d / %d pieces)\n", kitClip, geosClip,
               kitClip / geosClip, kitPieces, geosPieces);
-  return 0;
+  std::printf("  Kept %d / %d polygons, pieces' area %.6f / %.6f km2\n", kitKept, geosKept, kitArea / 1e6,
+              geosArea / 1e6);
+  const bool same = kitClipped && kitKept == geosKept && kitPieces == geosPieces &&
+                    std::abs(kitArea - geosArea) <= 1e-9 * geosArea;
+  if (!same) std::printf("  The kit's result differs from the bare side's\n");
+  return same ? 0 : 1;
 }

@@ -361,6 +361,13 @@ std::unique_ptr<TGIS_Shape> TGIS_TopologyPrepared::Intersection(const TGIS_Shape
   return adopt(FromGeos(r.get(), dim), *impl_->Origin);
 }
 
+std::unique_ptr<TGIS_Shape> TGIS_TopologyPrepared::Intersection(const TGIS_TopologyPrepared &other) const {
+  Geom r(GEOSIntersection_r(Handle(), impl_->Geometry.get(), other.impl_->Geometry.get()));
+  if (!r) Fail("Intersection of shapes");
+  const int dim = std::min(dimensionOf(impl_->Origin->ShapeType()), dimensionOf(other.impl_->Origin->ShapeType()));
+  return adopt(FromGeos(r.get(), dim), *impl_->Origin);
+}
+
 bool GisTopologyRelate(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im) {
   return TGIS_Topology().Relate(a, b, de9im);
 }

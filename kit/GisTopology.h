@@ -109,6 +109,10 @@ public:
   // (keeping the prepared shape's uid, layer and attributes); null at once, without the
   // overlay, when the two do not meet.
   std::unique_ptr<TGIS_Shape> Intersection(const TGIS_Shape &other) const;
+  // The same with a shape prepared once for many such calls, straight from the overlay (null
+  // when the result is empty): for shapes that mostly meet, where the test first costs more
+  // than it saves.
+  std::unique_ptr<TGIS_Shape> Intersection(const TGIS_TopologyPrepared &other) const;
 
 private:
   struct Impl;

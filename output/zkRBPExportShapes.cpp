@@ -22,8 +22,8 @@ int epsgOf(const TGIS_CSCoordinateSystem *cs) { return cs ? cs->EPSG() : 0; }
 void copyValues(const TGIS_Shape &src, TGIS_Shape &dst) {
   const TGIS_FieldList &flds = dst.Fields();
   for (int i = 0; i < flds.Count(); ++i) {
-    const QString &name = flds.At(i).Name;
-    if (src.FindField(name) >= 0) dst.SetField(name, src.GetField(name));
+    const int j = src.FindField(flds.At(i).Name);
+    if (j >= 0) dst.SetFieldAt(i, src.GetFieldAt(j));
   }
 }
 
@@ -55,9 +55,14 @@ const QString kGUID = QStringLiteral("GUID");
 // --- TzkRBPExportShape ---------------------------------------------------------------------------
 
 TzkRBPExportShape::TzkRBPExportShape(QObject *Owner, TGIS_Shape *shp, const TzkArstid *at, const TzkBetesLandsTyp *blt)
-    : QObject(Owner), FShape(shp), FBeteslandsTyp(blt), FArstid(at), FShapes(std::make_unique<TzkRBPExportShapes>()) {}
+    : QObject(Owner), FShape(shp), FBeteslandsTyp(blt), FArstid(at) {}
 
 TzkRBPExportShape::~TzkRBPExportShape() = default;
+
+TzkRBPExportShapes *TzkRBPExportShape::Shapes() const {
+  if (!FShapes) FShapes = std::make_unique<TzkRBPExportShapes>();
+  return FShapes.get();
+}
 
 // --- TzkRBPExportShapes --------------------------------------------------------------------------
 
@@ -77,20 +82,30 @@ TzkRBPExportShapes::~TzkRBPExportShapes() {
 TzkRBPExportShape *TzkRBPExportShapes::Add(const TGIS_Shape *shp, const TzkArstid *Arstid,
                                            const TzkBetesLandsTyp *BeteslandsTyp) {
   if (!shp) return nullptr;
+  // Most polygons are valid as they stand: only the others are copied into a repaired shape.
   std::unique_ptr<TGIS_Shape> fixed;
   try {
-    fixed = FTopo.FixShapeEx(*shp);
+    if (!FTopo.IsValid(*shp)) {
+      fixed = FTopo.FixShapeEx(*shp);
+      if (!fixed) return nullptr;
+    }
   } catch (const EGIS_Exception &) {
     return nullptr;  // cannot be repaired: left out
   }
-  if (!fixed || fixed->Area() <= kRBPExportAreaMin) return nullptr;
-  if (FLayer->FieldCount() == 0 && shp->Layer()) FLayer->ImportStructure(*shp->Layer());
-  // The repaired copy remembers the source layer, so it converts from that layer's system.
-  std::unique_ptr<TGIS_Shape> inLayerCS =
-      (shp->Layer() && epsgOf(shp->Layer()->CS().get()) != epsgOf(FLayer->CS().get())) ? fixed->CreateCopyCS(*FLayer)
-                                                                                         : std::move(fixed);
-  TGIS_Shape *dst = FLayer->AddShape(*inLayerCS, false);
-  copyValues(*shp, *dst);
+  const TGIS_Shape &valid = fixed ? *fixed : *shp;
+  if (valid.Area() <= kRBPExportAreaMin) return nullptr;
+  return addRepaired(valid, *shp, Arstid, BeteslandsTyp);
+}
+
+TzkRBPExportShape *TzkRBPExportShapes::addRepaired(const TGIS_Shape &geometry, const TGIS_Shape &values,
+                                                   const TzkArstid *Arstid, const TzkBetesLandsTyp *BeteslandsTyp) {
+  const TGIS_LayerVector *from = values.Layer();
+  if (FLayer->FieldCount() == 0 && from) FLayer->ImportStructure(*from);
+  // The geometry remembers its layer, so it converts from that layer's system.
+  std::unique_ptr<TGIS_Shape> converted;
+  if (from && epsgOf(from->CS().get()) != epsgOf(FLayer->CS().get())) converted = geometry.CreateCopyCS(*FLayer);
+  TGIS_Shape *dst = FLayer->AddShape(converted ? *converted : geometry, false);
+  copyValues(values, *dst);
   FItems.push_back(std::make_unique<TzkRBPExportShape>(nullptr, dst, Arstid, BeteslandsTyp));
   return FItems.back().get();
 }
@@ -107,9 +122,11 @@ bool TzkRBPExportShapes::Clip(TzkRBPExportShapes *Master) {
   if (!Master) return false;
   try {
     const bool byParent = FLayer->FindField(kParent) >= 0 && Master->Layer()->FindField(kGUID) >= 0;
-    std::unordered_map<TGIS_Uid, const TzkRBPExportShape *> byUid;
+    std::unordered_map<TGIS_Uid, size_t> byUid;
     byUid.reserve(FItems.size());
-    for (const auto &cand : FItems) byUid.emplace(cand->Shape()->Uid(), cand.get());
+    for (size_t i = 0; i < FItems.size(); ++i) byUid.emplace(FItems[i]->Shape()->Uid(), i);
+    // Each candidate converted once, on its first master: a candidate meets several.
+    std::vector<std::unique_ptr<TGIS_TopologyPrepared>> converted(FItems.size());
     for (int m = 0; m < Master->Count(); ++m) {
       TzkRBPExportShape *master = Master->ShapeGet(m);
       master->Shapes()->Clear();
@@ -119,16 +136,18 @@ bool TzkRBPExportShapes::Clip(TzkRBPExportShapes *Master) {
       for (TGIS_Shape *shp : FLayer->Loop(master->Shape()->Extent())) {
         const auto found = byUid.find(shp->Uid());
         if (found == byUid.end()) continue;
-        const TzkRBPExportShape *cand = found->second;
+        const TzkRBPExportShape *cand = FItems[found->second].get();
         if (cand->Arstid() != master->Arstid()) continue;
         if (byParent && cand->Shape()->GetFieldAsString(kParent) != sGUID) continue;
-        std::unique_ptr<TGIS_Shape> piece = prepared.Intersection(*cand->Shape());
+        std::unique_ptr<TGIS_TopologyPrepared> &other = converted[found->second];
+        if (!other) other = std::make_unique<TGIS_TopologyPrepared>(*cand->Shape());
+        // The layer's index has found the candidates whose extents meet the master's: most meet
+        // the master itself, so the overlay comes without a test first.
+        std::unique_ptr<TGIS_Shape> piece = prepared.Intersection(*other);
         if (!piece || piece->Area() <= kRBPExportAreaMin || !FTopo.IsValid(*piece)) continue;
-        // The piece is the candidate's: the children take its fields, not the master's.
-        std::unique_ptr<TGIS_Shape> own = cand->Shape()->CreateCopy();
-        own->Assign(*piece);
-        if (TzkRBPExportShape *child = master->Shapes()->Add(own.get(), cand->Arstid(), cand->BeteslandsTyp()))
-          copyValues(*cand->Shape(), *child->Shape());
+        // Valid and large enough already; the piece is the candidate's: the children take its
+        // values, not the master's.
+        master->Shapes()->addRepaired(*piece, *cand->Shape(), cand->Arstid(), cand->BeteslandsTyp());
       }
     }
   } catch (const Exception &e) {

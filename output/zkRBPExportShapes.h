@@ -29,13 +29,14 @@ public:
   const TzkBetesLandsTyp *BeteslandsTyp() const { return FBeteslandsTyp; }
   const TzkArstid *Arstid() const { return FArstid; }
   // The clipped cores of a tract, the clipped keys of a core.
-  TzkRBPExportShapes *Shapes() const { return FShapes.get(); }
+  TzkRBPExportShapes *Shapes() const;
 
 private:
   TGIS_Shape *FShape;
   const TzkBetesLandsTyp *FBeteslandsTyp;
   const TzkArstid *FArstid;
-  std::unique_ptr<TzkRBPExportShapes> FShapes;
+  // Made on first use: most polygons of a collection never get children.
+  mutable std::unique_ptr<TzkRBPExportShapes> FShapes;
 };
 
 // A collection of exported polygons in an in-memory layer of the working reference system.
@@ -60,6 +61,10 @@ public:
   bool Clip(TzkRBPExportShapes *Master);
 
 private:
+  // A copy of geometry, already repaired, enters the layer with the values of values.
+  TzkRBPExportShape *addRepaired(const TGIS_Shape &geometry, const TGIS_Shape &values, const TzkArstid *Arstid,
+                                 const TzkBetesLandsTyp *BeteslandsTyp);
+
   QStringList FLog;
   std::vector<std::unique_ptr<TzkRBPExportShape>> FItems;
   TGIS_Topology FTopo;

@@ -303,7 +303,8 @@ TEST(GisTopology, ThoroughRepairKeepsOnlyArea) {
 }
 
 // Clipping against a prepared shape gives what the plain intersection gives, and nothing for a
-// shape that does not meet it or only touches it.
+// shape that does not meet it (also within its extent) or only touches it; so does clipping a
+// shape prepared in turn.
 TEST(GisTopology, PreparedIntersection) {
   TGIS_Topology topo;
   auto master = shape("POLYGON((0 0,0 10,10 10,10 0,0 0))");
@@ -314,20 +315,25 @@ TEST(GisTopology, PreparedIntersection) {
   } cases[] = {{"POLYGON((5 5,5 15,15 15,15 5,5 5))", 25},
                {"POLYGON((2 2,2 4,4 4,4 2,2 2))", 4},
                {"POLYGON((10 0,10 10,20 10,20 0,10 0))", 0},
+               {"POLYGON((9 12,12 12,12 9,9 12))", 0},
                {"POLYGON((30 30,30 40,40 40,40 30,30 30))", 0}};
   for (const Case &c : cases) {
     auto other = shape(c.Wkt);
     auto piece = prepared.Intersection(*other);
     auto plain = topo.Intersection(*master, *other);
+    auto both = prepared.Intersection(TGIS_TopologyPrepared(*other));
     if (c.Area == 0) {
       EXPECT_EQ(piece, nullptr) << c.Wkt;
       EXPECT_EQ(plain, nullptr) << c.Wkt;
+      EXPECT_EQ(both, nullptr) << c.Wkt;
       continue;
     }
     ASSERT_NE(piece, nullptr) << c.Wkt;
     EXPECT_DOUBLE_EQ(piece->Area(), c.Area) << c.Wkt;
     ASSERT_NE(plain, nullptr) << c.Wkt;
     EXPECT_DOUBLE_EQ(piece->Area(), plain->Area()) << c.Wkt;
+    ASSERT_NE(both, nullptr) << c.Wkt;
+    EXPECT_DOUBLE_EQ(both->Area(), c.Area) << c.Wkt;
   }
 }
 

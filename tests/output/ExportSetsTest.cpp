@@ -1,6 +1,6 @@
 // The export set of one sameby: its default output names per mode, the export folder it
 // remembers, the style sidecars it hands on, and pieces of clipped cores that keep the core's own
-// fields.
+// fields, and the repair of polygons entering a collection.
 #include "OutputTestSupport.h"
 #include "core/zkDefs.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -138,6 +138,47 @@ TEST_F(ExportSetsTest, ClippedPiecesKeepTheCoresOwnFields) {
   EXPECT_NEAR(piece->Area(), 250000, 1e-6);
   EXPECT_EQ(piece->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("kärna"));
   EXPECT_EQ(piece->GetFieldAsString(QStringLiteral("Typ_Orsak")), QStringLiteral("11 12"));
+}
+
+// A valid polygon enters as it stands, a self-crossing one repaired (its area judged after the
+// repair), and one that is too small after the repair stays out.
+TEST_F(ExportSetsTest, AddedPolygonsAreRepairedBeforeTheAreaLimit) {
+  TGIS_LayerVector lay;
+  lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);
+  lay.SetCSByEPSG(3006);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 80, 0);
+  struct Case {
+    const char *name;
+    std::vector<TGIS_Point> ring;
+    bool kept;
+    double area;
+    int points;
+  };
+  const std::vector<TGIS_Point> square = rect(0, 0, 100, 100);
+  const std::vector<Case> cases = {
+      {"valid", square, true, 10000, int(square.size())},
+      {"bow tie", {{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 0}}, true, 5000, 0},
+      {"small bow tie", {{0, 0}, {40, 40}, {40, 0}, {0, 40}, {0, 0}}, false, 0, 0},
+  };
+  TzkRBPExportShapes shapes;
+  TGIS_Topology topo;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Polygon);
+    shp->AddPart();
+    for (const TGIS_Point &p : c.ring) shp->AddPoint(p);
+    shp->SetField(QStringLiteral("Namn"), QString::fromLatin1(c.name));
+    const TzkRBPExportShape *item = shapes.Add(shp, nullptr, nullptr);
+    ASSERT_EQ(item != nullptr, c.kept);
+    if (!item) continue;
+    EXPECT_NEAR(item->Shape()->Area(), c.area, 1e-6);
+    EXPECT_TRUE(topo.IsValid(*item->Shape()));
+    if (c.points) {
+      EXPECT_EQ(item->Shape()->GetNumPoints(), c.points);
+    }
+    EXPECT_EQ(item->Shape()->GetFieldAsString(QStringLiteral("Namn")), QString::fromLatin1(c.name));
+  }
+  EXPECT_EQ(shapes.Count(), 2);
 }
 
 }  // namespace
