@@ -41,21 +41,23 @@ QString withSuffix(const QString &sPath, const QString &sExt) {
   return fi.dir().filePath(fi.completeBaseName() + sExt);
 }
 
-// Where a point lies against one ring: 1 inside, 0 on its outline, -1 outside (even-odd).
+// One segment's part in the even-odd inside test of p (a ray towards +x): false when p lies on it.
+bool crossingStep(const TGIS_Point &a, const TGIS_Point &b, const TGIS_Point &p, bool &inside) {
+  if (b.X == p.X && b.Y == p.Y) return false;
+  if (a.Y == p.Y && b.Y == p.Y) return !(std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X));
+  if ((a.Y > p.Y) != (b.Y > p.Y)) {
+    const double cross = (b.X - a.X) * (p.Y - a.Y) - (p.X - a.X) * (b.Y - a.Y);
+    if (cross == 0) return false;
+    if ((cross > 0) == (b.Y > a.Y)) inside = !inside;
+  }
+  return true;
+}
+
+// Where a point lies against one ring: 1 inside, 0 on its outline, -1 outside.
 int ringSide(const std::vector<TGIS_Point> &ring, const TGIS_Point &p) {
   bool inside = false;
-  TGIS_Point a = ring.back();
-  for (const TGIS_Point &b : ring) {
-    if (b.X == p.X && b.Y == p.Y) return 0;
-    if (a.Y == p.Y && b.Y == p.Y) {
-      if (std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X)) return 0;
-    } else if ((a.Y > p.Y) != (b.Y > p.Y)) {
-      const double cross = (b.X - a.X) * (p.Y - a.Y) - (p.X - a.X) * (b.Y - a.Y);
-      if (cross == 0) return 0;
-      if ((cross > 0) == (b.Y > a.Y)) inside = !inside;
-    }
-    a = b;
-  }
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+    if (!crossingStep(ring[j], ring[i], p, inside)) return 0;
   return inside ? 1 : -1;
 }
 
@@ -101,9 +103,15 @@ float TGrid::PixelGet(int iRow, int iCol) const {
 
 void TGrid::PixelSet(int iRow, int iCol, float Value) { FRows[iRow][iCol] = Value; }
 
-void TGrid::PixelAdd(int iRow, int iCol, double Value) {
-  float &cell = FRows[iRow][iCol];
-  cell = float(cell + Value);
+void TGrid::RowAdd(int iRow, const std::vector<std::pair<int, double>> &Cells) {
+  if (Cells.empty()) return;
+  auto &row = FRows[iRow];
+  auto it = row.lower_bound(Cells.front().first);
+  for (const auto &[c, v] : Cells) {
+    while (it != row.end() && it->first < c) ++it;
+    if (it == row.end() || it->first != c) it = row.emplace_hint(it, c, 0.0f);
+    it->second = float(it->second + v);
+  }
 }
 
 int TGrid::Count() const {
@@ -171,6 +179,7 @@ void TCorridorPiece::BandSet(double y0, double y1, double yc) {
   FBand.resize(FRings.size());
   FSpans.clear();
   FCrossings.clear();
+  FBandSegments.clear();
   for (size_t r = 0; r < FRings.size(); ++r) {
     const auto &ring = FRings[r];
     clipRing(ring, FWork, true, y0, true);
@@ -186,12 +195,21 @@ void TCorridorPiece::BandSet(double y0, double y1, double yc) {
           xb = a.X + tb * (b.X - a.X);
         }
         FSpans.emplace_back(std::min(xa, xb), std::max(xa, xb));
+        FBandSegments.emplace_back(a, b);
       }
       if ((a.Y > yc) != (b.Y > yc)) FCrossings.push_back(a.X + (yc - a.Y) / (b.Y - a.Y) * (b.X - a.X));
       a = b;
     }
   }
   std::sort(FCrossings.begin(), FCrossings.end());
+}
+
+bool TCorridorPiece::BandInside(const TGIS_Point &P) const {
+  // Only the segments that reach into the band can pass through a point in it or cross its ray.
+  bool inside = false;
+  for (const auto &[a, b] : FBandSegments)
+    if (!crossingStep(a, b, P, inside)) return false;
+  return inside;
 }
 
 bool TCorridorPiece::BandInside(double x) const {
@@ -430,12 +448,14 @@ void TLandUse::CorridorHalfAdd(const TPosRec &A, const TPosRec &P) {
     const auto cellX0 = [&](int c) { return FGridOrigin.X + c * FdCellSize - FdCellSize2; };
     const auto cellX1 = [&](int c) { return FGridOrigin.X + c * FdCellSize + FdCellSize2; };
     std::vector<char> outline(size_t(std::max(0, c1 - c0 + 1)));
+    std::vector<std::pair<int, double>> shares;
     for (int r = r0; r <= r1; ++r) {
       const double cy = FGridOrigin.Y - r * FdCellSize, y0 = cy - FdCellSize2, y1 = cy + FdCellSize2;
       piece.BandSet(y0, y1, cy);
       // The cells (borders included) that the outline meets; the others lie wholly inside or
       // wholly outside the piece.
       std::fill(outline.begin(), outline.end(), 0);
+      shares.clear();
       for (const auto &[xa, xb] : piece.BandSpans()) {
         int lo = std::max(c0, int(std::floor((xa - cellX0(0)) / FdCellSize)));
         while (lo > c0 && cellX1(lo - 1) >= xa) --lo;
@@ -455,12 +475,13 @@ void TLandUse::CorridorHalfAdd(const TPosRec &A, const TPosRec &P) {
         } else {
           // Only a cell whose centre or a corner lies inside gets its share.
           const TGIS_Point probes[] = {{cx, cy}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
-          if (std::none_of(std::begin(probes), std::end(probes), [&](const TGIS_Point &p) { return piece.Inside(p); }))
+          if (std::none_of(std::begin(probes), std::end(probes), [&](const TGIS_Point &p) { return piece.BandInside(p); }))
             continue;
           part = piece.BandAreaIn(x0, x1);
         }
-        FGrid.PixelAdd(r, c, part * h / area);
+        shares.emplace_back(c, part * h / area);
       }
+      FGrid.RowAdd(r, shares);
     }
   }
   FPrevious = std::move(g);

@@ -52,8 +52,9 @@ public:
   // 0 for a cell that does not exist.
   float PixelGet(int iRow, int iCol) const;
   void PixelSet(int iRow, int iCol, float Value);
-  // The cell's value plus Value, in single precision as PixelSet stores it.
-  void PixelAdd(int iRow, int iCol, double Value);
+  // Each cell's value plus its addition, in single precision as PixelSet stores it; the columns
+  // in increasing order, so that the row is walked once rather than searched per cell.
+  void RowAdd(int iRow, const std::vector<std::pair<int, double>> &Cells);
   // Every cell's value times dCorrection, stored back and appended to sl, which takes the
   // smallest, largest and mean of them.
   void Assign2SortedList(TSortedItemList &sl, double dCorrection);
@@ -86,6 +87,8 @@ public:
   const std::vector<std::pair<double, double>> &BandSpans() const { return FSpans; }
   // Whether a point on the line y = yc that lies on no outline is inside.
   bool BandInside(double x) const;
+  // Inside as above, for a point in the band.
+  bool BandInside(const TGIS_Point &P) const;
   // The area of the piece in the band between x0 and x1.
   double BandAreaIn(double x0, double x1);
 
@@ -94,6 +97,7 @@ private:
   std::vector<double> FWeights;  // per ring: +1 or -1, so that the signed areas add to the piece's
   std::vector<std::vector<TGIS_Point>> FBand;
   std::vector<std::pair<double, double>> FSpans;
+  std::vector<std::pair<TGIS_Point, TGIS_Point>> FBandSegments;
   std::vector<double> FCrossings;
   std::vector<TGIS_Point> FWork, FWork2;
   double FYc = 0;
