@@ -143,8 +143,8 @@ TCorridorPiece::TCorridorPiece(const TGIS_Shape &Piece) {
     if (ring.size() > 1 && ring.front().X == ring.back().X && ring.front().Y == ring.back().Y) ring.pop_back();
     if (ring.size() >= 3) FRings.push_back(std::move(ring));
   }
-  // Even-odd: a ring inside an odd number of others is a hole. The ring's orientation turns its
-  // signed area positive first.
+  // Even-odd: a ring inside an odd number of others is a hole. A ring's weight also undoes its
+  // orientation, so that its signed area counts positive for an outline and negative for a hole.
   for (size_t r = 0; r < FRings.size(); ++r) {
     int depth = 0;
     for (size_t o = 0; o < FRings.size(); ++o)
