@@ -3,6 +3,7 @@
 // makes the same corridor pieces with OGR (buffer, difference) and burns them into an equal grid
 // with GDALRasterizeGeometries (hours added by cell centre). Prints both times and their ratio.
 // Optional argument: the number of fixes per collar (default 10,000).
+#include "bench_load.h"
 #include "bench_program.h"
 
 #include "gps/zkLandUse.h"
@@ -40,6 +41,7 @@ struct Fix {
 
 int main(int argc, char **argv) {
   TBenchProgram program(argc, argv);
+  PrintBenchLoad("bench_intensity");
   const int fixes = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10000;
 
   // Hourly random walks that stay inside the area.
@@ -135,6 +137,16 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  // The grid's values for comparing runs: their sum, the largest, and a sum weighted by the cell's
+  // place, so that time laid into the wrong cell shows.
+  double sum = 0, largest = 0, placed = 0;
+  for (const auto &[r, row] : landUse.Grid().Rows())
+    for (const auto &[c, v] : row) {
+      sum += v;
+      largest = std::max(largest, double(v));
+      placed += v * double((r * 7919 + c * 104729) % 1000 + 1);
+    }
+  std::printf("grid: sum %.12g, largest %.12g, placed %.12g\n", sum, largest, placed);
   std::printf("intensity of %d positions at %.0f m cells (%d x %d grid, %d cells with time, %zu pieces): "
               "program %.2f s, bare OGR + GDALRasterizeGeometries %.2f s, ratio %.2f\n",
               kCollars * fixes, kCell, cols, rows, landUse.Grid().Count(), pieces.size(), program_s, bare_s,

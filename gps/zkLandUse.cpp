@@ -41,6 +41,55 @@ QString withSuffix(const QString &sPath, const QString &sExt) {
   return fi.dir().filePath(fi.completeBaseName() + sExt);
 }
 
+// One segment's part in the even-odd inside test of p (a ray towards +x): false when p lies on it.
+bool crossingStep(const TGIS_Point &a, const TGIS_Point &b, const TGIS_Point &p, bool &inside) {
+  if (b.X == p.X && b.Y == p.Y) return false;
+  if (a.Y == p.Y && b.Y == p.Y) return !(std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X));
+  if ((a.Y > p.Y) != (b.Y > p.Y)) {
+    const double cross = (b.X - a.X) * (p.Y - a.Y) - (p.X - a.X) * (b.Y - a.Y);
+    if (cross == 0) return false;
+    if ((cross > 0) == (b.Y > a.Y)) inside = !inside;
+  }
+  return true;
+}
+
+// Where a point lies against one ring: 1 inside, 0 on its outline, -1 outside.
+int ringSide(const std::vector<TGIS_Point> &ring, const TGIS_Point &p) {
+  bool inside = false;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+    if (!crossingStep(ring[j], ring[i], p, inside)) return 0;
+  return inside ? 1 : -1;
+}
+
+// Sutherland-Hodgman against one axis-parallel line: the part of the ring where the coordinate
+// (y when onY, else x) is at least v (atLeast) or at most v. Exact for the area.
+void clipRing(const std::vector<TGIS_Point> &in, std::vector<TGIS_Point> &out, bool onY, double v, bool atLeast) {
+  out.clear();
+  if (in.empty()) return;
+  auto coord = [onY](const TGIS_Point &p) { return onY ? p.Y : p.X; };
+  auto keep = [&](const TGIS_Point &p) { return atLeast ? coord(p) >= v : coord(p) <= v; };
+  TGIS_Point a = in.back();
+  bool aIn = keep(a);
+  for (const TGIS_Point &b : in) {
+    const bool bIn = keep(b);
+    if (aIn != bIn) {
+      const double t = (v - coord(a)) / (coord(b) - coord(a));
+      out.push_back(onY ? TGIS_Point{a.X + t * (b.X - a.X), v} : TGIS_Point{v, a.Y + t * (b.Y - a.Y)});
+    }
+    if (bIn) out.push_back(b);
+    a = b;
+    aIn = bIn;
+  }
+}
+
+// The signed area of a ring, taken from a point near it so that large coordinates lose nothing.
+double ringArea(const std::vector<TGIS_Point> &ring, const TGIS_Point &o) {
+  double a = 0;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+    a += (ring[j].X - o.X) * (ring[i].Y - o.Y) - (ring[i].X - o.X) * (ring[j].Y - o.Y);
+  return a / 2;
+}
+
 }  // namespace
 
 // ---- TGrid
@@ -53,6 +102,17 @@ float TGrid::PixelGet(int iRow, int iCol) const {
 }
 
 void TGrid::PixelSet(int iRow, int iCol, float Value) { FRows[iRow][iCol] = Value; }
+
+void TGrid::RowAdd(int iRow, const std::vector<std::pair<int, double>> &Cells) {
+  if (Cells.empty()) return;
+  auto &row = FRows[iRow];
+  auto it = row.lower_bound(Cells.front().first);
+  for (const auto &[c, v] : Cells) {
+    while (it != row.end() && it->first < c) ++it;
+    if (it == row.end() || it->first != c) it = row.emplace_hint(it, c, 0.0f);
+    it->second = float(it->second + v);
+  }
+}
 
 int TGrid::Count() const {
   int n = 0;
@@ -72,6 +132,101 @@ void TGrid::Assign2SortedList(TSortedItemList &sl, double dCorrection) {
       sum += v;
     }
   if (!sl.Items.empty()) sl.FdMean = sum / double(sl.Items.size());
+}
+
+// ---- TCorridorPiece
+
+TCorridorPiece::TCorridorPiece(const TGIS_Shape &Piece) {
+  const TGIS_GeometryView g = Piece.GeometryView();
+  for (uint32_t p = 0; p < (g.NumPoints ? g.NumParts : 0); ++p) {
+    std::vector<TGIS_Point> ring(g.Points + g.PartStart(p), g.Points + g.PartEnd(p));
+    if (ring.size() > 1 && ring.front().X == ring.back().X && ring.front().Y == ring.back().Y) ring.pop_back();
+    if (ring.size() >= 3) FRings.push_back(std::move(ring));
+  }
+  // Even-odd: a ring inside an odd number of others is a hole. A ring's weight also undoes its
+  // orientation, so that its signed area counts positive for an outline and negative for a hole.
+  for (size_t r = 0; r < FRings.size(); ++r) {
+    int depth = 0;
+    for (size_t o = 0; o < FRings.size(); ++o)
+      if (o != r)
+        for (const TGIS_Point &p : FRings[r])
+          if (const int side = ringSide(FRings[o], p); side != 0) {
+            depth += side > 0;
+            break;
+          }
+    const double w = ringArea(FRings[r], FRings[r].front()) < 0 ? -1 : 1;
+    FWeights.push_back(depth % 2 == 0 ? w : -w);
+  }
+}
+
+bool TCorridorPiece::Inside(const TGIS_Point &P) const {
+  bool inside = false;
+  for (const auto &ring : FRings) {
+    const int side = ringSide(ring, P);
+    if (side == 0) return false;
+    inside ^= side > 0;
+  }
+  return inside;
+}
+
+double TCorridorPiece::AreaIn(const TGIS_Extent &Box) {
+  BandSet(Box.YMin, Box.YMax, (Box.YMin + Box.YMax) / 2);
+  return BandAreaIn(Box.XMin, Box.XMax);
+}
+
+void TCorridorPiece::BandSet(double y0, double y1, double yc) {
+  FYc = yc;
+  FBand.resize(FRings.size());
+  FSpans.clear();
+  FCrossings.clear();
+  FBandSegments.clear();
+  for (size_t r = 0; r < FRings.size(); ++r) {
+    const auto &ring = FRings[r];
+    clipRing(ring, FWork, true, y0, true);
+    clipRing(FWork, FBand[r], true, y1, false);
+    TGIS_Point a = ring.back();
+    for (const TGIS_Point &b : ring) {
+      if (std::max(a.Y, b.Y) >= y0 && std::min(a.Y, b.Y) <= y1) {
+        // The segment's part inside the band.
+        double xa = a.X, xb = b.X;
+        if (a.Y != b.Y) {
+          const double ta = std::clamp((y0 - a.Y) / (b.Y - a.Y), 0.0, 1.0), tb = std::clamp((y1 - a.Y) / (b.Y - a.Y), 0.0, 1.0);
+          xa = a.X + ta * (b.X - a.X);
+          xb = a.X + tb * (b.X - a.X);
+        }
+        FSpans.emplace_back(std::min(xa, xb), std::max(xa, xb));
+        FBandSegments.emplace_back(a, b);
+      }
+      if ((a.Y > yc) != (b.Y > yc)) FCrossings.push_back(a.X + (yc - a.Y) / (b.Y - a.Y) * (b.X - a.X));
+      a = b;
+    }
+  }
+  std::sort(FCrossings.begin(), FCrossings.end());
+}
+
+bool TCorridorPiece::BandInside(const TGIS_Point &P) const {
+  // Only the segments that reach into the band can pass through a point in it or cross its ray.
+  bool inside = false;
+  for (const auto &[a, b] : FBandSegments)
+    if (!crossingStep(a, b, P, inside)) return false;
+  return inside;
+}
+
+bool TCorridorPiece::BandInside(double x) const {
+  // Crossings to the right of the point, counted even-odd.
+  const auto right = FCrossings.end() - std::upper_bound(FCrossings.begin(), FCrossings.end(), x);
+  return right % 2 == 1;
+}
+
+double TCorridorPiece::BandAreaIn(double x0, double x1) {
+  const TGIS_Point o{(x0 + x1) / 2, FYc};
+  double area = 0;
+  for (size_t r = 0; r < FBand.size(); ++r) {
+    clipRing(FBand[r], FWork, false, x0, true);
+    clipRing(FWork, FWork2, false, x1, false);
+    if (FWork2.size() >= 3) area += FWeights[r] * ringArea(FWork2, o);
+  }
+  return std::max(area, 0.0);
 }
 
 // ---- TSortedItemList
@@ -289,21 +444,45 @@ void TLandUse::CorridorHalfAdd(const TPosRec &A, const TPosRec &P) {
     const int c1 = std::min(FiCols - 1, int(std::floor((ge.XMax - FGridOrigin.X) / FdCellSize)) + 1);
     const int r0 = std::max(0, int(std::floor((FGridOrigin.Y - ge.YMax) / FdCellSize)) - 1);
     const int r1 = std::min(FiRows - 1, int(std::floor((FGridOrigin.Y - ge.YMin) / FdCellSize)) + 1);
-    const TGIS_TopologyPrepared prepared(*g);
-    TGIS_Shape square(TGIS_ShapeType::Polygon);
-    for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c) {
-        const double cx = FGridOrigin.X + c * FdCellSize, cy = FGridOrigin.Y - r * FdCellSize;
-        const double x0 = cx - FdCellSize2, x1 = cx + FdCellSize2, y0 = cy - FdCellSize2, y1 = cy + FdCellSize2;
-        const TGIS_Point probes[] = {{cx, cy}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
-        if (std::none_of(std::begin(probes), std::end(probes), [&](const TGIS_Point &p) { return prepared.InteriorsMeet(p); }))
-          continue;
-        square.Reset();
-        square.AddPart();
-        for (int k : {1, 2, 3, 4, 1}) square.AddPoint(probes[k]);
-        const std::unique_ptr<TGIS_Shape> part = prepared.Intersection(square);
-        if (part) FGrid.PixelSet(r, c, float(FGrid.PixelGet(r, c) + part->Area() * h / area));
+    TCorridorPiece piece(*g);
+    const auto cellX0 = [&](int c) { return FGridOrigin.X + c * FdCellSize - FdCellSize2; };
+    const auto cellX1 = [&](int c) { return FGridOrigin.X + c * FdCellSize + FdCellSize2; };
+    std::vector<char> outline(size_t(std::max(0, c1 - c0 + 1)));
+    std::vector<std::pair<int, double>> shares;
+    for (int r = r0; r <= r1; ++r) {
+      const double cy = FGridOrigin.Y - r * FdCellSize, y0 = cy - FdCellSize2, y1 = cy + FdCellSize2;
+      piece.BandSet(y0, y1, cy);
+      // The cells (borders included) that the outline meets; the others lie wholly inside or
+      // wholly outside the piece.
+      std::fill(outline.begin(), outline.end(), 0);
+      shares.clear();
+      for (const auto &[xa, xb] : piece.BandSpans()) {
+        int lo = std::max(c0, int(std::floor((xa - cellX0(0)) / FdCellSize)));
+        while (lo > c0 && cellX1(lo - 1) >= xa) --lo;
+        while (lo <= c1 && cellX1(lo) < xa) ++lo;
+        int hi = std::min(c1, int(std::floor((xb - cellX0(0)) / FdCellSize)));
+        while (hi < c1 && cellX0(hi + 1) <= xb) ++hi;
+        while (hi >= c0 && cellX0(hi) > xb) --hi;
+        for (int c = lo; c <= hi; ++c) outline[size_t(c - c0)] = 1;
       }
+      for (int c = c0; c <= c1; ++c) {
+        const double cx = FGridOrigin.X + c * FdCellSize;
+        const double x0 = cx - FdCellSize2, x1 = cx + FdCellSize2;
+        double part;
+        if (!outline[size_t(c - c0)]) {
+          if (!piece.BandInside(cx)) continue;
+          part = (x1 - x0) * (y1 - y0);
+        } else {
+          // Only a cell whose centre or a corner lies inside gets its share.
+          const TGIS_Point probes[] = {{cx, cy}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+          if (std::none_of(std::begin(probes), std::end(probes), [&](const TGIS_Point &p) { return piece.BandInside(p); }))
+            continue;
+          part = piece.BandAreaIn(x0, x1);
+        }
+        shares.emplace_back(c, part * h / area);
+      }
+      FGrid.RowAdd(r, shares);
+    }
   }
   FPrevious = std::move(g);
 }

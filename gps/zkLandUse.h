@@ -52,6 +52,9 @@ public:
   // 0 for a cell that does not exist.
   float PixelGet(int iRow, int iCol) const;
   void PixelSet(int iRow, int iCol, float Value);
+  // Each cell's value plus its addition, in single precision as PixelSet stores it; the columns
+  // in increasing order, so that the row is walked once rather than searched per cell.
+  void RowAdd(int iRow, const std::vector<std::pair<int, double>> &Cells);
   // Every cell's value times dCorrection, stored back and appended to sl, which takes the
   // smallest, largest and mean of them.
   void Assign2SortedList(TSortedItemList &sl, double dCorrection);
@@ -65,6 +68,40 @@ private:
 };
 
 constexpr int kLandUseClasses = 12;
+
+// A corridor piece (a polygon, holes and several parts allowed) cut by axis-aligned cells
+// exactly and without a general overlay: most cells of a piece lie wholly inside or outside it,
+// and a cell the outline crosses only needs its rings clipped to a rectangle.
+class TCorridorPiece {
+public:
+  explicit TCorridorPiece(const TGIS_Shape &Piece);
+  // Whether the point lies inside the piece, not on an outline.
+  bool Inside(const TGIS_Point &P) const;
+  // The area of the piece inside the box.
+  double AreaIn(const TGIS_Extent &Box);
+
+  // A band from y0 to y1 (borders included) whose cells follow: where the outline runs in it,
+  // where it crosses the line y = yc, and the area inside one box of it.
+  void BandSet(double y0, double y1, double yc);
+  // The x ranges of the outline's segments within the band.
+  const std::vector<std::pair<double, double>> &BandSpans() const { return FSpans; }
+  // Whether a point on the line y = yc that lies on no outline is inside.
+  bool BandInside(double x) const;
+  // Inside as above, for a point in the band.
+  bool BandInside(const TGIS_Point &P) const;
+  // The area of the piece in the band between x0 and x1.
+  double BandAreaIn(double x0, double x1);
+
+private:
+  std::vector<std::vector<TGIS_Point>> FRings;
+  std::vector<double> FWeights;  // per ring: +1 or -1, so that the signed areas add to the piece's
+  std::vector<std::vector<TGIS_Point>> FBand;
+  std::vector<std::pair<double, double>> FSpans;
+  std::vector<std::pair<TGIS_Point, TGIS_Point>> FBandSegments;
+  std::vector<double> FCrossings;
+  std::vector<TGIS_Point> FWork, FWork2;
+  double FYc = 0;
+};
 
 // The class statistics: the values of the last run, sorted descending, their bounds and colours.
 class TSortedItemList {

@@ -3,6 +3,7 @@
 #include "gps/zkLandUse.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "kit/GisTopology.h"
 #include "kit/GisViewerBmp.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 namespace {
@@ -58,6 +60,60 @@ public:
   TLandUse landUse;
 };
 
+std::unique_ptr<TGIS_Shape> polygon(const std::vector<std::vector<TGIS_Point>> &rings) {
+  auto shp = std::make_unique<TGIS_Shape>(TGIS_ShapeType::Polygon);
+  for (const auto &ring : rings) {
+    shp->AddPart();
+    for (const TGIS_Point &p : ring) shp->AddPoint(p);
+  }
+  return shp;
+}
+
+std::unique_ptr<TGIS_Shape> box(const TGIS_Extent &e) {
+  return polygon({{{e.XMin, e.YMin}, {e.XMin, e.YMax}, {e.XMax, e.YMax}, {e.XMax, e.YMin}, {e.XMin, e.YMin}}});
+}
+
+// The hours per cell as a general overlay lays them: every corridor piece intersected with each
+// cell of its extent (widened by a cell) whose centre or a corner lies inside it.
+std::map<std::pair<int, int>, float> overlayGrid(const TLandUse &landUse, const std::vector<TGIS_Point> &track) {
+  std::map<std::pair<int, int>, float> grid;
+  const TGIS_Topology topo;
+  const double cell = landUse.CellSize(), half = cell / 2;
+  const TGIS_Point o = landUse.GridOrigin();
+  std::unique_ptr<TGIS_Shape> previous;
+  auto add = [&](const TGIS_Point &a, const TGIS_Point &p) {
+    TGIS_Shape line(TGIS_ShapeType::Arc);
+    line.AddPart();
+    line.AddPoint(GisPoint((a.X + p.X) / 2, (a.Y + p.Y) / 2));
+    line.AddPoint(p);
+    std::unique_ptr<TGIS_Shape> g = topo.Buffer(line, landUse.WidthOfTrack() / 2);
+    if (previous)
+      if (auto d = topo.Difference(*g, *previous)) g = std::move(d);
+    const double area = g->Area();
+    const TGIS_Extent e = g->Extent();
+    const TGIS_TopologyPrepared prepared(*g);
+    for (int r = std::max(0, int(std::floor((o.Y - e.YMax) / cell)) - 1);
+         r <= std::min(landUse.Rows() - 1, int(std::floor((o.Y - e.YMin) / cell)) + 1); ++r)
+      for (int c = std::max(0, int(std::floor((e.XMin - o.X) / cell)) - 1);
+           c <= std::min(landUse.Cols() - 1, int(std::floor((e.XMax - o.X) / cell)) + 1); ++c) {
+        const double cx = o.X + c * cell, cy = o.Y - r * cell;
+        const TGIS_Point probes[] = {{cx, cy}, {cx - half, cy + half}, {cx + half, cy + half}, {cx + half, cy - half}, {cx - half, cy - half}};
+        if (std::none_of(std::begin(probes), std::end(probes), [&](const TGIS_Point &q) { return prepared.InteriorsMeet(q); }))
+          continue;
+        if (const auto part = prepared.Intersection(*box(GisExtent(cx - half, cy - half, cx + half, cy + half)))) {
+          float &v = grid[{r, c}];
+          v = float(v + part->Area() * 0.5 / area);
+        }
+      }
+    previous = std::move(g);
+  };
+  for (size_t i = 1; i + 1 < track.size(); ++i) {
+    add(track[i - 1], track[i]);
+    add(track[i + 1], track[i]);
+  }
+  return grid;
+}
+
 QStringList fileLines(const QString &path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -88,6 +144,64 @@ TEST(LandUse, ThreePositionsAddOnlyTheHalvesAroundTheMiddleOne) {
   // The overlap around the middle position is counted once: a cell wholly inside gets its share.
   const int r = int((o.Y + 12.5 - 1010) / 25), c = int((1210 - (o.X - 12.5)) / 25);
   EXPECT_GT(map.landUse.Grid().PixelGet(r, c), 0.0f);
+}
+
+// Hourly positions on cell corners, along cell borders and across them: the corridor's sides lie
+// on cell borders, so corners of cells fall on its outline, and its rounded ends cut cells.
+TEST(LandUse, EachCellGetsTheExactAreaOfEveryCorridorPieceInIt) {
+  const std::vector<TGIS_Point> track = {{1000, 1000}, {1100, 1000}, {1100, 1100}, {1250, 1250}, {1312.5, 1262.5},
+                                         {1200, 1400}, {1000, 1000}, {1037, 1311.3}, {900, 1150}};
+  IntensityMap map;
+  std::vector<LandUseFix> fixes;
+  std::vector<QByteArray> times;
+  for (size_t i = 0; i < track.size(); ++i)
+    times.push_back(QStringLiteral("2021-03-04 %1:00:00").arg(i, 2, 10, QLatin1Char('0')).toLatin1());
+  for (size_t i = 0; i < track.size(); ++i) fixes.push_back({track[i].X, track[i].Y, times[i].constData()});
+  map.collar(fixes);
+  map.room();
+  ASSERT_TRUE(map.run(GisExtent(0, 0, 2000, 2000)));
+  ASSERT_EQ(map.landUse.GridOrigin(), GisPoint(12.5, 2012.5));
+
+  const auto expected = overlayGrid(map.landUse, track);
+  ASSERT_EQ(map.landUse.Grid().Count(), int(expected.size()));
+  for (const auto &[rc, v] : expected)
+    EXPECT_NEAR(map.landUse.Grid().PixelGet(rc.first, rc.second), v, 1e-6 * v) << rc.first << " " << rc.second;
+}
+
+// A polygon cut by boxes as a general overlay cuts it: a concave outline with a hole, two
+// parts, and a round corridor; boxes inside, outside, across and along its edges.
+TEST(CorridorPiece, TheAreaInABoxAndTheInsideOfAPointAreTheOverlays) {
+  const TGIS_Topology topo;
+  TGIS_Shape line(TGIS_ShapeType::Arc);
+  line.AddPart();
+  line.AddPoint(GisPoint(10, 10));
+  line.AddPoint(GisPoint(37, 21));
+  const std::unique_ptr<TGIS_Shape> shapes[] = {
+      // An L with a square hole, edges on the box borders below.
+      polygon({{{0, 0}, {0, 40}, {20, 40}, {20, 20}, {40, 20}, {40, 0}, {0, 0}}, {{5, 5}, {15, 5}, {15, 15}, {5, 15}, {5, 5}}}),
+      polygon({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{20, 20}, {30, 30}, {40, 20}, {20, 20}}}),
+      topo.Buffer(line, 12.5),
+  };
+  const TGIS_Extent boxes[] = {GisExtent(0, 0, 10, 10),   GisExtent(5, 5, 15, 15),   GisExtent(10, 10, 30, 30),
+                               GisExtent(-5, -5, 45, 45), GisExtent(17, 17, 23, 23), GisExtent(20, 20, 40, 40),
+                               GisExtent(50, 50, 60, 60), GisExtent(25, 15, 35, 25), GisExtent(3.3, 1.7, 8.1, 38.9)};
+  for (size_t s = 0; s < std::size(shapes); ++s) {
+    TCorridorPiece piece(*shapes[s]);
+    const TGIS_TopologyPrepared prepared(*shapes[s]);
+    for (const TGIS_Extent &b : boxes) {
+      const auto part = topo.Intersection(*shapes[s], *box(b));
+      const double expected = part ? part->Area() : 0;
+      EXPECT_NEAR(piece.AreaIn(b), expected, 1e-9 * std::max(1.0, expected)) << s << " " << b.XMin << " " << b.YMin;
+      // The box's corners and centre, also as points of its band.
+      const TGIS_Point probes[] = {{b.XMin, b.YMin}, {b.XMax, b.YMin}, {b.XMin, b.YMax}, {b.XMax, b.YMax},
+                                   {(b.XMin + b.XMax) / 2, (b.YMin + b.YMax) / 2}};
+      piece.BandSet(b.YMin, b.YMax, (b.YMin + b.YMax) / 2);
+      for (const TGIS_Point &p : probes) {
+        EXPECT_EQ(piece.Inside(p), prepared.InteriorsMeet(p)) << s << " " << p.X << " " << p.Y;
+        EXPECT_EQ(piece.BandInside(p), prepared.InteriorsMeet(p)) << s << " " << p.X << " " << p.Y;
+      }
+    }
+  }
 }
 
 TEST(LandUse, PositionsTooFarApartInSpaceOrTimeAddNothing) {
