@@ -757,10 +757,7 @@ TGIS_GeometryView GisGeometryViewOf(const TGIS_ShapeData &d) {
 
 TGIS_ShapeRows::TGIS_ShapeRows() : block_(emptyBlock(0)), fields_(std::make_shared<TGIS_FieldList>()) {}
 
-TGIS_Uid TGIS_ShapeRows::Uid(uint32_t row) const {
-  if (const TGIS_ShapeData *d = Held(row)) return d->Uid;
-  return block_->Geometry->Uid(row);
-}
+TGIS_Uid TGIS_ShapeRows::heldUid(uint32_t row) const { return Held(row)->Uid; }
 
 TGIS_ShapeType TGIS_ShapeRows::Type(uint32_t row) const {
   if (const TGIS_ShapeData *d = Held(row)) return d->Type;

@@ -299,7 +299,10 @@ public:
     if (!(flags_[row] & OwnData)) return nullptr;
     return held_.at(row).get();
   }
-  TGIS_Uid Uid(uint32_t row) const;
+  TGIS_Uid Uid(uint32_t row) const {
+    if (row < block_->Count() && !(flags_[row] & OwnData)) return block_->Geometry->Uid(row);
+    return heldUid(row);
+  }
   TGIS_ShapeType Type(uint32_t row) const;
   TGIS_DimensionType Dim(uint32_t row) const;
   TGIS_Extent Bounds(uint32_t row) const;
@@ -361,6 +364,8 @@ public:
   size_t HeldCount() const { return held_.size() + tail_.size(); }
 
 private:
+  TGIS_Uid heldUid(uint32_t row) const;
+
   std::shared_ptr<const TGIS_ShapeBlock> block_;
   std::shared_ptr<const TGIS_FieldList> fields_;
   TGIS_LayerVector *owner_ = nullptr;
