@@ -335,18 +335,25 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   n = scope_.SelectBlockRows(rows, sel, n);
   n = query_.SelectBlockRows(rows, sel, n);
   ahead_.resize(n);
-  if (!aheadHeld_.empty()) {
-    const size_t blockHits = ahead_.size();
-    ahead_.insert(ahead_.end(), aheadHeld_.begin(), aheadHeld_.end());
-    std::inplace_merge(ahead_.begin(), ahead_.begin() + long(blockHits), ahead_.end());
-  }
-  // The shapes of the rows that need no test as they are handed out.
-  aheadShapes_.resize(ahead_.size());
+  // The shapes of the rows that need no test as they are handed out: the block's hits. Rows held
+  // on their own are merged in, without a shape.
+  aheadShapes_.resize(n);
   TGIS_LayerVector &l = *layer_;
-  for (size_t i = 0; i < ahead_.size(); ++i) {
-    const uint32_t r = ahead_[i];
-    if (r >= blockRows || (flags[r] & TGIS_ShapeRows::OwnData) || relShape_) aheadShapes_[i] = nullptr;
-    else if (!(aheadShapes_[i] = l.handles_->Get(r))) aheadShapes_[i] = l.handle(r);
+  const TGIS_ShapeHandles &handles = *l.handles_;
+  for (uint32_t i = 0; i < n; ++i) {
+    TGIS_Shape *h = handles.Get(sel[i]);
+    aheadShapes_[i] = h ? h : l.handle(sel[i]);
+  }
+  if (!aheadHeld_.empty()) {
+    std::vector<uint32_t> rowsMerged(n + aheadHeld_.size());
+    std::vector<TGIS_Shape *> shapesMerged(rowsMerged.size());
+    for (size_t i = 0, a = 0, h = 0; i < rowsMerged.size(); ++i) {
+      const bool held = a == n || (h < aheadHeld_.size() && aheadHeld_[h] < ahead_[a]);
+      rowsMerged[i] = held ? aheadHeld_[h++] : ahead_[a];
+      shapesMerged[i] = held ? nullptr : aheadShapes_[a++];
+    }
+    ahead_.swap(rowsMerged);
+    aheadShapes_.swap(shapesMerged);
   }
   aheadAt_ = 0;
   aheadFrom_ = pos_;
