@@ -1,6 +1,8 @@
 // Loops a 1,000,000-point memory layer with a query and prints the time against a plain C++
 // loop over the same values; then the same loop with the spatial index on against it off (the
-// scan), for the extent that holds half the points and for one that holds a hundredth.
+// scan), for the extent that holds half the points and for one that holds a hundredth, and the
+// loop over an extent alone against a plain C++ scan of the same coordinates.
+#include "bench_load.h"
 #include "kit/GisLayerVector.h"
 
 #include <chrono>
@@ -22,9 +24,12 @@ template <typename F> double timed(F &&f, long &result) {
 } // namespace
 
 int main() {
+  PrintBenchLoad("bench_layer_loop");
   struct Row { double x, y; long long nr; QString name; };
   std::vector<Row> rows;
   rows.reserve(kPoints);
+  std::vector<TGIS_Point> coords;
+  coords.reserve(kPoints);
   TGIS_LayerVector layer;
   layer.Build("", GisNoWorld(), TGIS_ShapeType::Point);
   layer.AddField("Nr", TGIS_FieldType::Number, 10);
@@ -33,6 +38,7 @@ int main() {
     const double x = 600000 + (i % 1000) * 10.0, y = 7000000 + (i / 1000) * 10.0;
     const QString name = QStringLiteral("p%1").arg(i % 97);
     rows.push_back({x, y, i, name});
+    coords.push_back({x, y});
     TGIS_Shape *s = layer.CreateShape();
     s->AddPoint(TGIS_Point{x, y});
     s->SetField("Nr", i);
@@ -92,6 +98,33 @@ int main() {
     std::printf("the same loop over %ld shapes with the R-tree on: %.4f s, off (the scan): %.4f s, ratio rtree/scan: %.2f\n",
                 indexedCount, indexed, scan, scan > 0 ? indexed / scan : 0.0);
     same = same && indexedCount == scanCount;
+
+    // The extent alone: the layer's loop (the index on, then off) against the coordinates scanned.
+    auto plainScan = [&] {
+      long n = 0;
+      for (const TGIS_Point &p : coords) n += (p.X >= box.XMin) & (p.X <= box.XMax) & (p.Y >= box.YMin) & (p.Y <= box.YMax);
+      return n;
+    };
+    auto extentLoop = [&] {
+      long n = 0;
+      for (TGIS_Shape *s : layer.Loop(box)) n += s != nullptr;
+      return n;
+    };
+    double bare = 1e300, inIndex = 1e300, inScan = 1e300;
+    long bareCount = 0, indexCount = 0, loopScanCount = 0;
+    for (int i = 0; i < 20; ++i) {
+      if (i % 2 == 0) bare = std::min(bare, timed(plainScan, bareCount));
+      for (const bool on : {i % 2 == 0, i % 2 != 0}) {
+        layer.SetUseRTree(on);
+        if (on) inIndex = std::min(inIndex, timed(extentLoop, indexCount));
+        else inScan = std::min(inScan, timed(extentLoop, loopScanCount));
+      }
+      if (i % 2 != 0) bare = std::min(bare, timed(plainScan, bareCount));
+    }
+    std::printf("a loop over the %ld shapes in the extent: R-tree on %.5f s, off %.5f s; plain scan of the coordinates "
+                "%ld points, %.5f s; ratio layer/plain: %.2f\n",
+                indexCount, inIndex, inScan, bareCount, bare, bare > 0 ? std::min(inIndex, inScan) / bare : 0.0);
+    same = same && indexCount == bareCount && loopScanCount == bareCount;
   }
   return same ? 0 : 1;
 }

@@ -6,7 +6,11 @@
 #include "kit/GisParams.h"
 #include "kit/GisValue.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 
@@ -229,24 +233,8 @@ void TGIS_LayerVectorEnumerator::release() {
   return nullptr;
 }
 
-[[gnu::always_inline]] inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {
-  const TGIS_ShapeRows &rows = layer_->rows_;
-  return rows.Block().get() == aheadBlock_ && rows.Fields().get() == aheadFields_ &&
-         rows.HeldCount() == aheadHeldCount_ && layer_->unsaved_.size() == aheadUnsaved_ &&
-         (layer_->blockRewrites_ == aheadRewrites_ || (scope_.IsEmpty() && query_.IsEmpty()));
-}
-
-bool TGIS_LayerVectorEnumerator::MoveNext() {
-  // Most calls hand out the next row worked out ahead; the rest goes out of line, so that this
-  // stays short.
+bool TGIS_LayerVectorEnumerator::moveOn() {
   current_ = nullptr;
-  if (layer_ && aheadAt_ < ahead_.size() && shared_->Layer && shared_->Generation == generation_ &&
-      aheadStillHolds() && (current_ = nextAhead()))
-    return true;
-  return moveOn();
-}
-
-[[gnu::noinline]] bool TGIS_LayerVectorEnumerator::moveOn() {
   if (!layer_) return false;
   if (!shared_->Layer || shared_->Generation != generation_) {
     // The layer dropped its rows (closed, built anew) or is gone.
@@ -281,6 +269,7 @@ bool TGIS_LayerVectorEnumerator::MoveNext() {
       // Shapes changed under the rows worked out ahead: from the next row on, once more.
       pos_ = aheadFrom_;
       ahead_.clear();
+      aheadShapes_.clear();
       aheadAt_ = 0;
       aheadBlock_ = nullptr;
     }
@@ -308,7 +297,15 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   constexpr uint8_t kAside = TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead | TGIS_ShapeRows::OwnData;
   const uint32_t blockStop = relShape_ ? pos_ : std::min(stop, std::max(pos_, blockRows));
   auto gather = [&](auto inside) {
-    for (uint32_t r = pos_; r < blockStop; ++r) {
+    uint32_t r = pos_;
+    // Eight rows at a time while none of them is set aside.
+    constexpr uint64_t kAside8 = uint64_t(kAside) * 0x0101010101010101u;
+    for (uint64_t w; r + 8 <= blockStop && (std::memcpy(&w, flags + r, 8), (w & kAside8) == 0);)
+      for (const uint32_t stop8 = r + 8; r < stop8; ++r) {
+        sel[n] = r;
+        n += inside(r) ? 1u : 0u;
+      }
+    for (; r < blockStop; ++r) {
       const uint8_t f = flags[r];
       if (f & kAside) {
         if (!(f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead))) aheadHeld_.push_back(r);
@@ -321,10 +318,13 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   if (!bounded) {
     gather([](uint32_t) { return true; });
   } else if (g.SinglePoints) {
-    const TGIS_Point *points = g.Points.data();
+    // x and y of a point compared at once.
+    static_assert(sizeof(TGIS_Point) == 2 * sizeof(double) && offsetof(TGIS_Point, Y) == sizeof(double));
+    const double *xy = &g.Points.data()->X;
+    const __m128d lo = _mm_set_pd(e.YMin, e.XMin), hi = _mm_set_pd(e.YMax, e.XMax);
     gather([&](uint32_t r) {
-      const TGIS_Point &p = points[r];
-      return bool((p.X >= e.XMin) & (p.X <= e.XMax) & (p.Y >= e.YMin) & (p.Y <= e.YMax));
+      const __m128d p = _mm_loadu_pd(xy + 2 * size_t(r));
+      return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(p, lo), _mm_cmple_pd(p, hi))) == 3;
     });
   } else {
     gather([&](uint32_t r) { return GisIsCommonExtent(g.Bounds[r], e); });
@@ -335,18 +335,31 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   n = scope_.SelectBlockRows(rows, sel, n);
   n = query_.SelectBlockRows(rows, sel, n);
   ahead_.resize(n);
+  // The shapes of the rows that need no test as they are handed out: the block's hits. Rows held
+  // on their own are merged in, without a shape.
+  aheadShapes_.resize(n);
+  TGIS_LayerVector &l = *layer_;
+  const TGIS_ShapeHandles &handles = *l.handles_;
+  for (uint32_t i = 0; i < n; ++i) {
+    TGIS_Shape *h = handles.Get(sel[i]);
+    aheadShapes_[i] = h ? h : l.handle(sel[i]);
+  }
   if (!aheadHeld_.empty()) {
-    const size_t blockHits = ahead_.size();
-    ahead_.insert(ahead_.end(), aheadHeld_.begin(), aheadHeld_.end());
-    std::inplace_merge(ahead_.begin(), ahead_.begin() + long(blockHits), ahead_.end());
+    std::vector<uint32_t> rowsMerged(n + aheadHeld_.size());
+    std::vector<TGIS_Shape *> shapesMerged(rowsMerged.size());
+    for (size_t i = 0, a = 0, h = 0; i < rowsMerged.size(); ++i) {
+      const bool held = a == n || (h < aheadHeld_.size() && aheadHeld_[h] < ahead_[a]);
+      rowsMerged[i] = held ? aheadHeld_[h++] : ahead_[a];
+      shapesMerged[i] = held ? nullptr : aheadShapes_[a++];
+    }
+    ahead_.swap(rowsMerged);
+    aheadShapes_.swap(shapesMerged);
   }
   aheadAt_ = 0;
   aheadFrom_ = pos_;
   pos_ = stop;
   aheadBlock_ = rows.Block().get();
-  aheadFields_ = rows.Fields().get();
-  aheadHeldCount_ = rows.HeldCount();
-  aheadUnsaved_ = layer_->unsaved_.size();
+  aheadVersion_ = rows.Version();
   aheadRewrites_ = layer_->blockRewrites_;
   aheadBlockRows_ = blockRows;
 }
@@ -773,6 +786,7 @@ void TGIS_LayerVector::recordEdit(uint32_t row, bool geometry) {
   if (f & TGIS_ShapeRows::OwnData) originals_[row] = rows_.HeldShared(row);
   rows_.SetFlags(row, TGIS_ShapeRows::Unsaved, 0);
   unsaved_.push_back(row);
+  rows_.Touch();
 }
 
 void TGIS_LayerVector::setRowDeleted(uint32_t row, bool deleted) {
@@ -830,6 +844,7 @@ void TGIS_LayerVector::forgetRows(bool reverted) {
   }
   originals_.clear();
   unsaved_.clear();
+  rows_.Touch();
   newRows_ = 0;
 }
 

@@ -75,17 +75,17 @@ struct TGIS_LayerVectorLoopState {
   bool listed_ = false;
   std::vector<uint32_t> candidates_;
   // A scan works out the rows of a stretch of the block at once: ahead_ holds those that pass
-  // (rows held on their own are tested as they are handed out), aheadFrom_ the row after the
-  // last one handed out. The layer's state they were worked out in: a change to it sends the
-  // scan back to aheadFrom_.
+  // (rows held on their own are tested as they are handed out), aheadShapes_ the shape of each
+  // of them that needs no test (null for the others), aheadFrom_ the row after the last one
+  // handed out. The layer's state they were worked out in: a change to it sends the scan back to
+  // aheadFrom_.
   std::vector<uint32_t> ahead_;
+  std::vector<TGIS_Shape *> aheadShapes_;
   std::vector<uint32_t> aheadHeld_;
   size_t aheadAt_ = 0;
   uint32_t aheadFrom_ = 0;
   const void *aheadBlock_ = nullptr;   // null: nothing worked out ahead
-  const void *aheadFields_ = nullptr;
-  size_t aheadHeldCount_ = 0;
-  size_t aheadUnsaved_ = 0;
+  uint64_t aheadVersion_ = 0;          // of the layer's rows
   uint64_t aheadRewrites_ = 0;   // values rewritten in the block: they count where a filter does
   uint32_t aheadBlockRows_ = 0;
   TGIS_Extent extent_;
@@ -118,7 +118,7 @@ public:
   Q_DISABLE_COPY(TGIS_LayerVectorEnumerator)
   ~TGIS_LayerVectorEnumerator();
 
-  bool MoveNext();
+  inline bool MoveNext();
   TGIS_Shape *GetCurrent() const { return current_; }
 
   class iterator {
@@ -160,7 +160,7 @@ private:
   bool moveOn();
   bool nextStreamed();
   void scanAhead(uint32_t end);
-  bool aheadStillHolds() const;
+  inline bool aheadStillHolds() const;
   TGIS_Shape *nextAhead();
 
   std::unique_ptr<Source> source_;
@@ -425,3 +425,21 @@ private:
   std::shared_ptr<const TGIS_Filter> scope_;
   std::unique_ptr<TGIS_LayerRTree, TGIS_LayerRTreeDeleter> rtree_;
 };
+
+inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {
+  return layer_->rows_.Version() == aheadVersion_ &&
+         (layer_->blockRewrites_ == aheadRewrites_ || (scope_.IsEmpty() && query_.IsEmpty()));
+}
+
+inline bool TGIS_LayerVectorEnumerator::MoveNext() {
+  // Most calls hand out the next shape worked out ahead; the rest goes out of line.
+  if (layer_ && aheadAt_ < ahead_.size() && shared_->Layer && shared_->Generation == generation_ &&
+      aheadStillHolds()) {
+    if (TGIS_Shape *h = aheadShapes_[aheadAt_]) {
+      aheadFrom_ = ahead_[aheadAt_++] + 1;
+      current_ = h;
+      return true;
+    }
+  }
+  return moveOn();
+}

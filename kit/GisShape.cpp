@@ -203,7 +203,7 @@ void TGIS_Shape::grewBy(const TGIS_Extent &extent) {
   if (kind() == Kind::Handle && !extent.IsEmpty()) layer()->SetExtent(GisMaxExtent(layer()->Extent(), extent));
 }
 
-TGIS_Uid TGIS_Shape::Uid() const { return hasOwn() ? own()->data.Uid : rows()->Uid(row()); }
+TGIS_Uid TGIS_Shape::ownUid() const { return own()->data.Uid; }
 
 TGIS_LayerVector *TGIS_Shape::Layer() const {
   if (kind() != Kind::Free) return layer();

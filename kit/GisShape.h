@@ -43,7 +43,7 @@ public:
   ~TGIS_Shape() override;
   Q_DISABLE_COPY(TGIS_Shape)
 
-  TGIS_Uid Uid() const;
+  TGIS_Uid Uid() const { return hasOwn() ? ownUid() : rows()->Uid(row()); }
   // The layer the shape belongs to, or for a copy the layer it was copied from; null for a free
   // shape and for a copy whose layer no longer exists.
   TGIS_LayerVector *Layer() const;
@@ -227,6 +227,7 @@ private:
     word_ = (uint64_t(row) << 32) | (uint64_t(cell) << 2) | uint64_t(Kind::Handle);
   }
   TGIS_LayerVector *layer() const;
+  TGIS_Uid ownUid() const;
   // Where a shape made in cells sits: a handle's own count, a streamed or detached one's in
   // its data.
   uint32_t cellIndex() const;

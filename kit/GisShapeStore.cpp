@@ -757,10 +757,7 @@ TGIS_GeometryView GisGeometryViewOf(const TGIS_ShapeData &d) {
 
 TGIS_ShapeRows::TGIS_ShapeRows() : block_(emptyBlock(0)), fields_(std::make_shared<TGIS_FieldList>()) {}
 
-TGIS_Uid TGIS_ShapeRows::Uid(uint32_t row) const {
-  if (const TGIS_ShapeData *d = Held(row)) return d->Uid;
-  return block_->Geometry->Uid(row);
-}
+TGIS_Uid TGIS_ShapeRows::heldUid(uint32_t row) const { return Held(row)->Uid; }
 
 TGIS_ShapeType TGIS_ShapeRows::Type(uint32_t row) const {
   if (const TGIS_ShapeData *d = Held(row)) return d->Type;
@@ -844,6 +841,7 @@ TGIS_ShapeRows TGIS_ShapeRows::Snapshot() const {
 
 void TGIS_ShapeRows::LoadBlock(std::shared_ptr<const TGIS_ShapeBlock> block) {
   block_ = std::move(block);
+  ++version_;
   flags_.assign(block_->Count(), 0);
   tail_.clear();
   held_.clear();
@@ -853,6 +851,7 @@ void TGIS_ShapeRows::LoadBlock(std::shared_ptr<const TGIS_ShapeBlock> block) {
 
 uint32_t TGIS_ShapeRows::Append(std::shared_ptr<TGIS_ShapeData> data, uint8_t flags) {
   const uint32_t row = Count();
+  ++version_;
   flags_.push_back(uint8_t(flags | OwnData));
   tail_.push_back(std::move(data));
   return row;
@@ -875,6 +874,7 @@ bool TGIS_ShapeRows::SetBlockValue(uint32_t row, int field, const QVariant &valu
     auto block = std::make_shared<TGIS_ShapeBlock>(*block_);
     block->Columns[size_t(field)] = own;
     block_ = std::move(block);
+    ++version_;
   }
   own->Set(row, value);
   return true;
@@ -892,6 +892,7 @@ void TGIS_ShapeRows::RevertBlockValues() {
   for (size_t f = 0; f < e.Saved.size() && f < block->Columns.size(); ++f)
     if (e.Saved[f]) block->Columns[f] = e.Saved[f];
   block_ = std::move(block);
+  ++version_;
   e = BlockValueEdits();
 }
 
@@ -904,6 +905,7 @@ TGIS_ShapeData &TGIS_ShapeRows::Edit(uint32_t row) {
   } else {
     held_[row] = materialize(*block_, row, fields_->Count());
     flags_[row] |= OwnData;
+    ++version_;
     return *held_[row];
   }
   // Shared with a snapshot or kept as the saved state: change a copy.
@@ -921,12 +923,14 @@ void TGIS_ShapeRows::SetHeld(uint32_t row, std::shared_ptr<TGIS_ShapeData> data)
   if (row >= block_->Count()) tail_[row - block_->Count()] = std::move(data);
   else held_[row] = std::move(data);
   flags_[row] |= OwnData;
+  ++version_;
 }
 
 void TGIS_ShapeRows::DropHeld(uint32_t row) {
   if (row >= block_->Count()) return;
   held_.erase(row);
   flags_[row] &= uint8_t(~OwnData);
+  ++version_;
 }
 
 namespace {
@@ -949,6 +953,7 @@ void TGIS_ShapeRows::AddField() {
   for (uint32_t i = 0; i < block->Count(); ++i) column->AppendNull();
   block->Columns.push_back(std::move(column));
   block_ = std::move(block);
+  ++version_;
   BlockValueEdits &e = blockEdits_;
   if (!e.Writable.empty()) e.Writable.resize(block_->Columns.size());
   if (!e.Saved.empty()) e.Saved.resize(block_->Columns.size());
@@ -959,6 +964,7 @@ void TGIS_ShapeRows::DeleteField(int index) {
   auto block = std::make_shared<TGIS_ShapeBlock>(*block_);
   if (size_t(index) < block->Columns.size()) block->Columns.erase(block->Columns.begin() + index);
   block_ = std::move(block);
+  ++version_;
   if (size_t(index) < blockEdits_.Writable.size()) blockEdits_.Writable.erase(blockEdits_.Writable.begin() + index);
   if (size_t(index) < blockEdits_.Saved.size()) blockEdits_.Saved.erase(blockEdits_.Saved.begin() + index);
   forEachHeld(tail_, held_, [index](TGIS_ShapeData &d) {
@@ -1005,6 +1011,7 @@ std::vector<uint32_t> TGIS_ShapeRows::Fold(bool compact, TGIS_DimensionType dim)
     if (f & OwnParams) params[to] = params_.at(r);
   }
   block_ = b.Finish();
+  ++version_;
   flags_ = std::move(flags);
   tail_.clear();
   held_ = std::move(held);
@@ -1015,6 +1022,7 @@ std::vector<uint32_t> TGIS_ShapeRows::Fold(bool compact, TGIS_DimensionType dim)
 
 void TGIS_ShapeRows::Clear() {
   block_ = emptyBlock(fields_->Count());
+  ++version_;
   flags_.clear();
   tail_.clear();
   held_.clear();

@@ -299,7 +299,10 @@ public:
     if (!(flags_[row] & OwnData)) return nullptr;
     return held_.at(row).get();
   }
-  TGIS_Uid Uid(uint32_t row) const;
+  TGIS_Uid Uid(uint32_t row) const {
+    if (row < block_->Count() && !(flags_[row] & OwnData)) return block_->Geometry->Uid(row);
+    return heldUid(row);
+  }
   TGIS_ShapeType Type(uint32_t row) const;
   TGIS_DimensionType Dim(uint32_t row) const;
   TGIS_Extent Bounds(uint32_t row) const;
@@ -314,8 +317,17 @@ public:
   // The rows of a block, as stored (a layer without rows only).
   void LoadBlock(std::shared_ptr<const TGIS_ShapeBlock> block);
 
+  // Counts on whenever rows' data move (block, fields, rows held on their own) or rows are
+  // deleted or leave, and when the layer says so (Touch): what a loop worked out ahead of such a
+  // change no longer holds.
+  uint64_t Version() const { return version_; }
+  void Touch() { ++version_; }
+
   // ---- changes (the layer's thread only)
-  void SetFlags(uint32_t row, uint8_t set, uint8_t clear) { flags_[row] = uint8_t((flags_[row] | set) & ~clear); }
+  void SetFlags(uint32_t row, uint8_t set, uint8_t clear) {
+    if ((set | clear) & (Deleted | Dead | OwnData)) ++version_;
+    flags_[row] = uint8_t((flags_[row] | set) & ~clear);
+  }
   // A new row at the end, held on its own.
   uint32_t Append(std::shared_ptr<TGIS_ShapeData> data, uint8_t flags);
   // A value of a block row that is not held on its own, written into the block's column instead
@@ -338,7 +350,10 @@ public:
   TGIS_ParamsSectionVector *MutableParams(uint32_t row) const;
   void SetParams(uint32_t row, std::unique_ptr<TGIS_ParamsSectionVector> params);
   // Field structure: a new empty last field; a field removed.
-  void SetFields(std::shared_ptr<const TGIS_FieldList> fields) { fields_ = std::move(fields); }
+  void SetFields(std::shared_ptr<const TGIS_FieldList> fields) {
+    fields_ = std::move(fields);
+    ++version_;
+  }
   void AddField();
   void DeleteField(int index);
   // A new block of all rows, the held ones folded in (those of another dimension than dim stay
@@ -349,9 +364,12 @@ public:
   size_t HeldCount() const { return held_.size() + tail_.size(); }
 
 private:
+  TGIS_Uid heldUid(uint32_t row) const;
+
   std::shared_ptr<const TGIS_ShapeBlock> block_;
   std::shared_ptr<const TGIS_FieldList> fields_;
   TGIS_LayerVector *owner_ = nullptr;
+  uint64_t version_ = 0;
   std::vector<uint8_t> flags_;
   std::vector<std::shared_ptr<TGIS_ShapeData>> tail_;                   // rows past the block
   std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> held_;   // block rows held on their own

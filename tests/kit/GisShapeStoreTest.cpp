@@ -385,6 +385,24 @@ TEST(GisShapeStore, ALoopSeesChangesAheadOfIt) {
   EXPECT_FALSE(e.MoveNext());
 }
 
+// Without a query a deletion is all that tells a loop of a shape ahead of it, also of a shape
+// changed before the loop began (its deletion adds no change to the layer's list).
+TEST(GisShapeStore, ALoopWithoutQuerySkipsAShapeDeletedAheadOfIt) {
+  for (const TGIS_Extent &extent : {GisWholeWorld(), GisExtent(0, 0, 50, 0)}) {
+    BlockLayer l;
+    l.Open();
+    l.GetShape(3)->SetField("Nr", 5);   // into the stored column
+    auto e = l.Loop(extent);
+    ASSERT_TRUE(e.MoveNext());
+    EXPECT_EQ(e.GetCurrent()->Uid(), 1);
+    l.GetShape(3)->Delete();
+    ASSERT_TRUE(e.MoveNext());
+    EXPECT_EQ(e.GetCurrent()->Uid(), 2);
+    ASSERT_TRUE(e.MoveNext());
+    EXPECT_EQ(e.GetCurrent()->Uid(), 4);
+  }
+}
+
 // A changed value of a stored shape goes into the stored column where the column holds such
 // values, else into the shape's own data; either way it reads back as it was set, and revert and
 // save treat it as any other change.
