@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -447,23 +448,30 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
                               : src->FindField(QStringLiteral("AndrDatum")) >= 0 ? QStringLiteral("AndrDatum")
                                                                                  : QStringLiteral("Datum");
       // GUIDs the client's numbered records hold: a piece of one of them is no copy of it.
-      QSet<QString> numbered;
-      if (src->FindField(kGuid) >= 0)
-        for (TGIS_Shape *shp : src->Loop())
-          if (RecordId(shp) >= 1) numbered.insert(shp->GetFieldAsString(kGuid).trimmed());
+      // Gathered when the first record without a server id asks.
+      std::optional<QSet<QString>> numberedGuids;
+      const auto numbered = [&]() -> const QSet<QString> & {
+        if (!numberedGuids) {
+          numberedGuids.emplace();
+          if (src->FindField(kGuid) >= 0)
+            for (TGIS_Shape *shp : src->Loop())
+              if (RecordId(shp) >= 1) numberedGuids->insert(shp->GetFieldAsString(kGuid).trimmed());
+        }
+        return *numberedGuids;
+      };
       for (TGIS_Shape *shp : src->Loop()) {
         const qint64 id = RecordId(shp);
         const TGIS_Shape *dst = nullptr;
         // Records are compared where they lie; only a listed one, or one given its server id
         // here, is copied.
         std::unique_ptr<TGIS_Shape> copy;
-        const auto guid = [&] { return numbered.isEmpty() ? QString() : shp->GetFieldAsString(kGuid).trimmed(); };
+        const auto guid = [&] { return numbered().isEmpty() ? QString() : shp->GetFieldAsString(kGuid).trimmed(); };
         if (id >= 1) {
           // Gone from the server: not carried back.
           dst = index.Find(dstLay, id);
           if (!dst) continue;
         } else if (const TGIS_Shape *same = SameRecord(dstLay, *shp, false);
-                   same && RecordId(same) >= 1 && (guid().isEmpty() || !numbered.contains(guid()))) {
+                   same && RecordId(same) >= 1 && (guid().isEmpty() || !numbered().contains(guid()))) {
           // Carried before without the client learning the server's id.
           dst = same;
           copy = shp->CreateCopy();
