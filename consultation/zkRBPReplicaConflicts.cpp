@@ -106,12 +106,19 @@ bool sameValue(const QVariant &a, const QVariant &b) {
 bool sameGeometry(const TGIS_Shape &a, const TGIS_Shape &b) {
   if (a.ShapeType() != b.ShapeType() || a.GetNumParts() != b.GetNumParts() || a.GetNumPoints() != b.GetNumPoints())
     return false;
+  // The points straight from the geometry, Z as GetPoint3D gives it (0 without one).
+  const TGIS_GeometryView va = a.GeometryView(), vb = b.GeometryView();
+  const auto z = [](const TGIS_GeometryView &v, size_t i) {
+    const bool has = v.ZM && (v.Dim == TGIS_DimensionType::XYZ || v.Dim == TGIS_DimensionType::XYZM);
+    return has ? v.ZM[i * size_t(GisZMStride(v.Dim))] : 0.0;
+  };
   for (int part = 0; part < a.GetNumParts(); ++part) {
     const int n = a.GetPartSize(part);
     if (n != b.GetPartSize(part)) return false;
-    for (int i = 0; i < n; ++i) {
-      const TGIS_Point3D pa = a.GetPoint3D(part, i), pb = b.GetPoint3D(part, i);
-      if (pa.X != pb.X || pa.Y != pb.Y || pa.Z != pb.Z) return false;
+    const size_t sa = va.PartStart(uint32_t(part)), sb = vb.PartStart(uint32_t(part));
+    for (size_t i = 0; i < size_t(n); ++i) {
+      const TGIS_Point &pa = va.Points[sa + i], &pb = vb.Points[sb + i];
+      if (pa.X != pb.X || pa.Y != pb.Y || z(va, sa + i) != z(vb, sb + i)) return false;
     }
   }
   return true;
