@@ -9,11 +9,13 @@
 #include "plan/zkRBPDefs.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
+#include "kit/GisValue.h"
 #include "plan/zkPlanFields.h"
 #include "plan/zkPlanHooks.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "platform/Registry.h"
 
+#include "bench_load.h"
 #include "bench_program.h"
 
 #include <QApplication>
@@ -77,10 +79,47 @@ double bareRead(const std::vector<QString> &files) {
   return seconds(t0);
 }
 
+// FNV-1a over the change list and every value the open read (a date with its instant and zone
+// kind), so that a faster open or Build that changes any of them shows.
+class TDigest {
+public:
+  void Add(const QString &s) {
+    for (const QChar c : s) step(c.unicode());
+    step(0xffff);
+  }
+  void Add(qint64 v) { Add(QString::number(v)); }
+  void Add(const QVariant &v) {
+    Add(qint64(v.typeId()));
+    Add(GisValueAsString(v));
+    if (v.typeId() == QMetaType::QDateTime) {
+      Add(v.toDateTime().toMSecsSinceEpoch());
+      Add(qint64(v.toDateTime().timeSpec()));
+    }
+  }
+  void Add(TzkReplicaLayers &layers) {
+    for (const auto &lay : layers)
+      for (TGIS_Shape *shp : lay->Loop()) {
+        Add(qint64(shp->Uid()));
+        for (int i = 0; i < shp->Fields().Count(); ++i) Add(shp->GetFieldAt(i));
+        Add(qint64(shp->GetNumPoints()));
+      }
+  }
+  quint64 Value() const { return FHash; }
+
+private:
+  void step(quint16 c) { FHash = (FHash ^ c) * 0x100000001b3ull; }
+  quint64 FHash = 0xcbf29ce484222325ull;
+};
+
+// The digest of this fixture's list and layers, as the program made them before the open and
+// Build were made faster.
+constexpr quint64 kExpectedDigest = 0x86331bd4ec2e396full;
+
 }  // namespace
 
 int main(int argc, char **argv) {
   TBenchProgram env(argc, argv, QStringLiteral("/server"));
+  PrintBenchLoad("bench_replica_conflicts");
   zkCoreWidgetsInstall();
   zkPlanHooksInstall();
   TzkRBPDefs defs(nullptr);
@@ -96,6 +135,7 @@ int main(int argc, char **argv) {
 
   double build = 1e300, bare = 1e300;
   int n = 0;
+  quint64 digest = 0;
   for (int run = 0; run < 3; ++run) {
     TzkReplicaConflicts list(home);
     TzkRBPReplicaShp log(client);
@@ -105,9 +145,25 @@ int main(int argc, char **argv) {
     n = list.Build(client, &log, zkProgress(zkDefs));
     build = std::min(build, seconds(t0));
     bare = std::min(bare, bareRead(files));
+    TDigest d;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TzkReplicaConflict *c = list.ItemsGet(i);
+      d.Add(qint64(c->ConflictType()));
+      d.Add(c->Layer());
+      d.Add(c->Comment());
+      d.Add(c->Date());
+    }
+    d.Add(list.LayersSrc());
+    d.Add(list.LayersDst());
+    digest = d.Value();
   }
   std::printf("change list of 40 files of %d polygons a side (%d changes): open + Build %.3f s, bare OGR read "
-              "%.3f s, ratio %.2f\n",
-              kPolygons, n, build, bare, build / bare);
+              "%.3f s, ratio %.2f; digest %016llx\n",
+              kPolygons, n, build, bare, build / bare, static_cast<unsigned long long>(digest));
+  if (digest != kExpectedDigest) {
+    std::printf("FAIL: the change list or the values read differ from before (digest %016llx expected)\n",
+                static_cast<unsigned long long>(kExpectedDigest));
+    return 1;
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
+#include "kit/GisValue.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -34,13 +36,14 @@ QString dateText(const QDateTime &d) { return d.isValid() ? d.toString(QStringLi
 bool laterThan(const QDateTime &a, const QDateTime &b) { return a.isValid() && (!b.isValid() || a > b); }
 
 QDateTime fieldDate(const TGIS_Shape &shp, const QString &sField) {
-  if (shp.FindField(sField) < 0) return {};
-  const QVariant v = shp.GetField(sField);
+  const int field = shp.FindField(sField);
+  if (field < 0) return {};
+  const QVariant v = shp.GetFieldAt(field);
   if (v.isNull()) return {};
   if (v.metaType().id() == QMetaType::QDate) return v.toDate().startOfDay();
   if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
   const QString s = v.toString().trimmed();
-  return s.isEmpty() ? QDateTime() : shp.GetFieldAsDateTime(sField);
+  return s.isEmpty() ? QDateTime() : GisValueAsDateTime(v);
 }
 
 QString valueText(const QVariant &v) {
@@ -52,24 +55,70 @@ QString valueText(const QVariant &v) {
   return v.toString().trimmed();
 }
 
+bool isNumber(const QVariant &v) {
+  const int id = v.typeId();
+  return id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::Double;
+}
+
+// Whether a trimmed text can read as a number: QString::toDouble takes nothing that starts
+// otherwise than with a digit, a sign (also U+2212), a point, "inf" or "nan".
+bool mayBeNumber(const QString &s) {
+  const char16_t c = s.front().unicode();
+  return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'\u2212' || c == u'i' || c == u'I' ||
+         c == u'n' || c == u'N';
+}
+
+// A valid date or date-time as its text (valueText) tells it: the day, and the second unless it
+// is midnight; false when it is none.
+bool dateParts(const QVariant &v, QDate &day, int &second) {
+  if (v.typeId() == QMetaType::QDate) {
+    day = *static_cast<const QDate *>(v.constData());
+    second = -1;
+    return day.isValid();
+  }
+  if (v.typeId() != QMetaType::QDateTime) return false;
+  const QDateTime &t = *static_cast<const QDateTime *>(v.constData());
+  if (!t.isValid()) return false;
+  day = t.date();
+  const QTime time = t.time();
+  second = time == QTime(0, 0) ? -1 : time.hour() * 3600 + time.minute() * 60 + time.second();
+  return true;
+}
+
+// Equal as the list shows them: texts that both read as numbers by their numbers, else by their
+// texts, an empty one only to an empty one.
 bool sameValue(const QVariant &a, const QVariant &b) {
+  // Numbers are written in their shortest text that reads back exactly; a date's text never
+  // reads as a number.
+  if (isNumber(a) && isNumber(b)) return a.toDouble() == b.toDouble();
+  QDate da, db;
+  int ta = 0, tb = 0;
+  if (dateParts(a, da, ta) && dateParts(b, db, tb)) return da == db && ta == tb;
   const QString sa = valueText(a), sb = valueText(b);
   if (sa.isEmpty() || sb.isEmpty()) return sa.isEmpty() && sb.isEmpty();
+  if (!mayBeNumber(sa) || !mayBeNumber(sb)) return sa == sb;
   bool na = false, nb = false;
-  const double da = sa.toDouble(&na), db = sb.toDouble(&nb);
-  if (na && nb) return da == db;
+  const double xa = sa.toDouble(&na), xb = sb.toDouble(&nb);
+  if (na && nb) return xa == xb;
   return sa == sb;
 }
 
 bool sameGeometry(const TGIS_Shape &a, const TGIS_Shape &b) {
   if (a.ShapeType() != b.ShapeType() || a.GetNumParts() != b.GetNumParts() || a.GetNumPoints() != b.GetNumPoints())
     return false;
+  // The points straight from the geometry, Z as GetPoint3D gives it (0 without one).
+  const TGIS_GeometryView va = a.GeometryView(), vb = b.GeometryView();
+  const auto z = [](const TGIS_GeometryView &v, size_t i) {
+    const bool has = v.ZM && (v.Dim == TGIS_DimensionType::XYZ || v.Dim == TGIS_DimensionType::XYZM);
+    return has ? v.ZM[i * size_t(GisZMStride(v.Dim))] : 0.0;
+  };
   for (int part = 0; part < a.GetNumParts(); ++part) {
     const int n = a.GetPartSize(part);
     if (n != b.GetPartSize(part)) return false;
-    for (int i = 0; i < n; ++i) {
-      const TGIS_Point3D pa = a.GetPoint3D(part, i), pb = b.GetPoint3D(part, i);
-      if (pa.X != pb.X || pa.Y != pb.Y || pa.Z != pb.Z) return false;
+    const size_t sa = va.PartStart(uint32_t(part)), sb = vb.PartStart(uint32_t(part));
+    for (size_t i = 0; i < size_t(n); ++i) {
+      const TGIS_Point &pa = va.Points[sa + i], &pb = vb.Points[sb + i];
+      if (pa.X != pb.X || pa.Y != pb.Y || z(va, sa + i) != z(vb, sb + i)) return false;
     }
   }
   return true;
@@ -103,6 +152,40 @@ QDateTime lastRefresh(const QString &srcDir) {
     if (t.isValid() && (!last.isValid() || t > last)) last = t;
   }
   return last;
+}
+
+// For each field of a server record, the index of the client record's field of that name (-1:
+// none), worked out once for each pair of field lists.
+class TFieldMap {
+public:
+  const std::vector<int> &Of(const TGIS_Shape &dst, const TGIS_Shape &src) {
+    const TGIS_FieldList *d = &dst.Fields(), *s = &src.Fields();
+    if (d != FDst || s != FSrc) {
+      FDst = d;
+      FSrc = s;
+      FMap.clear();
+      for (int i = 0; i < d->Count(); ++i) FMap.push_back(s->Find(d->At(i).Name));
+    }
+    return FMap;
+  }
+
+private:
+  const TGIS_FieldList *FDst = nullptr;
+  const TGIS_FieldList *FSrc = nullptr;
+  std::vector<int> FMap;
+};
+
+// See TzkReplicaConflict::HasShapeChanged.
+TzkReplicaConflictType classify(const TGIS_Shape *src, const TGIS_Shape *dst, const QDateTime &srcDate,
+                                const QDateTime &dstDate, TFieldMap &fields) {
+  if (!src || !dst) return dst ? rctSrcDeleted : src ? rctSrcInserted : rctNone;
+  const bool dstWins = laterThan(dstDate, srcDate);
+  if (!sameGeometry(*src, *dst)) return dstWins ? rctDstChangedShape : rctSrcChangedShape;
+  const std::vector<int> &map = fields.Of(*dst, *src);
+  for (size_t i = 0; i < map.size(); ++i)
+    if (map[i] >= 0 && !sameValue(dst->GetFieldAt(int(i)), src->GetFieldAt(map[i])))
+      return dstWins ? rctDstChangedAttr : rctSrcChangedAttr;
+  return rctNone;
 }
 
 // The first record of each server id in a layer, made once per layer and Build.
@@ -207,25 +290,8 @@ bool TzkReplicaConflict::CanCarry() const {
 }
 
 TzkReplicaConflictType TzkReplicaConflict::HasShapeChanged() {
-  if (!FshpSrc || !FshpDst) {
-    FType = FshpDst ? rctSrcDeleted : FshpSrc ? rctSrcInserted : rctNone;
-    return FType;
-  }
-  const bool dstWins = laterThan(FDstDate, FSrcDate);
-  FType = rctNone;
-  if (!sameGeometry(*FshpSrc, *FshpDst)) {
-    FType = dstWins ? rctDstChangedShape : rctSrcChangedShape;
-    return FType;
-  }
-  const TGIS_FieldList &flds = FshpDst->Fields();
-  for (int i = 0; i < flds.Count(); ++i) {
-    const QString &name = flds.At(i).Name;
-    if (FshpSrc->FindField(name) < 0) continue;
-    if (!sameValue(FshpDst->GetFieldAt(i), FshpSrc->GetField(name))) {
-      FType = dstWins ? rctDstChangedAttr : rctSrcChangedAttr;
-      break;
-    }
-  }
+  TFieldMap fields;
+  FType = classify(FshpSrc.get(), FshpDst.get(), FSrcDate, FDstDate, fields);
   return FType;
 }
 
@@ -274,8 +340,9 @@ std::unique_ptr<TGIS_LayerVector> TzkReplicaConflicts::TakeLayerConflictsDst() {
 void TzkReplicaConflicts::FreeLayers(TzkReplicaLayers &lstLayer) { lstLayer.clear(); }
 
 qint64 TzkReplicaConflicts::RecordId(const TGIS_Shape *Shp) {
-  if (!Shp || Shp->FindField(kConflictId) < 0) return 0;
-  const QVariant v = Shp->GetField(kConflictId);
+  const int field = Shp ? Shp->FindField(kConflictId) : -1;
+  if (field < 0) return 0;
+  const QVariant v = Shp->GetFieldAt(field);
   return v.isNull() ? 0 : qint64(std::llround(v.toDouble()));
 }
 
@@ -376,9 +443,10 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
   // A server version newer than the client's replaces a client change only when the client
   // changed the record after it last received the server's data.
   const QDateTime refreshed = lastRefresh(srcDir);
-  const auto clientChanged = [&](const TzkReplicaConflict &c) {
-    return !refreshed.isValid() || (c.DateSrc().isValid() && c.DateSrc() >= refreshed.date().startOfDay());
+  const auto clientChanged = [&](const QDateTime &srcDate) {
+    return !refreshed.isValid() || (srcDate.isValid() && srcDate >= refreshed.date().startOfDay());
   };
+  TFieldMap fields;
   try {
     for (const auto &src : FlstLayersSrc) {
       const QString file = fileNameOf(*src);
@@ -387,37 +455,51 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
                               : src->FindField(QStringLiteral("AndrDatum")) >= 0 ? QStringLiteral("AndrDatum")
                                                                                  : QStringLiteral("Datum");
       // GUIDs the client's numbered records hold: a piece of one of them is no copy of it.
-      QSet<QString> numbered;
-      if (src->FindField(kGuid) >= 0)
-        for (TGIS_Shape *shp : src->Loop())
-          if (RecordId(shp) >= 1) numbered.insert(shp->GetFieldAsString(kGuid).trimmed());
+      // Gathered when the first record without a server id asks.
+      std::optional<QSet<QString>> numberedGuids;
+      const auto numbered = [&]() -> const QSet<QString> & {
+        if (!numberedGuids) {
+          numberedGuids.emplace();
+          if (src->FindField(kGuid) >= 0)
+            for (TGIS_Shape *shp : src->Loop())
+              if (RecordId(shp) >= 1) numberedGuids->insert(shp->GetFieldAsString(kGuid).trimmed());
+        }
+        return *numberedGuids;
+      };
       for (TGIS_Shape *shp : src->Loop()) {
         const qint64 id = RecordId(shp);
         const TGIS_Shape *dst = nullptr;
-        std::unique_ptr<TGIS_Shape> copy = shp->CreateCopy();
-        const QString guid = numbered.isEmpty() ? QString() : shp->GetFieldAsString(kGuid).trimmed();
+        // Records are compared where they lie; only a listed one, or one given its server id
+        // here, is copied.
+        std::unique_ptr<TGIS_Shape> copy;
+        const auto guid = [&] { return numbered().isEmpty() ? QString() : shp->GetFieldAsString(kGuid).trimmed(); };
         if (id >= 1) {
           // Gone from the server: not carried back.
           dst = index.Find(dstLay, id);
           if (!dst) continue;
         } else if (const TGIS_Shape *same = SameRecord(dstLay, *shp, false);
-                   same && RecordId(same) >= 1 && (guid.isEmpty() || !numbered.contains(guid))) {
+                   same && RecordId(same) >= 1 && (guid().isEmpty() || !numbered().contains(guid()))) {
           // Carried before without the client learning the server's id.
           dst = same;
+          copy = shp->CreateCopy();
           copy->SetField(kConflictId, RecordId(same));
         }
+        const QDateTime srcDate = fieldDate(*shp, dateFld);
+        const QDateTime dstDate = dst ? fieldDate(*dst, dateFld) : QDateTime();
+        const TzkReplicaConflictType t = classify(copy ? copy.get() : shp, dst, srcDate, dstDate, fields);
+        if (!(t == rctSrcInserted || t == rctSrcChangedAttr || t == rctSrcChangedShape ||
+              ((t == rctDstChangedAttr || t == rctDstChangedShape) && clientChanged(srcDate))))
+          continue;
         auto c = std::make_unique<TzkReplicaConflict>();
         c->SetLayer(file);
-        c->SetShpSrc(std::move(copy));
-        c->SetDateSrc(fieldDate(*shp, dateFld));
+        c->SetShpSrc(copy ? std::move(copy) : shp->CreateCopy());
+        c->SetDateSrc(srcDate);
         if (dst) {
           c->SetShpDst(dst->CreateCopy());
-          c->SetDateDst(fieldDate(*dst, dateFld));
+          c->SetDateDst(dstDate);
         }
-        const TzkReplicaConflictType t = c->HasShapeChanged();
-        if (t == rctSrcInserted || t == rctSrcChangedAttr || t == rctSrcChangedShape ||
-            ((t == rctDstChangedAttr || t == rctDstChangedShape) && clientChanged(*c)))
-          append(std::move(c));
+        c->SetConflictType(t);
+        append(std::move(c));
       }
     }
   } catch (const std::exception &e) {

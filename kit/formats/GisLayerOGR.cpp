@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cpl_error.h>
 #include <gdal_priv.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -53,6 +55,12 @@ struct QuietErrors {
 
 QString trOGR(const char *text) { return QCoreApplication::translate("GisLayerOGR", text); }
 
+QVariant dateValue(int y, int m, int d, int h, int mi, float s) {
+  const QDate date(y, m, d);
+  if (!date.isValid()) return {};
+  return QDateTime(date, QTime(h, mi, int(s), int(std::lround((s - std::floor(s)) * 1000)) % 1000));
+}
+
 QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn) {
   if (!f.IsFieldSetAndNotNull(j)) return {};
   switch (defn.GetType()) {
@@ -65,13 +73,41 @@ QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn) {
     int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
     float s = 0;
     if (!f.GetFieldAsDateTime(j, &y, &m, &d, &h, &mi, &s, &tz)) return {};
-    const QDate date(y, m, d);
-    if (!date.isValid()) return {};
-    return QDateTime(date, QTime(h, mi, int(s), int(std::lround((s - std::floor(s)) * 1000)) % 1000));
+    return dateValue(y, m, d, h, mi, s);
   }
   default: return QString::fromUtf8(f.GetFieldAsString(j));
   }
 }
+
+// The dates of a file repeat (a season's records share a few days), and every date-time made
+// anew asks the system's time-zone rules: a read makes each distinct value of a field once.
+class DateValues {
+public:
+  // The value of a set date field as the kit's field takes it; throws as GisValueForField does.
+  QVariant Value(OGRFeature &f, int j, int field, const TGIS_FieldInfo &info) {
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
+    float s = 0;
+    if (!f.GetFieldAsDateTime(j, &y, &m, &d, &h, &mi, &s, &tz)) return {};
+    const auto make = [&] { return GisValueForField(dateValue(y, m, d, h, mi, s), info.FieldType, info.Decimals, info.Name); };
+    const auto byte = [](int v) { return v >= 0 && v <= 0xff; };
+    if (field < 0 || field > 0xffff || y < INT16_MIN || y > INT16_MAX || !byte(m) || !byte(d) || !byte(h) || !byte(mi) ||
+        values_.size() >= kMax)
+      return make();
+    uint32_t bits = 0;
+    std::memcpy(&bits, &s, sizeof bits);
+    const std::pair<quint64, quint64> key{quint64(field) << 48 | quint64(uint16_t(y)) << 32 | quint64(m) << 24 |
+                                              quint64(d) << 16 | quint64(h) << 8 | quint64(mi),
+                                          bits};
+    if (const auto it = values_.constFind(key); it != values_.constEnd()) return *it;
+    QVariant v = make();
+    values_.insert(key, v);
+    return v;
+  }
+
+private:
+  static constexpr qsizetype kMax = 1 << 16;
+  QHash<std::pair<quint64, quint64>, QVariant> values_;
+};
 
 // A row of the block being loaded, filled as a shape would be.
 class BlockSink : public TGIS_PointSink {
@@ -274,6 +310,7 @@ void TGIS_LayerOGR::doOpen() {
   TGIS_Uid uid = GetLastUid();
   std::vector<char16_t> text;   // ASCII texts are widened here without a string of their own
   std::vector<TGIS_Point> xy;    // a line's or ring's points on their way into the block
+  DateValues dates;
   for (OGRLayer *layer : ds->GetLayers()) {
     if (!readLayer(QString::fromUtf8(layer->GetName()))) continue;
     OGRFeatureDefn *defn = layer->GetLayerDefn();
@@ -303,7 +340,7 @@ void TGIS_LayerOGR::doOpen() {
     }
     // How each field is read: straight into its column where the kinds agree, else converted as
     // a value is when set.
-    enum class Read { Skip, Int, Int64, Real, Text, Convert };
+    enum class Read { Skip, Int, Int64, Real, Text, Date, Convert };
     std::vector<Read> read(kitIndex.size(), Read::Skip);
     for (size_t j = 0; j < kitIndex.size(); ++j) {
       if (kitIndex[j] < 0) continue;
@@ -316,6 +353,7 @@ void TGIS_LayerOGR::doOpen() {
       else if (od.GetType() == OFTInteger64 && whole) read[j] = Read::Int64;
       else if (od.GetType() == OFTReal && real) read[j] = Read::Real;
       else if (od.GetType() == OFTString && f.FieldType == TGIS_FieldType::String) read[j] = Read::Text;
+      else if (od.GetType() == OFTDate || od.GetType() == OFTDateTime) read[j] = Read::Date;
     }
     const GIntBig count = layer->GetFeatureCount(FALSE);
     if (!block)
@@ -386,6 +424,13 @@ void TGIS_LayerOGR::doOpen() {
           }
           break;
         }
+        case Read::Date:
+          try {
+            col.Append(dates.Value(*feature, int(j), kitIndex[j], FieldInfo(kitIndex[j])));
+          } catch (const EGIS_Exception &) {
+            // as below
+          }
+          break;
         default: {
           const TGIS_FieldInfo &f = FieldInfo(kitIndex[j]);
           try {

@@ -135,6 +135,44 @@ TEST(GisLayerSHP, RoundTripKeepsKindsWidthsTextsAndSystem) {
   ExpectOgrinfoClean(path);
 }
 
+// Dates that repeat through a file and ones that do not read back each as it was written, as
+// local midnights, and an empty one stays empty.
+TEST(GisLayerSHP, RepeatedAndDistinctDatesReadBackAsWritten) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("datum.shp"));
+  const QDate dates[] = {{2021, 3, 14}, {2020, 1, 1}, {2021, 3, 14}, {}, {2020, 1, 1}, {1899, 12, 31}, {2021, 3, 15}};
+  {
+    TGIS_LayerSHP lay;
+    lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+    lay.AddField(QStringLiteral("Datum"), TGIS_FieldType::Date, 8);
+    for (const QDate &d : dates) {
+      TGIS_Shape *s = lay.CreateShape();
+      s->AddPoint(GisPoint(650000, 7200000));
+      if (d.isValid()) s->SetField(QStringLiteral("Datum"), QDateTime(d, QTime(0, 0)));
+    }
+    lay.SaveAll();
+  }
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  int row = 0;
+  for (TGIS_Shape *s : lay.Loop()) {
+    SCOPED_TRACE(row);
+    ASSERT_LT(row, int(std::size(dates)));
+    const QVariant v = s->GetField(QStringLiteral("Datum"));
+    const QDate want = dates[row++];
+    if (!want.isValid()) {
+      EXPECT_TRUE(v.isNull());
+      continue;
+    }
+    ASSERT_EQ(v.typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(v.toDateTime(), QDateTime(want, QTime(0, 0)));
+    EXPECT_EQ(v.toDateTime().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(v.toDateTime().date(), want);
+  }
+  EXPECT_EQ(row, int(std::size(dates)));
+}
+
 // The open turns OGR's own matching of the .prj off for itself only: the thread's setting is as
 // it was afterwards, set or not, and the system still comes from the .prj.
 TEST(GisLayerSHP, OpenLeavesTheThreadsSystemMatchingSettingAsItWas) {

@@ -616,3 +616,53 @@ TEST(PlanReplicaSave, ALaterFailedSavePutsTheEarlierLayersBack) {
   for (TGIS_Shape *shp : check.Loop()) n += shp ? 1 : 0;
   EXPECT_EQ(n, 1);
 }
+
+// A client value counts as changed as the list shows values: texts trimmed, numbers by their
+// value whatever field kind or text holds them, dates to the second, an empty text as no value.
+TEST(PlanReplicaCompare, ValuesCountAsChangedAsTheListShowsThem) {
+  const QDateTime noon(QDate(2025, 6, 1), QTime(12, 0));
+  struct Case {
+    const char *what;
+    TGIS_FieldType srcType, dstType;
+    QVariant src, dst;
+    bool changed;
+  } cases[] = {
+      {"same whole number", TGIS_FieldType::Number, TGIS_FieldType::Number, 5, 5, false},
+      {"other whole number", TGIS_FieldType::Number, TGIS_FieldType::Number, 5, 6, true},
+      {"whole and real", TGIS_FieldType::Number, TGIS_FieldType::Float, 5, 5.0, false},
+      {"reals apart in the last bit", TGIS_FieldType::Float, TGIS_FieldType::Float, 0.1 + 0.2, 0.3, true},
+      {"text and number", TGIS_FieldType::String, TGIS_FieldType::Number, "5", 5, false},
+      {"texts of one number", TGIS_FieldType::String, TGIS_FieldType::String, "007", "7.0", false},
+      {"texts with spaces", TGIS_FieldType::String, TGIS_FieldType::String, "Land 3 ", " Land 3", false},
+      {"other texts", TGIS_FieldType::String, TGIS_FieldType::String, "Land 3", "Land 4", true},
+      {"empty text and none", TGIS_FieldType::String, TGIS_FieldType::String, " ", QVariant(), false},
+      {"text and none", TGIS_FieldType::String, TGIS_FieldType::String, "0", QVariant(), true},
+      {"same day", TGIS_FieldType::Date, TGIS_FieldType::Date, QDateTime(QDate(2025, 6, 1), QTime(0, 0)),
+       QDateTime(QDate(2025, 6, 1), QTime(0, 0)), false},
+      {"other day", TGIS_FieldType::Date, TGIS_FieldType::Date, QDateTime(QDate(2025, 6, 1), QTime(0, 0)),
+       QDateTime(QDate(2025, 6, 2), QTime(0, 0)), true},
+      {"midnight and noon", TGIS_FieldType::Date, TGIS_FieldType::Date, QDateTime(QDate(2025, 6, 1), QTime(0, 0)), noon,
+       true},
+      {"within one second", TGIS_FieldType::Date, TGIS_FieldType::Date, noon.addMSecs(100), noon.addMSecs(900), false},
+      {"a millisecond past midnight", TGIS_FieldType::Date, TGIS_FieldType::Date,
+       QDateTime(QDate(2025, 6, 1), QTime(0, 0, 0, 1)), QDateTime(QDate(2025, 6, 1), QTime(0, 0)), true},
+      {"date and its text", TGIS_FieldType::String, TGIS_FieldType::Date, "2025-06-01",
+       QDateTime(QDate(2025, 6, 1), QTime(0, 0)), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto shape = [](TGIS_LayerVector &lay, TGIS_FieldType type, const QVariant &v) {
+      lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point, TGIS_DimensionType::XY);
+      lay.AddField(QStringLiteral("Varde"), type, 20, type == TGIS_FieldType::Float ? 6 : 0);
+      TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+      shp->AddPoint(GisPoint(1, 1));
+      if (!v.isNull()) shp->SetField(QStringLiteral("Varde"), v);
+      return shp->CreateCopy();
+    };
+    TGIS_LayerVector src, dst;
+    TzkReplicaConflict conflict;
+    conflict.SetShpSrc(shape(src, c.srcType, c.src));
+    conflict.SetShpDst(shape(dst, c.dstType, c.dst));
+    EXPECT_EQ(conflict.HasShapeChanged(), c.changed ? rctSrcChangedAttr : rctNone);
+  }
+}
