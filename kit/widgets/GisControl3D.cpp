@@ -150,6 +150,31 @@ MeshF4 meshSqrt(MeshF4 a) {
 #endif
 }
 
+// Stores to 16-byte aligned p past the caches: the buffers are far larger than they are and
+// are read next by the upload, so reading their lines in before writing them is wasted.
+void meshStream(void *p, MeshF4 v) {
+#if defined(__SSE__)
+  _mm_stream_ps(static_cast<float *>(p), v);
+#else
+  std::memcpy(p, &v, sizeof v);
+#endif
+}
+
+void meshStream(void *p, MeshU4 v) {
+  MeshF4 f;
+  std::memcpy(&f, &v, sizeof v);
+  meshStream(p, f);
+}
+
+// Makes the streamed stores seen by the thread that takes the buffers over.
+void meshStreamed() {
+#if defined(__SSE__)
+  _mm_sfence();
+#endif
+}
+
+bool meshAligned(const void *p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
+
 MeshF4 meshAbs(MeshF4 a) {
   MeshI4 bits;
   std::memcpy(&bits, &a, sizeof a);
@@ -285,9 +310,46 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   const int bands = int(std::clamp<size_t>(surfaceVertices / kMeshBandVertices, 1, size_t(std::min(R, 4 * workers.Size()))));
   out.Threads = std::min(bands, workers.Size());
   auto bandRows = [&](int band) { return std::pair{int(qint64(R) * band / bands), int(qint64(R) * (band + 1) / bands)}; };
-  // Per row: whether it has a no-data vertex, and the cells it and the row south share.
+  // Rows with a no-data vertex, and where each row's triangles start (cells with a no-data corner
+  // give none): known first, so that a band writes its triangles as soon as its vertices.
   std::vector<char> gappy(static_cast<size_t>(R));
-  std::vector<size_t> cellsOf(static_cast<size_t>(R), 0);
+  for (size_t r = 0; r < size_t(R); ++r) {
+    const float *h = heights + r * cols;
+    MeshI4 gaps = {};
+    size_t c = 0;
+    for (; c + 4 <= cols; c += 4) {
+      const MeshF4 v = meshLoad(h + c);
+      gaps |= v != v;
+    }
+    bool any = (gaps[0] | gaps[1] | gaps[2] | gaps[3]) != 0;
+    for (; c < cols; ++c) any = any || std::isnan(h[c]);
+    gappy[r] = any;
+  }
+  // A cell south-east of vertex i with data at its four corners.
+  auto fullCell = [&](size_t i) {
+    return !std::isnan(heights[i]) && !std::isnan(heights[i + 1]) && !std::isnan(heights[i + cols]) && !std::isnan(heights[i + cols + 1]);
+  };
+  std::vector<size_t> firstCell(static_cast<size_t>(R), 0);   // the last is all the cells
+  for (size_t r = 0; r + 1 < size_t(R); ++r) {
+    size_t cells = cols - 1;
+    if (gappy[r] || gappy[r + 1]) {
+      cells = 0;
+      for (size_t c = 0; c + 1 < cols; ++c) cells += size_t(fullCell(r * cols + c));
+    }
+    firstCell[r + 1] = firstCell[r] + cells;
+  }
+  auto idx = [&](int c, int r) { return uint32_t(size_t(r) * cols + size_t(c)); };
+  out.Indices.resize((firstCell.back() + wallSegments) * 6);
+  const uint32_t down = uint32_t(C);
+  // Two triangles a cell, corners a (north-west), a + down, a + 1 and a + 1, a + down,
+  // a + down + 1; four cells take six lanes of four indices, from a for the first cell.
+  constexpr uint32_t kCorner[6] = {0, 2, 1, 1, 2, 3};   // 2 for a + down, 3 for a + down + 1
+  MeshU4 quad[6];
+  for (int i = 0; i < 24; ++i) {
+    const uint32_t corner = kCorner[i % 6];
+    quad[i / 4][i % 4] = uint32_t(i / 6) + (corner & 1) + (corner & 2 ? down : 0);
+  }
+  const bool streams = meshAligned(out.Vertices.data());
   workers.ForEach(bands, [&](int band) {
     const auto [r0, r1] = bandRows(band);
     std::vector<float> scratch(6 * padded);
@@ -323,44 +385,25 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
           meshTranspose(-dzdy * inv, inv, MeshF4{us[c], us[c + 1], us[c + 2], us[c + 3]}, MeshF4{} + t, tail);
           float *o = v + c * GIS_MESH3D_STRIDE;
           const size_t lanes = std::min<size_t>(4, cols - c);
+          if (lanes == 4 && streams) {
 #pragma GCC unroll 4
-          for (size_t k = 0; k < 4; ++k, o += GIS_MESH3D_STRIDE)
-            if (k < lanes) {
-              std::memcpy(o, &head[k], sizeof head[k]);
-              std::memcpy(o + 4, &tail[k], sizeof tail[k]);
+            for (size_t k = 0; k < 4; ++k, o += GIS_MESH3D_STRIDE) {
+              meshStream(o, head[k]);
+              meshStream(o + 4, tail[k]);
             }
+            continue;
+          }
+          for (size_t k = 0; k < lanes; ++k, o += GIS_MESH3D_STRIDE) {
+            std::memcpy(o, &head[k], sizeof head[k]);
+            std::memcpy(o + 4, &tail[k], sizeof tail[k]);
+          }
         }
       };
       if (n.Gaps || here.Gaps || s.Gaps) vertices(std::true_type{});
       else vertices(std::false_type{});
-      gappy[size_t(r)] = here.Gaps;
-      if (r + 1 < R) {
-        size_t &cells = cellsOf[size_t(r)];
-        if (!here.Gaps && !south.Gaps) cells = cols - 1;
-        else
-          for (size_t c = 0; c + 1 < cols; ++c)
-            cells += size_t(!std::isnan(here.H[c + 1]) && !std::isnan(here.H[c + 2]) && !std::isnan(south.H[c + 1]) && !std::isnan(south.H[c + 2]));
-      }
       std::swap(north, here);
       std::swap(here, south);
     }
-  });
-  // Where each row's triangles start: cells with a no-data corner give none.
-  std::vector<size_t> firstCell(static_cast<size_t>(R) + 1, 0);
-  for (size_t r = 0; r < size_t(R); ++r) firstCell[r + 1] = firstCell[r] + cellsOf[r];
-  auto idx = [&](int c, int r) { return uint32_t(size_t(r) * cols + size_t(c)); };
-  out.Indices.resize((firstCell[size_t(R)] + wallSegments) * 6);
-  const uint32_t down = uint32_t(C);
-  // Two triangles a cell, corners a (north-west), a + down, a + 1 and a + 1, a + down,
-  // a + down + 1; four cells take six lanes of four indices, from a for the first cell.
-  constexpr uint32_t kCorner[6] = {0, 2, 1, 1, 2, 3};   // 2 for a + down, 3 for a + down + 1
-  MeshU4 quad[6];
-  for (int i = 0; i < 24; ++i) {
-    const uint32_t corner = kCorner[i % 6];
-    quad[i / 4][i % 4] = uint32_t(i / 6) + (corner & 1) + (corner & 2 ? down : 0);
-  }
-  workers.ForEach(bands, [&](int band) {
-    const auto [r0, r1] = bandRows(band);
     uint32_t *ix = out.Indices.data() + firstCell[size_t(r0)] * 6;
     auto cell = [&](uint32_t a) {
       for (uint32_t i : {a, a + down, a + 1, a + 1, a + down, a + down + 1}) *ix++ = i;
@@ -368,8 +411,14 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
     for (int r = r0; r < std::min(r1, R - 1); ++r) {
       uint32_t a = idx(0, r);
       if (!gappy[size_t(r)] && !gappy[size_t(r) + 1]) {
-        // Every cell of the row pair has its four corners.
+        // Every cell of the row pair has its four corners. A cell of six indices first where
+        // that aligns the next four cells' lanes.
         int c = 0;
+        if (C > 5 && !meshAligned(ix) && meshAligned(ix + 6)) cell(a++), ++c;
+        if (meshAligned(ix))
+          for (; c + 4 < C; c += 4, a += 4, ix += 24)
+#pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i) meshStream(ix + 4 * i, quad[i] + a);
         for (; c + 4 < C; c += 4, a += 4, ix += 24)
 #pragma GCC unroll 6
           for (int i = 0; i < 6; ++i) {
@@ -379,13 +428,12 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
         for (; c + 1 < C; ++c, ++a) cell(a);
         continue;
       }
-      const float *h = heights + size_t(r) * cols, *hS = h + cols;
-      for (size_t c = 0; c + 1 < cols; ++c, ++a) {
-        if (!std::isnan(h[c]) && !std::isnan(h[c + 1]) && !std::isnan(hS[c]) && !std::isnan(hS[c + 1])) cell(a);
-      }
+      for (size_t c = 0; c + 1 < cols; ++c, ++a)
+        if (fullCell(a)) cell(a);
     }
+    meshStreamed();
   });
-  uint32_t *ix = out.Indices.data() + firstCell[size_t(R)] * 6;
+  uint32_t *ix = out.Indices.data() + firstCell.back() * 6;
   if (walls) {
     // Walls down from the outer edge to a little below the lowest point.
     const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
