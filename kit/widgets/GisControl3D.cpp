@@ -220,36 +220,13 @@ TGIS_Mesh3D GisMesh3DRead(const TGIS_LayerPixel &layer, int maxTriangles) {
   const double f = std::min(1.0, std::sqrt(cells / (double(w - 1) * double(h - 1))));
   const int cols = std::clamp(int(std::floor((w - 1) * f)) + 1, 2, w);
   const int rows = std::clamp(int(std::floor((h - 1) * f)) + 1, 2, h);
-  if (!layer.ReadDecimated(cols, rows, mesh.Heights)) return mesh;
+  std::pair<float, float> range;
+  if (!layer.ReadDecimated(cols, rows, mesh.Heights, &range)) return mesh;
   mesh.Cols = cols;
   mesh.Rows = rows;
   mesh.Extent = layer.Extent();
-  // The range four lanes at a time; no data (NaN) compares false, so it takes no part. A scan one
-  // by one keeps the first of equal values, which tells only for a zero: its sign is that of the
-  // first zero.
-  const float *values = mesh.Heights.data();
-  const size_t count = mesh.Heights.size();
-  float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
-  MeshF4 lo4 = MeshF4{} + lo, hi4 = MeshF4{} + hi;
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const MeshF4 v = meshLoad(values + i);
-    lo4 = v < lo4 ? v : lo4;
-    hi4 = v > hi4 ? v : hi4;
-  }
-  for (int k = 0; k < 4; ++k) {
-    lo = lo4[k] < lo ? lo4[k] : lo;
-    hi = hi4[k] > hi ? hi4[k] : hi;
-  }
-  for (; i < count; ++i) {
-    lo = values[i] < lo ? values[i] : lo;
-    hi = values[i] > hi ? values[i] : hi;
-  }
-  if (lo == 0) lo = *std::find(values, values + count, 0.0f);
-  if (hi == 0) hi = *std::find(values, values + count, 0.0f);
-  if (lo > hi) lo = hi = 0;
-  mesh.ZMin = lo;
-  mesh.ZMax = hi;
+  mesh.ZMin = range.first;
+  mesh.ZMax = range.second;
   return mesh;
 }
 
