@@ -285,7 +285,7 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   // let the others take over the bands of one that the system holds back.
   TGIS_Workers &workers = TGIS_Workers::Shared();
   const int bands = int(std::clamp<size_t>(surfaceVertices / kMeshBandVertices, 1, size_t(std::min(R, 4 * workers.Size()))));
-  out.Threads = std::min(bands, workers.Size());
+  out.Threads = bands == 1 ? 1 : std::min(bands + int(walls), workers.Size());
   auto bandRows = [&](int band) { return std::pair{int(qint64(R) * band / bands), int(qint64(R) * (band + 1) / bands)}; };
   // Rows with a no-data vertex, and where each row's triangles start (cells with a no-data corner
   // give none): known first, so that a band writes its triangles as soon as its vertices.
@@ -326,8 +326,35 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
     const uint32_t corner = kCorner[i % 6];
     quad[i / 4][i % 4] = uint32_t(i / 6) + (corner & 1) + (corner & 2 ? down : 0);
   }
+  // Walls down from the outer edge to a little below the lowest point, after the surface in
+  // both buffers: a task beside the bands.
+  auto buildWalls = [&] {
+    uint32_t *ix = out.Indices.data() + firstCell.back() * 6;
+    const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
+    const float base = -float(std::max(relief * 0.1, std::max(dx, dy)));
+    uint32_t next = uint32_t(surfaceVertices);
+    auto wall = [&](int c0, int r0, int c1, int r1, QVector3D outward) {
+      if (!hasData(c0, r0) || !hasData(c1, r1)) return;
+      const uint32_t first = next;
+      for (auto [c, r] : {std::pair{c0, r0}, std::pair{c1, r1}})
+        for (float z : {zOf(H(c, r)), base}) {
+          float *v = &out.Vertices[size_t(next++) * GIS_MESH3D_STRIDE];
+          const float x = xs[size_t(c)], y = float(mesh.Y(r) - centre.Y);   // as the surface vertex
+          for (float f : {x, y, z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f}) *v++ = f;
+        }
+      for (uint32_t i : {first, first + 1, first + 2, first + 2, first + 1, first + 3}) *ix++ = i;
+    };
+    for (int c = 0; c + 1 < C; ++c) {
+      wall(c, 0, c + 1, 0, {0, 1, 0});
+      wall(c, R - 1, c + 1, R - 1, {0, -1, 0});
+    }
+    for (int r = 0; r + 1 < R; ++r) {
+      wall(0, r, 0, r + 1, {-1, 0, 0});
+      wall(C - 1, r, C - 1, r + 1, {1, 0, 0});
+    }
+  };
   const bool streams = meshAligned(out.Vertices.data());
-  workers.ForEach(bands, [&](int band) {
+  auto buildBand = [&](int band) {
     const auto [r0, r1] = bandRows(band);
     std::vector<float> scratch(6 * padded);
     MeshRow north{scratch.data(), scratch.data() + padded}, here{north.Z + padded, north.Z + 2 * padded},
@@ -409,33 +436,17 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
         if (fullCell(a)) cell(a);
     }
     meshStreamed();
-  });
-  uint32_t *ix = out.Indices.data() + firstCell.back() * 6;
-  if (walls) {
-    // Walls down from the outer edge to a little below the lowest point.
-    const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
-    const float base = -float(std::max(relief * 0.1, std::max(dx, dy)));
-    uint32_t next = uint32_t(surfaceVertices);
-    auto wall = [&](int c0, int r0, int c1, int r1, QVector3D outward) {
-      if (!hasData(c0, r0) || !hasData(c1, r1)) return;
-      const uint32_t first = next;
-      for (auto [c, r] : {std::pair{c0, r0}, std::pair{c1, r1}})
-        for (float z : {zOf(H(c, r)), base}) {
-          float *v = &out.Vertices[size_t(next++) * GIS_MESH3D_STRIDE];
-          const float x = xs[size_t(c)], y = float(mesh.Y(r) - centre.Y);   // as the surface vertex
-          for (float f : {x, y, z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f}) *v++ = f;
-        }
-      for (uint32_t i : {first, first + 1, first + 2, first + 2, first + 1, first + 3}) *ix++ = i;
-    };
-    for (int c = 0; c + 1 < C; ++c) {
-      wall(c, 0, c + 1, 0, {0, 1, 0});
-      wall(c, R - 1, c + 1, R - 1, {0, -1, 0});
-    }
-    for (int r = 0; r + 1 < R; ++r) {
-      wall(0, r, 0, r + 1, {-1, 0, 0});
-      wall(C - 1, r, C - 1, r + 1, {1, 0, 0});
-    }
+  };
+  // The walls are a task of their own, taken first.
+  if (bands == 1) {
+    buildBand(0);
+    if (walls) buildWalls();
+    return out;
   }
+  workers.ForEach(bands + int(walls), [&](int task) {
+    if (walls && task == 0) buildWalls();
+    else buildBand(task - int(walls));
+  });
   return out;
 }
 

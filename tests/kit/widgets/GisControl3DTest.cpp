@@ -274,6 +274,13 @@ TEST(Mesh3D, BuffersBuiltInBandsAreThoseOfOneRowAtATime) {
     }
   ASSERT_TRUE(std::equal(surface.begin(), surface.end(), b.Indices.begin(), b.Indices.end()));
   ASSERT_EQ(b.Vertices.size(), size_t(C) * R * GIS_MESH3D_STRIDE);
+  // The walls come after the surface, which they leave as it is: six indices to four vertices.
+  const TGIS_Mesh3DBuffers walled = GisMesh3DBuffers(mesh, 1.5, true);
+  ASSERT_GT(walled.Vertices.size(), b.Vertices.size());
+  EXPECT_TRUE(std::equal(b.Vertices.begin(), b.Vertices.end(), walled.Vertices.begin()));
+  EXPECT_TRUE(std::equal(b.Indices.begin(), b.Indices.end(), walled.Indices.begin()));
+  EXPECT_EQ((walled.Indices.size() - b.Indices.size()) * 4 * GIS_MESH3D_STRIDE, (walled.Vertices.size() - b.Vertices.size()) * 6);
+  EXPECT_LT(*std::max_element(walled.Indices.begin(), walled.Indices.end()), walled.Vertices.size() / GIS_MESH3D_STRIDE);
   for (int r = 1; r + 1 < R; ++r) {
     const auto first = heights.begin() + ptrdiff_t(r - 1) * C;
     const TGIS_Mesh3D rows = gridMesh(C, 3, {0, 10.0 * (R - r - 2), 10.0 * C, 10.0 * (R - r + 1)},
