@@ -1,7 +1,7 @@
 // The mesh of the 3D view over a 4000 x 4000 terrain grid for a 1920 x 1080 view (decimated read,
 // vertices, normals, triangles and walls) against GDAL's decimated read of the same grid alone.
-// Prints the time of each, the ratio and a checksum of the vertex and index arrays; the heights
-// must be those of GDAL's read.
+// Prints the time of each, the threads the mesh was built on, the ratio and a checksum of the
+// vertex and index arrays; the heights must be those of GDAL's read.
 #include "bench_load.h"
 #include "kit/formats/GisFormats.h"
 #include "kit/formats/GisLayerPixel.h"
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
   GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
   double kitMs = 1e300, gdalMs = 1e300;
   size_t triangles = 0, vertices = 0;
-  int cols = 0, rows = 0;
+  int cols = 0, rows = 0, threads = 0;
   uint64_t sum = 0;
   bool same = true;
   std::vector<float> buf;
@@ -71,6 +71,7 @@ int main(int argc, char **argv) {
     const TGIS_Mesh3DBuffers b = GisMesh3DBuffers(mesh, 1, true);
     kitMs = std::min(kitMs, t.nsecsElapsed() / 1e6);
     triangles = b.Triangles();
+    threads = b.Threads;
     vertices = b.Vertices.size() / GIS_MESH3D_STRIDE;
     cols = mesh.Cols;
     rows = mesh.Rows;
@@ -88,9 +89,9 @@ int main(int argc, char **argv) {
     sum = runSum;
   }
   GDALClose(ds);
-  std::printf("3d mesh of %dx%d grid for 1920x1080 (%dx%d vertices, %zu triangles): kit %.1f ms, GDAL decimated read %.1f ms, "
+  std::printf("3d mesh of %dx%d grid for 1920x1080 (%dx%d vertices, %zu triangles): kit %.1f ms on %d threads, GDAL decimated read %.1f ms, "
               "ratio %.2f\n",
-              kGrid, kGrid, cols, rows, triangles, kitMs, gdalMs, kitMs / gdalMs);
+              kGrid, kGrid, cols, rows, triangles, kitMs, threads, gdalMs, kitMs / gdalMs);
   std::printf("mesh checksum %016llx (%zu vertices with the walls)\n", static_cast<unsigned long long>(sum), vertices);
   if (!same) {
     std::printf("FAILED: the heights differ from GDAL's read or the mesh differs between runs\n");

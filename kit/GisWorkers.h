@@ -15,6 +15,10 @@ public:
   int Size() const { return int(threads_.size()); }
   // Runs a task on one of the threads; tasks start in the order they were given.
   void Run(std::function<void()> task);
+  // Runs task(0) … task(count - 1) on the threads and the calling thread and returns when all
+  // are done, on at most Size() threads in all. The caller takes what no thread has started, so a
+  // call from a worker cannot hang.
+  void ForEach(int count, const std::function<void(int)> &task);
   ~TGIS_Workers();
 
 private:

@@ -898,7 +898,7 @@ bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, c
   return true;
 }
 
-bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &values) const {
+bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &values, std::pair<float, float> *range) const {
   if (!IsOpened() || !gdal_ || !gdal_->dataset() || cols <= 0 || rows <= 0 || bandsCount_ < 1) return false;
   loadBands();
   GDALRasterBandH band = GDALGetRasterBand(gdal_->dataset(), 1);
@@ -911,6 +911,10 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
   const I4 ndMask = I4{} + (gdal_->hasNoData ? -1 : 0);
   const F4 ndv = F4{} + nd, nan = F4{} + std::numeric_limits<float>::quiet_NaN(),
            inf = F4{} + std::numeric_limits<float>::infinity();
+  // The range is taken as the values are marked, while they are at hand; NaN compares false, so
+  // it takes no part.
+  float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
+  F4 lo4 = F4{} + lo, hi4 = F4{} + hi;
   auto mark = [&](float *p, size_t n) {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -924,9 +928,28 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
       const I4 bad = ((v == ndv) & ndMask) | ~(magnitude < inf);
       v = bad ? nan : v;
       std::memcpy(p + i, &v, sizeof v);
+      lo4 = v < lo4 ? v : lo4;
+      hi4 = v > hi4 ? v : hi4;
     }
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
       if ((gdal_->hasNoData && p[i] == nd) || !std::isfinite(p[i])) p[i] = std::numeric_limits<float>::quiet_NaN();
+      lo = p[i] < lo ? p[i] : lo;
+      hi = p[i] > hi ? p[i] : hi;
+    }
+  };
+  // The lanes' range joined; one by one, the first of equal values would be kept, which tells
+  // only for a zero: its sign is that of the first zero.
+  auto done = [&] {
+    if (!range) return true;
+    for (int k = 0; k < 4; ++k) {
+      lo = lo4[k] < lo ? lo4[k] : lo;
+      hi = hi4[k] > hi ? hi4[k] : hi;
+    }
+    if (lo == 0) lo = *std::find(values.begin(), values.end(), 0.0f);
+    if (hi == 0) hi = *std::find(values.begin(), values.end(), 0.0f);
+    if (lo > hi) lo = hi = 0;
+    *range = {lo, hi};
+    return true;
   };
   if (GDALGetOverviewCount(band) > 0 || cols > width_ || rows > height_) {
     GDALRasterIOExtraArg extra;
@@ -936,7 +959,7 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
     if (GDALRasterIOEx(band, GF_Read, 0, 0, width_, height_, values.data(), cols, rows, GDT_Float32, 0, 0, &extra) != CE_None)
       return false;
     mark(values.data(), values.size());
-    return true;
+    return done();
   }
   // Without overviews GDAL's nearest read takes the pixel under each cell's centre one by one;
   // picking them from the source rows gives the same values at a fraction of the cost. The
@@ -974,7 +997,7 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
     }
     mark(out, size_t(cols));
   }
-  return true;
+  return done();
 }
 
 // ---- writing

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TGIS_CSCoordinateSystem;
@@ -124,8 +125,10 @@ public:
   // The first band of the whole raster read at cols × rows cells (the pixels GDAL's nearest read
   // takes, through the file's overviews where it has them), row-major from the top; NaN where
   // there is no data.
-  // False when the layer is not open or the read fails.
-  bool ReadDecimated(int cols, int rows, std::vector<float> &values) const;
+  // False when the layer is not open or the read fails. With range, also the lowest and highest
+  // value read apart from NaN (of equal ones the first, which tells for the sign of a zero),
+  // both 0 when there is none.
+  bool ReadDecimated(int cols, int rows, std::vector<float> &values, std::pair<float, float> *range = nullptr) const;
 
   // ---- writing
   // A new raster of width × height pixels over extent in cs, to be written to path by SaveData

@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/GisRenderer.h"
+#include "kit/GisWorkers.h"
 #include "kit/widgets/GisViewer.h"
 
 #include <QMouseEvent>
@@ -149,6 +150,31 @@ MeshF4 meshSqrt(MeshF4 a) {
 #endif
 }
 
+// Stores to 16-byte aligned p past the caches: the buffers are far larger than they are and
+// are read next by the upload, so reading their lines in before writing them is wasted.
+void meshStream(void *p, MeshF4 v) {
+#if defined(__SSE__)
+  _mm_stream_ps(static_cast<float *>(p), v);
+#else
+  std::memcpy(p, &v, sizeof v);
+#endif
+}
+
+void meshStream(void *p, MeshU4 v) {
+  MeshF4 f;
+  std::memcpy(&f, &v, sizeof v);
+  meshStream(p, f);
+}
+
+// Makes the streamed stores seen by the thread that takes the buffers over.
+void meshStreamed() {
+#if defined(__SSE__)
+  _mm_sfence();
+#endif
+}
+
+bool meshAligned(const void *p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
+
 MeshF4 meshAbs(MeshF4 a) {
   MeshI4 bits;
   std::memcpy(&bits, &a, sizeof a);
@@ -166,6 +192,10 @@ void meshTranspose(MeshF4 a, MeshF4 b, MeshF4 c, MeshF4 d, MeshF4 out[4]) {
   out[2] = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
   out[3] = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
+
+// Vertices a band of mesh rows built on a thread holds at least: below it the hand-over costs
+// more than the band.
+constexpr size_t kMeshBandVertices = 16384;
 
 // A padded copy of a mesh row: heights (NaN for no data) and scaled heights (0 there).
 struct MeshRow {
@@ -190,36 +220,13 @@ TGIS_Mesh3D GisMesh3DRead(const TGIS_LayerPixel &layer, int maxTriangles) {
   const double f = std::min(1.0, std::sqrt(cells / (double(w - 1) * double(h - 1))));
   const int cols = std::clamp(int(std::floor((w - 1) * f)) + 1, 2, w);
   const int rows = std::clamp(int(std::floor((h - 1) * f)) + 1, 2, h);
-  if (!layer.ReadDecimated(cols, rows, mesh.Heights)) return mesh;
+  std::pair<float, float> range;
+  if (!layer.ReadDecimated(cols, rows, mesh.Heights, &range)) return mesh;
   mesh.Cols = cols;
   mesh.Rows = rows;
   mesh.Extent = layer.Extent();
-  // The range four lanes at a time; no data (NaN) compares false, so it takes no part. A scan one
-  // by one keeps the first of equal values, which tells only for a zero: its sign is that of the
-  // first zero.
-  const float *values = mesh.Heights.data();
-  const size_t count = mesh.Heights.size();
-  float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
-  MeshF4 lo4 = MeshF4{} + lo, hi4 = MeshF4{} + hi;
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const MeshF4 v = meshLoad(values + i);
-    lo4 = v < lo4 ? v : lo4;
-    hi4 = v > hi4 ? v : hi4;
-  }
-  for (int k = 0; k < 4; ++k) {
-    lo = lo4[k] < lo ? lo4[k] : lo;
-    hi = hi4[k] > hi ? hi4[k] : hi;
-  }
-  for (; i < count; ++i) {
-    lo = values[i] < lo ? values[i] : lo;
-    hi = values[i] > hi ? values[i] : hi;
-  }
-  if (lo == 0) lo = *std::find(values, values + count, 0.0f);
-  if (hi == 0) hi = *std::find(values, values + count, 0.0f);
-  if (lo > hi) lo = hi = 0;
-  mesh.ZMin = lo;
-  mesh.ZMax = hi;
+  mesh.ZMin = range.first;
+  mesh.ZMax = range.second;
   return mesh;
 }
 
@@ -257,9 +264,6 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   // data), each worked out once. The padding repeats the edge vertex, so a neighbour beyond the
   // edge counts as the vertex itself, as does a neighbour without data; the lanes past the last
   // column are not stored.
-  std::vector<float> scratch(6 * padded);
-  MeshRow north{scratch.data(), scratch.data() + padded}, here{north.Z + padded, north.Z + 2 * padded},
-      south{here.Z + padded, here.Z + 2 * padded};
   auto copyRow = [&](int r, MeshRow &row) {
     const float *h = heights + size_t(r) * cols;
     row.H[0] = h[0];
@@ -276,88 +280,56 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
     }
     row.Gaps = (gaps[0] | gaps[1] | gaps[2] | gaps[3]) != 0;
   };
-  copyRow(0, here);
   const float perDx = float(1 / (2 * dx)), perDy = float(1 / (2 * dy));
-  // Rows with a no-data vertex, for the triangles.
+  // Bands of rows are built side by side; a small grid stays on one thread. A few bands a thread
+  // let the others take over the bands of one that the system holds back.
+  TGIS_Workers &workers = TGIS_Workers::Shared();
+  const int bands = int(std::clamp<size_t>(surfaceVertices / kMeshBandVertices, 1, size_t(std::min(R, 4 * workers.Size()))));
+  out.Threads = bands == 1 ? 1 : std::min(bands + int(walls), workers.Size());
+  auto bandRows = [&](int band) { return std::pair{int(qint64(R) * band / bands), int(qint64(R) * (band + 1) / bands)}; };
+  // Rows with a no-data vertex, and where each row's triangles start (cells with a no-data corner
+  // give none): known first, so that a band writes its triangles as soon as its vertices.
   std::vector<char> gappy(static_cast<size_t>(R));
-  for (int r = 0; r < R; ++r) {
-    if (r + 1 < R) copyRow(r + 1, south);
-    const MeshRow &n = r > 0 ? north : here, &s = r + 1 < R ? south : here;
-    const float y = float(mesh.Y(r) - centre.Y), t = float((r + 0.5) / R);
-    float *v = &out.Vertices[size_t(r) * cols * GIS_MESH3D_STRIDE];
-    // Rows without gaps, mostly all of them, leave out the neighbours' checks.
-    auto vertices = [&](auto gaps) {
-      for (size_t c = 0; c < cols; c += 4) {
-        const MeshF4 z = meshLoad(here.Z + c + 1);
-        // Central differences; rows run south.
-        auto other = [&](const MeshRow &row, size_t i) {
-          if constexpr (!decltype(gaps)::value) return meshLoad(row.Z + i);
-          const MeshF4 oh = meshLoad(row.H + i);
-          return oh != oh ? z : meshLoad(row.Z + i);
-        };
-        // Multiplied by reciprocals worked out once: the divider is what this loop waits on.
-        const MeshF4 dzdx = (other(here, c + 2) - other(here, c)) * perDx;
-        const MeshF4 dzdy = (other(n, c + 1) - other(s, c + 1)) * perDy;
-        // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here. Near unit
-        // length it is kept as it is, which dividing by one does too.
-        const MeshF4 len = meshSqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
-        const MeshF4 inv = meshAbs(len - 1.0f) <= 0.00001f ? MeshF4{} + 1.0f : 1.0f / len;
-        // Vertex by vertex: x, y, z and the normal's x, then its y and z and the texture coordinates.
-        MeshF4 head[4], tail[4];
-        meshTranspose(MeshF4{xs[c], xs[c + 1], xs[c + 2], xs[c + 3]}, MeshF4{} + y, z, -dzdx * inv, head);
-        meshTranspose(-dzdy * inv, inv, MeshF4{us[c], us[c + 1], us[c + 2], us[c + 3]}, MeshF4{} + t, tail);
-        float *o = v + c * GIS_MESH3D_STRIDE;
-        const size_t lanes = std::min<size_t>(4, cols - c);
-#pragma GCC unroll 4
-        for (size_t k = 0; k < 4; ++k, o += GIS_MESH3D_STRIDE)
-          if (k < lanes) {
-            std::memcpy(o, &head[k], sizeof head[k]);
-            std::memcpy(o + 4, &tail[k], sizeof tail[k]);
-          }
-      }
-    };
-    if (n.Gaps || here.Gaps || s.Gaps) vertices(std::true_type{});
-    else vertices(std::false_type{});
-    gappy[size_t(r)] = here.Gaps;
-    std::swap(north, here);
-    std::swap(here, south);
+  for (size_t r = 0; r < size_t(R); ++r) {
+    const float *h = heights + r * cols;
+    MeshI4 gaps = {};
+    size_t c = 0;
+    for (; c + 4 <= cols; c += 4) {
+      const MeshF4 v = meshLoad(h + c);
+      gaps |= v != v;
+    }
+    bool any = (gaps[0] | gaps[1] | gaps[2] | gaps[3]) != 0;
+    for (; c < cols; ++c) any = any || std::isnan(h[c]);
+    gappy[r] = any;
+  }
+  // A cell south-east of vertex i with data at its four corners.
+  auto fullCell = [&](size_t i) {
+    return !std::isnan(heights[i]) && !std::isnan(heights[i + 1]) && !std::isnan(heights[i + cols]) && !std::isnan(heights[i + cols + 1]);
+  };
+  std::vector<size_t> firstCell(static_cast<size_t>(R), 0);   // the last is all the cells
+  for (size_t r = 0; r + 1 < size_t(R); ++r) {
+    size_t cells = cols - 1;
+    if (gappy[r] || gappy[r + 1]) {
+      cells = 0;
+      for (size_t c = 0; c + 1 < cols; ++c) cells += size_t(fullCell(r * cols + c));
+    }
+    firstCell[r + 1] = firstCell[r] + cells;
   }
   auto idx = [&](int c, int r) { return uint32_t(size_t(r) * cols + size_t(c)); };
-  out.Indices.resize((size_t(C - 1) * size_t(R - 1) + wallSegments) * 6);
-  uint32_t *ix = out.Indices.data();
+  out.Indices.resize((firstCell.back() + wallSegments) * 6);
   const uint32_t down = uint32_t(C);
   // Two triangles a cell, corners a (north-west), a + down, a + 1 and a + 1, a + down,
   // a + down + 1; four cells take six lanes of four indices, from a for the first cell.
   constexpr uint32_t kCorner[6] = {0, 2, 1, 1, 2, 3};   // 2 for a + down, 3 for a + down + 1
   MeshU4 quad[6];
-  auto cell = [&](uint32_t a) {
-    for (uint32_t i : {a, a + down, a + 1, a + 1, a + down, a + down + 1}) *ix++ = i;
-  };
   for (int i = 0; i < 24; ++i) {
     const uint32_t corner = kCorner[i % 6];
     quad[i / 4][i % 4] = uint32_t(i / 6) + (corner & 1) + (corner & 2 ? down : 0);
   }
-  for (int r = 0; r + 1 < R; ++r) {
-    uint32_t a = idx(0, r);
-    if (!gappy[size_t(r)] && !gappy[size_t(r) + 1]) {
-      // Every cell of the row pair has its four corners.
-      int c = 0;
-      for (; c + 4 < C; c += 4, a += 4, ix += 24)
-#pragma GCC unroll 6
-        for (int i = 0; i < 6; ++i) {
-          const MeshU4 lanes = quad[i] + a;
-          std::memcpy(ix + 4 * i, &lanes, sizeof lanes);
-        }
-      for (; c + 1 < C; ++c, ++a) cell(a);
-      continue;
-    }
-    const float *h = heights + size_t(r) * cols, *hS = h + cols;
-    for (size_t c = 0; c + 1 < cols; ++c, ++a) {
-      if (!std::isnan(h[c]) && !std::isnan(h[c + 1]) && !std::isnan(hS[c]) && !std::isnan(hS[c + 1])) cell(a);
-    }
-  }
-  if (walls) {
-    // Walls down from the outer edge to a little below the lowest point.
+  // Walls down from the outer edge to a little below the lowest point, after the surface in
+  // both buffers: a task beside the bands.
+  auto buildWalls = [&] {
+    uint32_t *ix = out.Indices.data() + firstCell.back() * 6;
     const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
     const float base = -float(std::max(relief * 0.1, std::max(dx, dy)));
     uint32_t next = uint32_t(surfaceVertices);
@@ -380,9 +352,101 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
       wall(0, r, 0, r + 1, {-1, 0, 0});
       wall(C - 1, r, C - 1, r + 1, {1, 0, 0});
     }
+  };
+  const bool streams = meshAligned(out.Vertices.data());
+  auto buildBand = [&](int band) {
+    const auto [r0, r1] = bandRows(band);
+    std::vector<float> scratch(6 * padded);
+    MeshRow north{scratch.data(), scratch.data() + padded}, here{north.Z + padded, north.Z + 2 * padded},
+        south{here.Z + padded, here.Z + 2 * padded};
+    if (r0 > 0) copyRow(r0 - 1, north);
+    copyRow(r0, here);
+    for (int r = r0; r < r1; ++r) {
+      if (r + 1 < R) copyRow(r + 1, south);
+      const MeshRow &n = r > 0 ? north : here, &s = r + 1 < R ? south : here;
+      const float y = float(mesh.Y(r) - centre.Y), t = float((r + 0.5) / R);
+      float *v = &out.Vertices[size_t(r) * cols * GIS_MESH3D_STRIDE];
+      // Rows without gaps, mostly all of them, leave out the neighbours' checks.
+      auto vertices = [&](auto gaps) {
+        for (size_t c = 0; c < cols; c += 4) {
+          const MeshF4 z = meshLoad(here.Z + c + 1);
+          // Central differences; rows run south.
+          auto other = [&](const MeshRow &row, size_t i) {
+            if constexpr (!decltype(gaps)::value) return meshLoad(row.Z + i);
+            const MeshF4 oh = meshLoad(row.H + i);
+            return oh != oh ? z : meshLoad(row.Z + i);
+          };
+          // Multiplied by reciprocals worked out once: the divider is what this loop waits on.
+          const MeshF4 dzdx = (other(here, c + 2) - other(here, c)) * perDx;
+          const MeshF4 dzdy = (other(n, c + 1) - other(s, c + 1)) * perDy;
+          // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here. Near unit
+          // length it is kept as it is, which dividing by one does too.
+          const MeshF4 len = meshSqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
+          const MeshF4 inv = meshAbs(len - 1.0f) <= 0.00001f ? MeshF4{} + 1.0f : 1.0f / len;
+          // Vertex by vertex: x, y, z and the normal's x, then its y and z and the texture coordinates.
+          MeshF4 head[4], tail[4];
+          meshTranspose(MeshF4{xs[c], xs[c + 1], xs[c + 2], xs[c + 3]}, MeshF4{} + y, z, -dzdx * inv, head);
+          meshTranspose(-dzdy * inv, inv, MeshF4{us[c], us[c + 1], us[c + 2], us[c + 3]}, MeshF4{} + t, tail);
+          float *o = v + c * GIS_MESH3D_STRIDE;
+          const size_t lanes = std::min<size_t>(4, cols - c);
+          if (lanes == 4 && streams) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < 4; ++k, o += GIS_MESH3D_STRIDE) {
+              meshStream(o, head[k]);
+              meshStream(o + 4, tail[k]);
+            }
+            continue;
+          }
+          for (size_t k = 0; k < lanes; ++k, o += GIS_MESH3D_STRIDE) {
+            std::memcpy(o, &head[k], sizeof head[k]);
+            std::memcpy(o + 4, &tail[k], sizeof tail[k]);
+          }
+        }
+      };
+      if (n.Gaps || here.Gaps || s.Gaps) vertices(std::true_type{});
+      else vertices(std::false_type{});
+      std::swap(north, here);
+      std::swap(here, south);
+    }
+    uint32_t *ix = out.Indices.data() + firstCell[size_t(r0)] * 6;
+    auto cell = [&](uint32_t a) {
+      for (uint32_t i : {a, a + down, a + 1, a + 1, a + down, a + down + 1}) *ix++ = i;
+    };
+    for (int r = r0; r < std::min(r1, R - 1); ++r) {
+      uint32_t a = idx(0, r);
+      if (!gappy[size_t(r)] && !gappy[size_t(r) + 1]) {
+        // Every cell of the row pair has its four corners. A cell of six indices first where
+        // that aligns the next four cells' lanes.
+        int c = 0;
+        if (C > 5 && !meshAligned(ix) && meshAligned(ix + 6)) cell(a++), ++c;
+        if (meshAligned(ix))
+          for (; c + 4 < C; c += 4, a += 4, ix += 24)
+#pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i) meshStream(ix + 4 * i, quad[i] + a);
+        for (; c + 4 < C; c += 4, a += 4, ix += 24)
+#pragma GCC unroll 6
+          for (int i = 0; i < 6; ++i) {
+            const MeshU4 lanes = quad[i] + a;
+            std::memcpy(ix + 4 * i, &lanes, sizeof lanes);
+          }
+        for (; c + 1 < C; ++c, ++a) cell(a);
+        continue;
+      }
+      for (size_t c = 0; c + 1 < cols; ++c, ++a)
+        if (fullCell(a)) cell(a);
+    }
+    meshStreamed();
+  };
+  // The walls are a task of their own, taken first.
+  if (bands == 1) {
+    buildBand(0);
+    if (walls) buildWalls();
+    return out;
   }
-  // Cells with a no-data corner give no triangles.
-  out.Indices.resize(size_t(ix - out.Indices.data()));
+  workers.ForEach(bands + int(walls), [&](int task) {
+    if (walls && task == 0) buildWalls();
+    else buildBand(task - int(walls));
+  });
   return out;
 }
 

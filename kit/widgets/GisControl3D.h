@@ -73,6 +73,7 @@ template <class T> struct TGIS_Mesh3DAllocator : std::allocator<T> {
 struct TGIS_Mesh3DBuffers {
   std::vector<float, TGIS_Mesh3DAllocator<float>> Vertices;
   std::vector<uint32_t, TGIS_Mesh3DAllocator<uint32_t>> Indices;
+  int Threads = 1;   // threads the buffers were built on
   size_t Triangles() const { return Indices.size() / 3; }
 };
 inline constexpr int GIS_MESH3D_STRIDE = 8;

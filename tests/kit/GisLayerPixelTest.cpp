@@ -686,7 +686,8 @@ TEST(GisLayerPixel, DecimatedReadPicksThePixelsOfGdalsNearestRead) {
 }
 
 // A terrain grid read whole: no-data cells and values that are not finite come back as NaN,
-// every other value as it is, in the lanes read four at a time and in the last few alike.
+// every other value as it is, in the lanes read four at a time and in the last few alike; the
+// range is that of the values kept.
 TEST(GisLayerPixel, DecimatedReadMarksNoDataAndNonFiniteValues) {
   TempDir dir;
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
@@ -700,7 +701,9 @@ TEST(GisLayerPixel, DecimatedReadMarksNoDataAndNonFiniteValues) {
     layer.SetPath(path);
     layer.Open();
     std::vector<float> read;
-    ASSERT_TRUE(layer.ReadDecimated(5, 3, read));
+    std::pair<float, float> range;
+    ASSERT_TRUE(layer.ReadDecimated(5, 3, read, &range));
+    EXPECT_EQ(range, std::pair(withNoData ? -0.5f : -9999.0f, 15.0f));
     ASSERT_EQ(read.size(), values.size());
     for (size_t i = 0; i < values.size(); ++i) {
       const bool gone = !std::isfinite(values[i]) || (withNoData && values[i] == nodata);

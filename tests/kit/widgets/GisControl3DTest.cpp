@@ -252,6 +252,49 @@ TEST(Mesh3D, BuffersOfAWiderGridWithGapsOnItsEdges) {
   expectVertices(b, vertices);
 }
 
+// A grid large enough to be built in bands, with gaps scattered over its rows: the triangles are
+// those of every cell with data at its four corners, in row order, and each vertex has the
+// height and normal it has in a grid of just its row and the rows north and south of it.
+TEST(Mesh3D, BuffersBuiltInBandsAreThoseOfOneRowAtATime) {
+  const int C = 260, R = 300;
+  std::vector<float> heights(size_t(C) * R);
+  for (int r = 0; r < R; ++r)
+    for (int c = 0; c < C; ++c)
+      heights[size_t(r) * C + size_t(c)] = (c * 7 + r * 13) % 97 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                                       : float(100 + 40 * std::sin(c * 0.05) * std::cos(r * 0.03));
+  const TGIS_Mesh3D mesh = gridMesh(C, R, {0, 0, 10.0 * C, 10.0 * R}, heights, 50, 150);
+  const TGIS_Mesh3DBuffers b = GisMesh3DBuffers(mesh, 1.5, false);
+  EXPECT_GE(b.Threads, 1);
+  std::vector<uint32_t> surface;
+  auto has = [&](size_t i) { return !std::isnan(heights[i]); };
+  for (uint32_t r = 0; r + 1 < R; ++r)
+    for (uint32_t c = 0; c + 1 < C; ++c) {
+      const uint32_t a = C * r + c, s = a + C;
+      if (has(a) && has(a + 1) && has(s) && has(s + 1)) surface.insert(surface.end(), {a, s, a + 1, a + 1, s, s + 1});
+    }
+  ASSERT_TRUE(std::equal(surface.begin(), surface.end(), b.Indices.begin(), b.Indices.end()));
+  ASSERT_EQ(b.Vertices.size(), size_t(C) * R * GIS_MESH3D_STRIDE);
+  // The walls come after the surface, which they leave as it is: six indices to four vertices.
+  const TGIS_Mesh3DBuffers walled = GisMesh3DBuffers(mesh, 1.5, true);
+  ASSERT_GT(walled.Vertices.size(), b.Vertices.size());
+  EXPECT_TRUE(std::equal(b.Vertices.begin(), b.Vertices.end(), walled.Vertices.begin()));
+  EXPECT_TRUE(std::equal(b.Indices.begin(), b.Indices.end(), walled.Indices.begin()));
+  EXPECT_EQ((walled.Indices.size() - b.Indices.size()) * 4 * GIS_MESH3D_STRIDE, (walled.Vertices.size() - b.Vertices.size()) * 6);
+  EXPECT_LT(*std::max_element(walled.Indices.begin(), walled.Indices.end()), walled.Vertices.size() / GIS_MESH3D_STRIDE);
+  for (int r = 1; r + 1 < R; ++r) {
+    const auto first = heights.begin() + ptrdiff_t(r - 1) * C;
+    const TGIS_Mesh3D rows = gridMesh(C, 3, {0, 10.0 * (R - r - 2), 10.0 * C, 10.0 * (R - r + 1)},
+                                      std::vector<float>(first, first + 3 * C), 50, 150);
+    const TGIS_Mesh3DBuffers one = GisMesh3DBuffers(rows, 1.5, false);
+    ASSERT_EQ(one.Threads, 1);
+    // z, the normal and u; x, y and v are taken from the extent.
+    for (size_t c = 0; c < size_t(C); ++c)
+      for (size_t k = 2; k < 7; ++k)
+        ASSERT_EQ(b.Vertices[(size_t(r) * C + c) * GIS_MESH3D_STRIDE + k], one.Vertices[(size_t(C) + c) * GIS_MESH3D_STRIDE + k])
+            << r << "," << c << "." << k;
+  }
+}
+
 TEST(Control3D, WheelStepsTheCameraHeightAndOwnerHandlersTakeOver) {
   Scene s;
   s.view.SetCameraPosition({1, 2, 1000});
