@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QTime>
 
@@ -756,16 +757,50 @@ int TzkFITPosM::BuildShape(const QString &sPath) {
 }
 
 void TzkFITPosM::Sort() {
-  const auto before = [](const std::unique_ptr<TzkFITPos> &a, const std::unique_ptr<TzkFITPos> &b) {
-    // Equal ids, the common case, need no case folding.
-    const int c = a->Id == b->Id ? 0 : a->Id.compare(b->Id, Qt::CaseInsensitive);
-    if (c != 0) return c < 0;
+  // Every collar is saved in turn: the list sorted for the first stays sorted.
+  if (FbSorted) return;
+  const auto byTime = [](const std::unique_ptr<TzkFITPos> &a, const std::unique_ptr<TzkFITPos> &b) {
     // The times hold digits and separators only, where case does not count.
     return a->DateTimeString() < b->DateTimeString();
   };
-  // Every collar is saved in turn: the list sorted for the first stays sorted.
-  if (FbSorted) return;
-  if (!std::is_sorted(FItems.begin(), FItems.end(), before)) std::stable_sort(FItems.begin(), FItems.end(), before);
+  // The ids ignoring case are those of Names, in its order: the fixes go to their collar in one
+  // stable pass, and only a collar whose times are out of order is sorted (an export is usually
+  // in time order).
+  QHash<QString, int> group;
+  std::vector<int> of(FItems.size());
+  std::vector<size_t> starts(size_t(FlstNames.size()) + 1, 0);
+  bool known = true;
+  for (size_t i = 0; i < FItems.size() && known; ++i) {
+    const QString &id = FItems[i]->Id;
+    auto it = group.constFind(id);
+    if (it == group.constEnd()) {
+      const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), id, [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+      });
+      known = at != FlstNames.end() && at->compare(id, Qt::CaseInsensitive) == 0;
+      it = group.insert(id, int(at - FlstNames.begin()));
+    }
+    of[i] = *it;
+    ++starts[size_t(*it) + 1];
+  }
+  if (!known) {
+    // A fix changed from outside carries an id the list does not name.
+    std::stable_sort(FItems.begin(), FItems.end(), [&byTime](const auto &a, const auto &b) {
+      const int c = a->Id == b->Id ? 0 : a->Id.compare(b->Id, Qt::CaseInsensitive);
+      return c != 0 ? c < 0 : byTime(a, b);
+    });
+    FbSorted = true;
+    return;
+  }
+  for (size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+  std::vector<std::unique_ptr<TzkFITPos>> sorted(FItems.size());
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  for (size_t i = 0; i < FItems.size(); ++i) sorted[next[size_t(of[i])]++] = std::move(FItems[i]);
+  for (size_t g = 0; g + 1 < starts.size(); ++g) {
+    const auto from = sorted.begin() + qsizetype(starts[g]), to = sorted.begin() + qsizetype(starts[g + 1]);
+    if (!std::is_sorted(from, to, byTime)) std::stable_sort(from, to, byTime);
+  }
+  FItems = std::move(sorted);
   FbSorted = true;
 }
 
