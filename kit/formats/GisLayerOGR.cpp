@@ -182,29 +182,63 @@ QString TGIS_LayerOGR::ogrLayerName() const {
   return n.isEmpty() ? Name() : n;
 }
 
-int TGIS_LayerOGR::neededWidth(int fieldIndex) const {
-  const TGIS_FieldInfo &f = FieldInfo(fieldIndex);
-  int need = 0;
+namespace {
+
+// The characters of a whole number as QString::number writes it.
+int integerWidth(qint64 v) {
+  quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);
+  int w = v < 0 ? 2 : 1;
+  while (u >= 10) {
+    u /= 10;
+    ++w;
+  }
+  return w;
+}
+
+// The UTF-8 bytes of a text; an ASCII text needs no conversion to count them.
+int utf8Width(const QString &s) {
+  for (const QChar c : s)
+    if (c.unicode() >= 0x80) return int(s.toUtf8().size());
+  return int(s.size());
+}
+
+} // namespace
+
+std::vector<int> TGIS_LayerOGR::neededWidths() const {
+  const int n = FieldCount();
+  std::vector<int> need(size_t(n), 0);
   ForEachShape([&](const TGIS_Shape &s) {
-    const QVariant v = s.GetFieldAt(fieldIndex);
-    if (v.isNull()) return true;
-    int w = 0;
-    switch (f.FieldType) {
-    case TGIS_FieldType::String: w = int(GisValueAsString(v).toUtf8().size()); break;
-    case TGIS_FieldType::Number:
-      if (f.Decimals == 0) {
-        w = int(QString::number(GisValueAsInt64(v)).size());
+    for (int i = 0; i < n; ++i) {
+      const QVariant v = s.GetFieldAt(i);
+      if (v.isNull()) continue;
+      const TGIS_FieldInfo &f = FieldInfo(i);
+      int w = 0;
+      switch (f.FieldType) {
+      case TGIS_FieldType::String:
+        w = v.metaType().id() == QMetaType::QString ? utf8Width(*static_cast<const QString *>(v.constData()))
+                                                     : utf8Width(GisValueAsString(v));
         break;
+      case TGIS_FieldType::Number:
+        if (f.Decimals == 0) {
+          w = integerWidth(GisValueAsInt64(v));
+          break;
+        }
+        [[fallthrough]];
+      case TGIS_FieldType::Float: w = int(QString::number(GisValueAsFloat(v), 'f', f.Decimals).size()); break;
+      case TGIS_FieldType::Boolean: w = 1; break;
+      case TGIS_FieldType::Date: w = 8; break;
       }
-      [[fallthrough]];
-    case TGIS_FieldType::Float: w = int(QString::number(GisValueAsFloat(v), 'f', f.Decimals).size()); break;
-    case TGIS_FieldType::Boolean: w = 1; break;
-    case TGIS_FieldType::Date: w = 8; break;
+      need[size_t(i)] = std::max(need[size_t(i)], w);
     }
-    need = std::max(need, w);
     return true;
   });
   return need;
+}
+
+int TGIS_LayerOGR::neededWidth(int fieldIndex) const {
+  // A write asks for every field: their widths come from one pass over the shapes.
+  if (size_t(fieldIndex) < widthsOfWrite_.size()) return widthsOfWrite_[size_t(fieldIndex)];
+  return neededWidths()[size_t(fieldIndex)];
 }
 
 void TGIS_LayerOGR::readCS(GDALDataset &, OGRLayer &layer) {
@@ -477,6 +511,11 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   if (!layer) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the layer"))));
 
   const int n = FieldCount();
+  struct WidthsOfWrite {
+    std::vector<int> &widths;
+    ~WidthsOfWrite() { widths.clear(); }
+  } widthsOfWrite{widthsOfWrite_};
+  widthsOfWrite_ = neededWidths();
   // Where each field went: formats with fields of their own (KML's Name) may already hold it.
   std::vector<int> ogrIndex(size_t(n), -1);
   for (int i = 0; i < n; ++i) {
