@@ -596,20 +596,34 @@ int TzkFITPosM::buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, 
     }
     pos.Temp = has(f, c.Temp) ? ToInt(f[c.Temp]) : 0;
     pos.Alt = has(f, c.Alt) ? ToInt(f[c.Alt]) : 0;
-    if (has(f, c.HDOP)) {
-      pos.HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
-      if (pos.HDOP > 0) pos.Kommentar += QStringLiteral(" HDOP=") + f[c.HDOP];
-    }
-    const auto extra = [&](int col, const char *sName, bool bSkipZero) {
-      if (!has(f, col) || f[col].isEmpty()) return;
-      if (bSkipZero && f[col] == QLatin1String("0")) return;
-      pos.Kommentar += QLatin1Char(' ') + QLatin1String(sName) + QLatin1Char('=') + f[col];
+    if (has(f, c.HDOP)) pos.HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
+    // The comment gets " name=value" for each extra value, made in one piece of its final size.
+    struct TExtra {
+      int Col;
+      QLatin1String Name;
+      bool SkipZero;
     };
-    extra(c.TTF, "TTF", false);
-    extra(c.Sats, "Sats", false);
-    extra(c.Battery, "Battery", false);
-    extra(c.Speed, "Speed", true);
-    extra(c.Bearing, "Bearing", true);
+    const TExtra extras[] = {{pos.HDOP > 0 ? c.HDOP : -1, QLatin1String("HDOP"), false},
+                             {c.TTF, QLatin1String("TTF"), false},
+                             {c.Sats, QLatin1String("Sats"), false},
+                             {c.Battery, QLatin1String("Battery"), false},
+                             {c.Speed, QLatin1String("Speed"), true},
+                             {c.Bearing, QLatin1String("Bearing"), true}};
+    const auto given = [&f](const TExtra &e) {
+      return has(f, e.Col) && !f[e.Col].isEmpty() && !(e.SkipZero && f[e.Col] == QLatin1String("0"));
+    };
+    qsizetype size = pos.Kommentar.size();
+    for (const TExtra &e : extras)
+      if (given(e)) size += 2 + e.Name.size() + f[e.Col].size();
+    if (size == pos.Kommentar.size()) return true;
+    pos.Kommentar.reserve(size);
+    for (const TExtra &e : extras) {
+      if (!given(e)) continue;
+      pos.Kommentar += QLatin1Char(' ');
+      pos.Kommentar += e.Name;
+      pos.Kommentar += QLatin1Char('=');
+      pos.Kommentar += f[e.Col];
+    }
     return true;
   });
 }
