@@ -784,7 +784,7 @@ void TzkFITPosM::Sort() {
   std::vector<int> of(FItems.size());
   std::vector<size_t> starts(size_t(FlstNames.size()) + 1, 0);
   bool known = true;
-  for (size_t i = 0; i < FItems.size() && known; ++i) {
+  for (size_t i = 0; i < FItems.size(); ++i) {
     const QString &id = FItems[i]->Id;
     auto it = group.constFind(id);
     if (it == group.constEnd()) {
@@ -792,6 +792,7 @@ void TzkFITPosM::Sort() {
         return a.compare(b, Qt::CaseInsensitive) < 0;
       });
       known = at != FlstNames.end() && at->compare(id, Qt::CaseInsensitive) == 0;
+      if (!known) break;
       it = group.insert(id, int(at - FlstNames.begin()));
     }
     of[i] = *it;

@@ -388,3 +388,38 @@ TEST(GisLayerSHP, SettingTheSystemThePrjHoldsLeavesItAlone) {
     EXPECT_EQ(QFileInfo(prj).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
   }
 }
+
+TEST(GisLayerSHP, AFieldWidensToItsWidestValueCountedInUtf8BytesAndDigitsWithTheSign) {
+  struct Case {
+    TGIS_FieldType Type;
+    int Width;
+    QVariant Value;
+    int Written;
+  } cases[] = {
+      {TGIS_FieldType::String, 4, QStringLiteral("abcdef"), 6},
+      {TGIS_FieldType::String, 4, QStringLiteral("Åsa-Märta"), 11},   // two letters of two bytes
+      {TGIS_FieldType::String, 10, QStringLiteral("x"), 10},
+      {TGIS_FieldType::Number, 3, -12345, 6},
+      {TGIS_FieldType::Number, 3, 7, 3},
+      {TGIS_FieldType::Number, 12, QVariant(qint64(-9223372036854775807LL - 1)), 20},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Value.toString().toStdString());
+    const QString path = dir.file(QStringLiteral("w.shp"));
+    {
+      TGIS_LayerSHP lay;
+      lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+      lay.AddField(QStringLiteral("F"), c.Type, c.Width);
+      TGIS_Shape *s = lay.CreateShape();
+      s->AddPoint(GisPoint(650000, 7200000));
+      s->SetField(QStringLiteral("F"), c.Value);
+      lay.SaveAll();
+    }
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    EXPECT_EQ(lay.FieldInfo(0).Width, c.Written);
+    EXPECT_EQ(lay.GetShape(1)->GetField(QStringLiteral("F")).toString(), c.Value.toString());
+  }
+}
