@@ -905,7 +905,7 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
       for (const int iField : iZero) shp->SetFieldAt(iField, vZero);
       if (FiEPSG == -2) shp->SetFieldAt(iKommentar, pos->Kommentar);
     }
-    lay->SaveAll();
+    lay->SaveAllAndClose();
     lay.reset();
     if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
     return true;
