@@ -196,10 +196,34 @@ int integerWidth(qint64 v) {
 }
 
 // The UTF-8 bytes of a text; an ASCII text needs no conversion to count them.
-int utf8Width(const QString &s) {
+int utf8Width(QStringView s) {
   for (const QChar c : s)
     if (c.unicode() >= 0x80) return int(s.toUtf8().size());
   return int(s.size());
+}
+
+// A text field's stored text without a copy of the value; false for an empty value or one that
+// is not a text, which the caller reads as a QVariant.
+bool storedText(const TGIS_Shape &s, int field, QStringView &text) {
+  TGIS_FilterCell cell;
+  if (!s.FilterFieldCellAt(field, cell) || cell.Kind != TGIS_FilterCell::Kinds::Text) return false;
+  text = cell.Text;
+  return true;
+}
+
+// The UTF-8 of a text in buf, which an ASCII text fills without a new allocation.
+const char *utf8Into(QStringView s, QByteArray &buf) {
+  buf.resize(s.size());
+  char *out = buf.data();
+  for (qsizetype k = 0; k < s.size(); ++k) {
+    const char16_t c = s[k].unicode();
+    if (c >= 0x80) {
+      buf = s.toUtf8();
+      return buf.constData();
+    }
+    out[k] = char(c);
+  }
+  return buf.constData();
 }
 
 } // namespace
@@ -209,14 +233,18 @@ std::vector<int> TGIS_LayerOGR::neededWidths() const {
   std::vector<int> need(size_t(n), 0);
   ForEachShape([&](const TGIS_Shape &s) {
     for (int i = 0; i < n; ++i) {
+      const TGIS_FieldInfo &f = FieldInfo(i);
+      QStringView text;
+      if (f.FieldType == TGIS_FieldType::String && storedText(s, i, text)) {
+        need[size_t(i)] = std::max(need[size_t(i)], utf8Width(text));
+        continue;
+      }
       const QVariant v = s.GetFieldAt(i);
       if (v.isNull()) continue;
-      const TGIS_FieldInfo &f = FieldInfo(i);
       int w = 0;
       switch (f.FieldType) {
       case TGIS_FieldType::String:
-        w = v.metaType().id() == QMetaType::QString ? utf8Width(*static_cast<const QString *>(v.constData()))
-                                                     : utf8Width(GisValueAsString(v));
+        w = utf8Width(GisValueAsString(v));
         break;
       case TGIS_FieldType::Number:
         if (f.Decimals == 0) {
@@ -551,6 +579,7 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   std::vector<TGIS_FieldInfo> fields;
   for (int i = 0; i < n; ++i) fields.push_back(FieldInfo(i));
   OGRFeature feature(layer->GetLayerDefn());
+  QByteArray utf8;
   ForEachShape([&](const TGIS_Shape &shape) {
     const TGIS_Shape *s = &shape;
     feature.SetFID(OGRNullFID);
@@ -558,6 +587,11 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
     for (int k = 0; k < n; ++k) {
       const TGIS_FieldInfo &f = fields[size_t(k)];
       const int i = ogrIndex[size_t(k)];
+      QStringView text;
+      if (f.FieldType == TGIS_FieldType::String && storedText(*s, k, text)) {
+        feature.SetField(i, utf8Into(text, utf8));
+        continue;
+      }
       const QVariant v = s->GetFieldAt(k);
       if (v.isNull()) {
         feature.SetFieldNull(i);
