@@ -2,6 +2,7 @@
 // recognised, converted and saved as one SWEREF 99 TM point shapefile per collar with the position
 // record, against a bare OGR CSV read, PROJ transformation and OGR shapefile write of the same
 // rows and fields; prints the times and their ratio. Everything is built in a temporary folder.
+#include "bench_load.h"
 #include "bench_program.h"
 
 #include "collars/zkFITPos.h"
@@ -18,6 +19,7 @@
 #include <proj.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -120,10 +122,61 @@ double bareRun(const QString &csv, const QString &outDir) {
   });
 }
 
+// FNV-1a over the bytes of every file of a folder, by name; the date of a DBF's last update
+// (bytes 1 to 3) is left out, so that runs of different days agree.
+quint64 folderHash(const QString &dir) {
+  quint64 h = 1469598103934665603ull;
+  const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+  for (const QString &name : names) {
+    QFile f(QDir(dir).filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    QByteArray bytes = f.readAll();
+    if (name.endsWith(QLatin1String(".dbf")) && bytes.size() > 4) bytes[1] = bytes[2] = bytes[3] = 0;
+    for (const char c : name.toUtf8() + bytes) h = (h ^ quint8(c)) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The fixes of every shapefile of a folder by collar: time and point, in file order.
+using TFixes = std::map<std::string, std::vector<std::pair<std::string, OGRRawPoint>>>;
+TFixes readFixes(const QString &dir) {
+  TFixes out;
+  for (const QString &name : QDir(dir).entryList({QStringLiteral("*.shp")}, QDir::Files, QDir::Name)) {
+    GDALDataset *ds = static_cast<GDALDataset *>(
+        GDALOpenEx(QDir(dir).filePath(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds) continue;
+    for (auto &feat : *ds->GetLayer(0)) {
+      const OGRPoint *pt = feat->GetGeometryRef() ? feat->GetGeometryRef()->toPoint() : nullptr;
+      out[feat->GetFieldAsString("Namn")].push_back({feat->GetFieldAsString("TimeStamp"), pt ? OGRRawPoint(pt->getX(), pt->getY()) : OGRRawPoint()});
+    }
+    GDALClose(ds);
+  }
+  return out;
+}
+
+// The program's fixes are the bare side's: the same collars, times and order, each point within a
+// metre (the program converts through RT 90 with its own formulas, the bare side with PROJ); the
+// largest distance goes to rMax.
+bool sameFixes(const QString &kitDir, const QString &bareDir, double &rMax) {
+  const TFixes kit = readFixes(kitDir), bare = readFixes(bareDir);
+  rMax = 0;
+  if (kit.size() != bare.size()) return false;
+  for (auto k = kit.begin(), b = bare.begin(); k != kit.end(); ++k, ++b) {
+    if (k->first != b->first || k->second.size() != b->second.size()) return false;
+    for (size_t i = 0; i < k->second.size(); ++i) {
+      const auto &p = k->second[i], &q = b->second[i];
+      if (p.first != q.first) return false;
+      rMax = std::max(rMax, std::hypot(p.second.x - q.second.x, p.second.y - q.second.y));
+    }
+  }
+  return rMax <= 1.0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   TBenchProgram env(argc, argv);
+  PrintBenchLoad("bench_vendor_csv");
   zkCoreWidgetsInstall();
   zkPlanHooksInstall();
   TzkRBPDefs defs(nullptr);
@@ -141,5 +194,11 @@ int main(int argc, char **argv) {
   }
   std::printf("vendor export of %d fixes, %d collars: read, convert and save %.2f s; bare OGR + PROJ + OGR %.2f s; ratio %.2f\n",
               kRows, kCollars, kit, bare, kit / bare);
-  return 0;
+  const QString kit0 = env.Data() + QStringLiteral("/kit0"), kit1 = env.Data() + QStringLiteral("/kit1");
+  const quint64 hash = folderHash(kit0);
+  double dMax = 0;
+  const bool same = hash == folderHash(kit1) && sameFixes(kit0, env.Data() + QStringLiteral("/bare0"), dMax);
+  std::printf("output files %016llx; fixes as the bare side's: %s (points apart at most %.3f m)\n",
+              static_cast<unsigned long long>(hash), same ? "yes" : "NO", dMax);
+  return same ? 0 : 1;
 }

@@ -19,53 +19,84 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace {
 
 const QChar kBlankHolder(0x2663);
 
-bool allDigits(const QString &s) {
+bool allDigits(QStringView s) {
   return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
 }
 
-int firstNonDigit(const QString &s) {
+int firstNonDigit(QStringView s) {
   for (int i = 0; i < s.size(); ++i)
     if (!s[i].isDigit()) return i;
   return -1;
 }
 
+// s split at sep as QString::split does, into at most N parts; false when there are more. The
+// parts are views into s: a fix's date and time are read without a list of new strings.
+template <size_t N> bool splitView(QStringView s, QChar sep, std::array<QStringView, N> &parts, int &count) {
+  count = 0;
+  for (qsizetype from = 0;;) {
+    const qsizetype at = s.indexOf(sep, from);
+    if (count == int(N)) return false;
+    parts[size_t(count++)] = at < 0 ? s.mid(from) : s.mid(from, at - from);
+    if (at < 0) return true;
+    from = at + 1;
+  }
+}
+
+// Where year, month and day stand in the locale's short date format (-1: not there). Asked of
+// the locale once while it stays the same: a large export asks for every fix.
+struct TDateOrder {
+  int Y = -1, M = -1, D = -1;
+};
+TDateOrder localeDateOrder(const QLocale &loc) {
+  thread_local std::optional<std::pair<QLocale, TDateOrder>> cached;
+  if (!cached || !(cached->first == loc)) {
+    const QString fmt = loc.dateFormat(QLocale::ShortFormat);
+    cached.emplace(loc, TDateOrder{int(fmt.indexOf(QLatin1Char('y'))), int(fmt.indexOf(QLatin1Char('M'))),
+                                   int(fmt.indexOf(QLatin1Char('d')))});
+  }
+  return cached->second;
+}
+
 // The date of sDate by the order of day, month and year in the working date format.
-bool readDate(const QString &sDate, const QLocale &loc, QDate &out) {
+bool readDate(QStringView sDate, const QLocale &loc, QDate &out) {
   const int p = firstNonDigit(sDate);
   if (p < 0) return false;  // digits only (or nothing): not a date we can place
   const QChar sep = sDate[p];
-  const QString fmt = sep == QLatin1Char('/') ? QStringLiteral("M/d/yyyy") : loc.dateFormat(QLocale::ShortFormat);
-  const QStringList parts = sDate.split(sep);
-  if (parts.size() != 3) return false;
-  for (const QString &part : parts)
+  const TDateOrder fmt = sep == QLatin1Char('/') ? TDateOrder{4, 0, 2} /* M/d/yyyy */ : localeDateOrder(loc);
+  std::array<QStringView, 3> parts;
+  int n = 0;
+  if (!splitView(sDate, sep, parts, n) || n != 3) return false;
+  for (QStringView part : parts)
     if (part.isEmpty() || part.size() > 4 || !allDigits(part)) return false;
-  const int iy = int(fmt.indexOf(QLatin1Char('y'))), im = int(fmt.indexOf(QLatin1Char('M'))),
-            id = int(fmt.indexOf(QLatin1Char('d')));
-  if (iy < 0 || im < 0 || id < 0) return false;
+  if (fmt.Y < 0 || fmt.M < 0 || fmt.D < 0) return false;
   // The parts in the order of the format's fields.
-  std::vector<std::pair<int, char>> order{{iy, 'y'}, {im, 'M'}, {id, 'd'}};
+  std::array<std::pair<int, char>, 3> order{{{fmt.Y, 'y'}, {fmt.M, 'M'}, {fmt.D, 'd'}}};
   std::sort(order.begin(), order.end());
   // A date that begins with a full year is year, month, day whatever the locale's order.
-  if (parts[0].size() > 2) order = {{0, 'y'}, {1, 'M'}, {2, 'd'}};
+  if (parts[0].size() > 2) order = {{{0, 'y'}, {1, 'M'}, {2, 'd'}}};
   int y = 0, m = 0, d = 0;
   for (int i = 0; i < 3; ++i) {
-    const int v = parts[i].toInt();
+    const int v = parts[size_t(i)].toInt();
     if (order[size_t(i)].second == 'y') {
       y = v;
-      if (parts[i].size() <= 2) {
+      if (parts[size_t(i)].size() <= 2) {
         // A two-digit year lies within 50 years of today.
         const int now = QDate::currentDate().year();
         y += now - now % 100;
@@ -81,7 +112,7 @@ bool readDate(const QString &sDate, const QLocale &loc, QDate &out) {
   return out.isValid();
 }
 
-bool readTime(QString sTime, QTime &out) {
+bool readTime(QStringView sTime, QTime &out) {
   sTime = sTime.trimmed();
   int add12 = -1;  // -1: 24-hour clock; 0: AM; 12: PM
   if (sTime.endsWith(QLatin1String("AM"), Qt::CaseInsensitive) || sTime.endsWith(QLatin1String("PM"), Qt::CaseInsensitive)) {
@@ -91,23 +122,44 @@ bool readTime(QString sTime, QTime &out) {
   const int p = firstNonDigit(sTime);
   if (p < 0) return false;
   const QChar sep = sTime[p];
-  QStringList parts = sTime.split(sep);
+  std::array<QStringView, 3> parts;
+  int n = 0;
+  if (!splitView(sTime, sep, parts, n) || n < 2) return false;
   // Fractions of a second are dropped.
-  if (parts.size() == 3 && sep != QLatin1Char('.')) {
+  if (n == 3 && sep != QLatin1Char('.')) {
     const int dot = int(parts[2].indexOf(QLatin1Char('.')));
     if (dot > 0) parts[2] = parts[2].left(dot);
   }
-  if (parts.size() < 2 || parts.size() > 3) return false;
-  for (const QString &part : parts)
-    if (part.isEmpty() || part.size() > 2 || !allDigits(part)) return false;
+  for (int i = 0; i < n; ++i)
+    if (parts[size_t(i)].isEmpty() || parts[size_t(i)].size() > 2 || !allDigits(parts[size_t(i)])) return false;
   int h = parts[0].toInt();
-  const int m = parts[1].toInt(), s = parts.size() > 2 ? parts[2].toInt() : 0;
+  const int m = parts[1].toInt(), s = n > 2 ? parts[2].toInt() : 0;
   if (add12 >= 0) {
     if (h < 1 || h > 12) return false;
     h = h % 12 + add12;
   }
   out = QTime(h, m, s);
   return out.isValid();
+}
+
+// "yyyy-MM-dd hh:mm:ss" of a date and a time of whole seconds, as zkDateTime::TimeAsString writes
+// it, without the round trip through a day number and a formatted print.
+QString dateTimeText(const QDate &d, const QTime &t) {
+  if (d.year() < 1 || d.year() > 9999) return zkDateTime::TimeAsString(zkDateTime::FromQt(d, t));
+  char16_t c[19];
+  const auto put = [&c](int at, int v, int digits) {
+    for (int k = digits - 1; k >= 0; --k, v /= 10) c[at + k] = char16_t(u'0' + v % 10);
+  };
+  put(0, d.year(), 4);
+  put(5, d.month(), 2);
+  put(8, d.day(), 2);
+  put(11, t.hour(), 2);
+  put(14, t.minute(), 2);
+  put(17, t.second(), 2);
+  c[4] = c[7] = u'-';
+  c[10] = u' ';
+  c[13] = c[16] = u':';
+  return QString(reinterpret_cast<const QChar *>(c), 19);
 }
 
 QStringList loadLines(const QString &sPath, bool bUtf8, bool bCheckOnly) {
@@ -149,6 +201,10 @@ bool fullDateTime(QString &s) {
 namespace zkFITPosText {
 
 QStringList Split(const QString &sLine, QChar cSep) {
+  if (sLine.isEmpty()) return {};
+  // Without quotes or blank holders a row is its fields between the separators.
+  if (!sLine.contains(QLatin1Char('"')) && !sLine.contains(QLatin1Char('\'')) && !sLine.contains(kBlankHolder))
+    return sLine.split(cSep);
   QStringList out;
   QString cur;
   bool quoted = false;
@@ -208,6 +264,27 @@ QStringList SplitCommaText(const QString &sLine) {
 }
 
 double ToCoord(const QString &s) {
+  // A plain decimal ("-65.123456", "17,5") is read by std::from_chars, correctly rounded as
+  // QString::toDouble reads it; anything else (blanks, exponents, ...) goes the long way.
+  char buf[32];
+  if (s.size() < qsizetype(sizeof buf)) {
+    int n = 0;
+    for (QChar c : s) {
+      const char16_t u = c.unicode();
+      if (u >= u'0' && u <= u'9') buf[n++] = char(u);
+      else if (u == u'.' || u == u',') buf[n++] = '.';
+      else if (u == u'-' && n == 0) buf[n++] = '-';
+      else {
+        n = -1;
+        break;
+      }
+    }
+    double d = 0;
+    if (n > 0) {
+      const auto [end, ec] = std::from_chars(buf, buf + n, d);
+      if (ec == std::errc() && end == buf + n) return std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
+    }
+  }
   QString t = s.trimmed();
   t.replace(QLatin1Char(','), QLatin1Char('.'));
   bool ok = false;
@@ -272,7 +349,7 @@ using namespace zkFITPosText;
 
 // ---- TzkFITPos
 
-QString TzkFITPos::DateTimeString() {
+const QString &TzkFITPos::DateTimeString() {
   if (!FbCalculated) DateTimeCalc();
   return FsDateTimeString;
 }
@@ -288,8 +365,8 @@ QString TzkFITPos::DateTimeCalc() {
   const QLocale loc;
   QDate d;
   QTime t;
-  if (readDate(DateStamp.trimmed(), loc, d) && readTime(TimeStamp, t))
-    FsDateTimeString = zkDateTime::TimeAsString(zkDateTime::FromQt(d, t));
+  if (readDate(QStringView(DateStamp).trimmed(), loc, d) && readTime(TimeStamp, t))
+    FsDateTimeString = dateTimeText(d, t);
   else
     FsDateTimeString.clear();  // no time: the caller leaves the fix out
   return FsDateTimeString;
@@ -318,6 +395,7 @@ QString TzkFITPosM::SourceUnknown() { return QStringLiteral("Okänt ursprung"); 
 
 void TzkFITPosM::Clear() {
   FItems.clear();
+  FbSorted = false;
   FsName.clear();
   FsDateMin.clear();
   FsDateMax.clear();
@@ -334,12 +412,24 @@ void TzkFITPosM::widen(const QString &sDate) {
   if (FsDateMax.isEmpty() || sDate.compare(FsDateMax, Qt::CaseInsensitive) > 0) FsDateMax = sDate;
 }
 
+std::pair<size_t, size_t> TzkFITPosM::rangeOf(const QString &sId) const {
+  if (!FbSorted) return {0, FItems.size()};
+  const auto from = std::partition_point(FItems.begin(), FItems.end(), [&sId](const std::unique_ptr<TzkFITPos> &p) {
+    return p->Id != sId && p->Id.compare(sId, Qt::CaseInsensitive) < 0;
+  });
+  const auto to = std::partition_point(from, FItems.end(), [&sId](const std::unique_ptr<TzkFITPos> &p) {
+    return p->Id == sId || p->Id.compare(sId, Qt::CaseInsensitive) == 0;
+  });
+  return {size_t(from - FItems.begin()), size_t(to - FItems.begin())};
+}
+
 void TzkFITPosM::SetName(const QString &Value) {
   FsName = Value;
   FsDateMin.clear();
   FsDateMax.clear();
-  for (const auto &pos : FItems)
-    if (pos->Id == Value) widen(pos->DateStamp);
+  const auto [from, to] = rangeOf(Value);
+  for (size_t i = from; i < to; ++i)
+    if (FItems[i]->Id == Value) widen(FItems[i]->DateStamp);
 }
 
 bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime) {
@@ -359,6 +449,7 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime) {
   if (at == FlstNames.end() || at->compare(pos->Id, Qt::CaseInsensitive) != 0) FlstNames.insert(at, pos->Id);
   widen(bRangeByTime ? pos->DateTimeString().left(10) : pos->DateStamp);
   FItems.push_back(std::move(pos));
+  FbSorted = false;
   return true;
 }
 
@@ -505,20 +596,34 @@ int TzkFITPosM::buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, 
     }
     pos.Temp = has(f, c.Temp) ? ToInt(f[c.Temp]) : 0;
     pos.Alt = has(f, c.Alt) ? ToInt(f[c.Alt]) : 0;
-    if (has(f, c.HDOP)) {
-      pos.HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
-      if (pos.HDOP > 0) pos.Kommentar += QStringLiteral(" HDOP=") + f[c.HDOP];
-    }
-    const auto extra = [&](int col, const char *sName, bool bSkipZero) {
-      if (!has(f, col) || f[col].isEmpty()) return;
-      if (bSkipZero && f[col] == QLatin1String("0")) return;
-      pos.Kommentar += QLatin1Char(' ') + QLatin1String(sName) + QLatin1Char('=') + f[col];
+    if (has(f, c.HDOP)) pos.HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
+    // The comment gets " name=value" for each extra value, made in one piece of its final size.
+    struct TExtra {
+      int Col;
+      QLatin1String Name;
+      bool SkipZero;
     };
-    extra(c.TTF, "TTF", false);
-    extra(c.Sats, "Sats", false);
-    extra(c.Battery, "Battery", false);
-    extra(c.Speed, "Speed", true);
-    extra(c.Bearing, "Bearing", true);
+    const TExtra extras[] = {{pos.HDOP > 0 ? c.HDOP : -1, QLatin1String("HDOP"), false},
+                             {c.TTF, QLatin1String("TTF"), false},
+                             {c.Sats, QLatin1String("Sats"), false},
+                             {c.Battery, QLatin1String("Battery"), false},
+                             {c.Speed, QLatin1String("Speed"), true},
+                             {c.Bearing, QLatin1String("Bearing"), true}};
+    const auto given = [&f](const TExtra &e) {
+      return has(f, e.Col) && !f[e.Col].isEmpty() && !(e.SkipZero && f[e.Col] == QLatin1String("0"));
+    };
+    qsizetype size = pos.Kommentar.size();
+    for (const TExtra &e : extras)
+      if (given(e)) size += 2 + e.Name.size() + f[e.Col].size();
+    if (size == pos.Kommentar.size()) return true;
+    pos.Kommentar.reserve(size);
+    for (const TExtra &e : extras) {
+      if (!given(e)) continue;
+      pos.Kommentar += QLatin1Char(' ');
+      pos.Kommentar += e.Name;
+      pos.Kommentar += QLatin1Char('=');
+      pos.Kommentar += f[e.Col];
+    }
     return true;
   });
 }
@@ -666,16 +771,52 @@ int TzkFITPosM::BuildShape(const QString &sPath) {
 }
 
 void TzkFITPosM::Sort() {
-  const auto before = [](const std::unique_ptr<TzkFITPos> &a, const std::unique_ptr<TzkFITPos> &b) {
-    // Equal ids, the common case, need no case folding.
-    const int c = a->Id == b->Id ? 0 : a->Id.compare(b->Id, Qt::CaseInsensitive);
-    if (c != 0) return c < 0;
+  // Every collar is saved in turn: the list sorted for the first stays sorted.
+  if (FbSorted) return;
+  const auto byTime = [](const std::unique_ptr<TzkFITPos> &a, const std::unique_ptr<TzkFITPos> &b) {
     // The times hold digits and separators only, where case does not count.
     return a->DateTimeString() < b->DateTimeString();
   };
-  // Every collar is saved in turn: the list sorted for the first stays sorted.
-  if (std::is_sorted(FItems.begin(), FItems.end(), before)) return;
-  std::stable_sort(FItems.begin(), FItems.end(), before);
+  // The ids ignoring case are those of Names, in its order: the fixes go to their collar in one
+  // stable pass, and only a collar whose times are out of order is sorted (an export is usually
+  // in time order).
+  QHash<QString, int> group;
+  std::vector<int> of(FItems.size());
+  std::vector<size_t> starts(size_t(FlstNames.size()) + 1, 0);
+  bool known = true;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    const QString &id = FItems[i]->Id;
+    auto it = group.constFind(id);
+    if (it == group.constEnd()) {
+      const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), id, [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+      });
+      known = at != FlstNames.end() && at->compare(id, Qt::CaseInsensitive) == 0;
+      if (!known) break;
+      it = group.insert(id, int(at - FlstNames.begin()));
+    }
+    of[i] = *it;
+    ++starts[size_t(*it) + 1];
+  }
+  if (!known) {
+    // A fix changed from outside carries an id the list does not name.
+    std::stable_sort(FItems.begin(), FItems.end(), [&byTime](const auto &a, const auto &b) {
+      const int c = a->Id == b->Id ? 0 : a->Id.compare(b->Id, Qt::CaseInsensitive);
+      return c != 0 ? c < 0 : byTime(a, b);
+    });
+    FbSorted = true;
+    return;
+  }
+  for (size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+  std::vector<std::unique_ptr<TzkFITPos>> sorted(FItems.size());
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  for (size_t i = 0; i < FItems.size(); ++i) sorted[next[size_t(of[i])]++] = std::move(FItems[i]);
+  for (size_t g = 0; g + 1 < starts.size(); ++g) {
+    const auto from = sorted.begin() + qsizetype(starts[g]), to = sorted.begin() + qsizetype(starts[g + 1]);
+    if (!std::is_sorted(from, to, byTime)) std::stable_sort(from, to, byTime);
+  }
+  FItems = std::move(sorted);
+  FbSorted = true;
 }
 
 QString TzkFITPosM::SiblingFileName(const QString &sFile) {
@@ -719,7 +860,16 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
     const auto rt90 = TGIS_CSFactory::ByEPSG(2400);
     const auto target = TGIS_CSFactory::ByEPSG(iRefSys);
     TGIS_Point last{0, 0};
-    for (const auto &pos : FItems) {
+    // The fields by their place, looked up once rather than by name for every fix.
+    const auto at = [&lay](const char *sName) { return lay->FindField(QLatin1String(sName)); };
+    const int iNamn = at("Namn"), iRenId = at("RenId"), iTime = at("TimeStamp"), iSameby = at("SamebyId"),
+              iTemp = at("TEMP"), iHDOP = at("HDOP"), iSat = at("Satelliter"), iAlt = at("Altitud"),
+              iKommentar = at("Kommentar");
+    const int iZero[] = {at("Arstid"), at("Status"), at("Bete")};
+    const QVariant vName(FsName), vSameby(sSamebyId), vZero(0);
+    const auto [from, to] = rangeOf(FsName);
+    for (size_t i = from; i < to; ++i) {
+      TzkFITPos *pos = FItems[i].get();
       if (pos->Id != FsName) continue;
       TGIS_Point pt;
       QString sTime = pos->DateTimeString();
@@ -743,19 +893,19 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
       TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
       shp->AddPart();
       shp->AddPoint(pt);
-      shp->SetField(QStringLiteral("Namn"), FsName);
-      shp->SetField(QStringLiteral("RenId"), pos->RenID);
-      shp->SetField(QStringLiteral("TimeStamp"), sTime);
-      shp->SetField(QStringLiteral("SamebyId"), sSamebyId);
-      shp->SetField(QStringLiteral("TEMP"), pos->Temp);
-      shp->SetField(QStringLiteral("HDOP"), pos->HDOP);
-      shp->SetField(QStringLiteral("Satelliter"), pos->Sat);
-      shp->SetField(QStringLiteral("Altitud"), pos->Alt);
+      shp->SetFieldAt(iNamn, vName);
+      shp->SetFieldAt(iRenId, pos->RenID);
+      shp->SetFieldAt(iTime, sTime);
+      shp->SetFieldAt(iSameby, vSameby);
+      shp->SetFieldAt(iTemp, pos->Temp);
+      shp->SetFieldAt(iHDOP, pos->HDOP);
+      shp->SetFieldAt(iSat, pos->Sat);
+      shp->SetFieldAt(iAlt, pos->Alt);
       // Season, status and grazing are not given by a vendor: 0, never empty.
-      for (const char *sField : {"Arstid", "Status", "Bete"}) shp->SetField(QLatin1String(sField), 0);
-      if (FiEPSG == -2) shp->SetField(QStringLiteral("Kommentar"), pos->Kommentar);
+      for (const int iField : iZero) shp->SetFieldAt(iField, vZero);
+      if (FiEPSG == -2) shp->SetFieldAt(iKommentar, pos->Kommentar);
     }
-    lay->SaveAll();
+    lay->SaveAllAndClose();
     lay.reset();
     if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
     return true;

@@ -33,7 +33,7 @@ public:
 
   // "yyyy-MM-dd hh:mm:ss", worked out once. Empty when the date or the time does not read: such a
   // fix has no time and is never stamped with the day it was read.
-  QString DateTimeString();
+  const QString &DateTimeString();
   // Reads the texts with a copy of the user's locale (QLocale()), never the process's C locale.
   QString DateTimeCalc();
 
@@ -65,7 +65,11 @@ public:
   Q_DISABLE_COPY(TzkFITPosM)
 
   int Count() const { return int(FItems.size()); }
-  TzkFITPos &Items(int i) const { return *FItems[size_t(i)]; }
+  // A fix that may be changed: the list no longer counts as sorted.
+  TzkFITPos &Items(int i) const {
+    FbSorted = false;
+    return *FItems[size_t(i)];
+  }
 
   QString Name() const { return FsName; }
   // Selects the collar: DateMin and DateMax become those of its fixes (ids compared exactly).
@@ -125,6 +129,9 @@ private:
   // dates' range takes the date of the computed time rather than DateStamp.
   bool add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime = false);
   void widen(const QString &sDate);
+  // The fixes of a collar id by the order of Sort (ids ignoring case): all of them while the list
+  // is not known to be sorted.
+  std::pair<size_t, size_t> rangeOf(const QString &sId) const;
   int finish(const QString &sSource);
   // The geo readers share one row layout with their own columns.
   struct TGeoCols;
@@ -142,6 +149,8 @@ private:
   int buildFixed(const QStringList &lstRow, QChar cSep, const TFixCols &c, const QString &sSource);
 
   std::vector<std::unique_ptr<TzkFITPos>> FItems;
+  // Sort has ordered FItems, and nothing has been added or handed out for change since.
+  mutable bool FbSorted = false;
   QString FsName;
   QString FsDateMin;
   QString FsDateMax;

@@ -935,6 +935,12 @@ void TGIS_LayerVector::SaveAll() {
   markSaved();
 }
 
+void TGIS_LayerVector::SaveAllAndClose() {
+  if (deferSave()) return;
+  if (MustSave()) doSaveAll(pendingChanges());
+  Close();
+}
+
 // ---- scope, loops
 
 void TGIS_LayerVector::SetScope(const QString &scope) {

@@ -243,6 +243,10 @@ public:
   // shapes. When the storage throws, every change stays unsaved. A storage may take the save
   // over to do it later (deferSave).
   void SaveAll();
+  // SaveAll for a layer written for the last time: then closes it, without first making its
+  // saved rows over into their compact form for later reading. A storage that takes the save over
+  // (deferSave) keeps the layer open.
+  void SaveAllAndClose();
 
   // The layer's own filter, applied to every loop; empty = all. Throws EGIS_FilterException for
   // a text that does not parse (the scope then stays as it was).

@@ -218,29 +218,91 @@ QString TGIS_LayerOGR::ogrLayerName() const {
   return n.isEmpty() ? Name() : n;
 }
 
-int TGIS_LayerOGR::neededWidth(int fieldIndex) const {
-  const TGIS_FieldInfo &f = FieldInfo(fieldIndex);
-  int need = 0;
-  ForEachShape([&](const TGIS_Shape &s) {
-    const QVariant v = s.GetFieldAt(fieldIndex);
-    if (v.isNull()) return true;
-    int w = 0;
-    switch (f.FieldType) {
-    case TGIS_FieldType::String: w = int(GisValueAsString(v).toUtf8().size()); break;
-    case TGIS_FieldType::Number:
-      if (f.Decimals == 0) {
-        w = int(QString::number(GisValueAsInt64(v)).size());
-        break;
-      }
-      [[fallthrough]];
-    case TGIS_FieldType::Float: w = int(QString::number(GisValueAsFloat(v), 'f', f.Decimals).size()); break;
-    case TGIS_FieldType::Boolean: w = 1; break;
-    case TGIS_FieldType::Date: w = 8; break;
+namespace {
+
+// The characters of a whole number as QString::number writes it.
+int integerWidth(qint64 v) {
+  quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);
+  int w = v < 0 ? 2 : 1;
+  while (u >= 10) {
+    u /= 10;
+    ++w;
+  }
+  return w;
+}
+
+// The UTF-8 bytes of a text; an ASCII text needs no conversion to count them.
+int utf8Width(QStringView s) {
+  for (const QChar c : s)
+    if (c.unicode() >= 0x80) return int(s.toUtf8().size());
+  return int(s.size());
+}
+
+// A text field's stored text without a copy of the value; false for an empty value or one that
+// is not a text, which the caller reads as a QVariant.
+bool storedText(const TGIS_Shape &s, int field, QStringView &text) {
+  TGIS_FilterCell cell;
+  if (!s.FilterFieldCellAt(field, cell) || cell.Kind != TGIS_FilterCell::Kinds::Text) return false;
+  text = cell.Text;
+  return true;
+}
+
+// The UTF-8 of a text in buf, which an ASCII text fills without a new allocation.
+const char *utf8Into(QStringView s, QByteArray &buf) {
+  buf.resize(s.size());
+  char *out = buf.data();
+  for (qsizetype k = 0; k < s.size(); ++k) {
+    const char16_t c = s[k].unicode();
+    if (c >= 0x80) {
+      buf = s.toUtf8();
+      return buf.constData();
     }
-    need = std::max(need, w);
+    out[k] = char(c);
+  }
+  return buf.constData();
+}
+
+} // namespace
+
+std::vector<int> TGIS_LayerOGR::neededWidths() const {
+  const int n = FieldCount();
+  std::vector<int> need(size_t(n), 0);
+  ForEachShape([&](const TGIS_Shape &s) {
+    for (int i = 0; i < n; ++i) {
+      const TGIS_FieldInfo &f = FieldInfo(i);
+      QStringView text;
+      if (f.FieldType == TGIS_FieldType::String && storedText(s, i, text)) {
+        need[size_t(i)] = std::max(need[size_t(i)], utf8Width(text));
+        continue;
+      }
+      const QVariant v = s.GetFieldAt(i);
+      if (v.isNull()) continue;
+      int w = 0;
+      switch (f.FieldType) {
+      case TGIS_FieldType::String:
+        w = utf8Width(GisValueAsString(v));
+        break;
+      case TGIS_FieldType::Number:
+        if (f.Decimals == 0) {
+          w = integerWidth(GisValueAsInt64(v));
+          break;
+        }
+        [[fallthrough]];
+      case TGIS_FieldType::Float: w = int(QString::number(GisValueAsFloat(v), 'f', f.Decimals).size()); break;
+      case TGIS_FieldType::Boolean: w = 1; break;
+      case TGIS_FieldType::Date: w = 8; break;
+      }
+      need[size_t(i)] = std::max(need[size_t(i)], w);
+    }
     return true;
   });
   return need;
+}
+
+int TGIS_LayerOGR::neededWidth(int fieldIndex) const {
+  // A write asks for every field: their widths come from one pass over the shapes.
+  if (size_t(fieldIndex) < widthsOfWrite_.size()) return widthsOfWrite_[size_t(fieldIndex)];
+  return neededWidths()[size_t(fieldIndex)];
 }
 
 void TGIS_LayerOGR::readCS(GDALDataset &, OGRLayer &layer) {
@@ -522,6 +584,11 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   if (!layer) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the layer"))));
 
   const int n = FieldCount();
+  struct WidthsOfWrite {
+    std::vector<int> &widths;
+    ~WidthsOfWrite() { widths.clear(); }
+  } widthsOfWrite{widthsOfWrite_};
+  widthsOfWrite_ = neededWidths();
   // Where each field went: formats with fields of their own (KML's Name) may already hold it.
   std::vector<int> ogrIndex(size_t(n), -1);
   for (int i = 0; i < n; ++i) {
@@ -557,6 +624,7 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   std::vector<TGIS_FieldInfo> fields;
   for (int i = 0; i < n; ++i) fields.push_back(FieldInfo(i));
   OGRFeature feature(layer->GetLayerDefn());
+  QByteArray utf8;
   ForEachShape([&](const TGIS_Shape &shape) {
     const TGIS_Shape *s = &shape;
     feature.SetFID(OGRNullFID);
@@ -564,6 +632,11 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
     for (int k = 0; k < n; ++k) {
       const TGIS_FieldInfo &f = fields[size_t(k)];
       const int i = ogrIndex[size_t(k)];
+      QStringView text;
+      if (f.FieldType == TGIS_FieldType::String && storedText(*s, k, text)) {
+        feature.SetField(i, utf8Into(text, utf8));
+        continue;
+      }
       const QVariant v = s->GetFieldAt(k);
       if (v.isNull()) {
         feature.SetFieldNull(i);

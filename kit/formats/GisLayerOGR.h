@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class GDALDataset;
 class OGRLayer;
 class OGRFieldDefn;
@@ -66,6 +68,7 @@ protected:
 
   // Widths needed for the values of a field in the live shapes (characters / UTF-8 bytes).
   int neededWidth(int fieldIndex) const;
+  std::vector<int> neededWidths() const;
 
   void doOpen() override;
   void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
@@ -78,6 +81,8 @@ protected:
 
   bool loading_ = false;
   int skipped_ = 0;
+  // The needed widths while writeTo runs (empty otherwise).
+  std::vector<int> widthsOfWrite_;
 };
 
 // Text of a GDAL error for messages: the last CPL error or a fallback.

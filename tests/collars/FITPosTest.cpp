@@ -520,6 +520,52 @@ TEST_F(FITPos, ARowWhosePositionDoesNotReadIsLeftOutAndCounted) {
   }
 }
 
+TEST_F(FITPos, SavingSortsByCollarIgnoringCaseThenByTimeAndEachCollarTakesItsOwnFixesOnly) {
+  const QString path = write("Ren.csv", "Name;Serial no;Event Date;Lat;Lng\n"
+                                        "B;1;2021-03-15 06:05:00;66;18.1\n"
+                                        "a;1;2021-03-12 06:05:00;66;18.2\n"
+                                        "b;1;2021-03-11 06:05:00;66;18.3\n"
+                                        "B;1;2021-03-13 06:05:00;66;18.4\n"
+                                        "A;1;2021-03-12 06:05:00;66;18.5\n"
+                                        "B;1;2021-03-14 06:05:00;66;18.6\n");
+  ASSERT_EQ(items.BuildCSV(path), 6);
+  struct Case {
+    const char *Name;
+    std::vector<const char *> Times;
+  } cases[] = {
+      {"B", {"2021-03-13 06:05:00", "2021-03-14 06:05:00", "2021-03-15 06:05:00"}},
+      {"b", {"2021-03-11 06:05:00"}},
+      {"A", {"2021-03-12 06:05:00"}},
+      {"a", {"2021-03-12 06:05:00"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    items.SetName(QString::fromLatin1(c.Name));
+    EXPECT_EQ(items.DateMin(), QString::fromLatin1(c.Times.front()).left(10));
+    const QString out = dir.file(QStringLiteral("%1.shp").arg(c.Name == QByteArray("b") || c.Name == QByteArray("a") ? "lower" : "upper"));
+    ASSERT_TRUE(items.Save(out, false));
+    const auto s = shapes(out);
+    ASSERT_EQ(s.size(), c.Times.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      EXPECT_EQ(s[i].Namn, c.Name);
+      EXPECT_EQ(s[i].TimeStamp, c.Times[i]);
+    }
+  }
+  // The list itself: by id ignoring case, then by time, equal ones in the order read.
+  const char *order[][2] = {{"a", "2021-03-12"}, {"A", "2021-03-12"}, {"b", "2021-03-11"},
+                            {"B", "2021-03-13"}, {"B", "2021-03-14"}, {"B", "2021-03-15"}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(items.Items(i).Id, order[i][0]) << i;
+    EXPECT_EQ(items.Items(i).DateStamp, order[i][1]) << i;
+  }
+  // A fix changed from outside is sorted in with the others at the next save.
+  items.Items(0).Id = QStringLiteral("C");
+  items.SetName(QStringLiteral("A"));
+  ASSERT_TRUE(items.Save(dir.file("upper.shp"), false));
+  EXPECT_EQ(items.Items(0).Id, "A");
+  EXPECT_EQ(items.Items(5).Id, "C");
+}
+
 TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefore) {
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();

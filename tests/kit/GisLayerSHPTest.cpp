@@ -42,8 +42,8 @@ void ExpectOgrinfoClean(const QString &path) {
   EXPECT_TRUE(complaints.isEmpty()) << complaints.toStdString();
 }
 
-// A point layer with one field of every kind and two shapes.
-void BuildSample(TGIS_LayerSHP &lay, const QString &path) {
+// A point layer with one field of every kind and two shapes, saved (and then closed).
+void BuildSample(TGIS_LayerSHP &lay, const QString &path, bool bClose = false) {
   lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
   lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 40);
   lay.AddField(QStringLiteral("Antal"), TGIS_FieldType::Number, 5, 0);
@@ -64,7 +64,8 @@ void BuildSample(TGIS_LayerSHP &lay, const QString &path) {
   b->AddPoint(GisPoint(651000, 7201000));
   b->SetField(QStringLiteral("Namn"), QStringLiteral("O'Neil"));
   b->SetField(QStringLiteral("Antal"), 1234567);                   // wider than N5
-  lay.SaveAll();
+  if (bClose) lay.SaveAllAndClose();
+  else lay.SaveAll();
 }
 
 QByteArray ReadAll(const QString &path) {
@@ -425,4 +426,61 @@ TEST(GisLayerSHP, SettingTheSystemThePrjHoldsLeavesItAlone) {
     EXPECT_EQ(f.readAll().toStdString(), text.toStdString());
     EXPECT_EQ(QFileInfo(prj).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
   }
+}
+
+TEST(GisLayerSHP, AFieldWidensToItsWidestValueCountedInUtf8BytesAndDigitsWithTheSign) {
+  struct Case {
+    TGIS_FieldType Type;
+    int Width;
+    QVariant Value;
+    int Written;
+  } cases[] = {
+      {TGIS_FieldType::String, 4, QStringLiteral("abcdef"), 6},
+      {TGIS_FieldType::String, 4, QStringLiteral("Åsa-Märta"), 11},   // two letters of two bytes
+      {TGIS_FieldType::String, 10, QStringLiteral("x"), 10},
+      {TGIS_FieldType::Number, 3, -12345, 6},
+      {TGIS_FieldType::Number, 3, 7, 3},
+      {TGIS_FieldType::Number, 12, QVariant(qint64(-9223372036854775807LL - 1)), 20},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Value.toString().toStdString());
+    const QString path = dir.file(QStringLiteral("w.shp"));
+    {
+      TGIS_LayerSHP lay;
+      lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+      lay.AddField(QStringLiteral("F"), c.Type, c.Width);
+      TGIS_Shape *s = lay.CreateShape();
+      s->AddPoint(GisPoint(650000, 7200000));
+      s->SetField(QStringLiteral("F"), c.Value);
+      lay.SaveAll();
+    }
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    EXPECT_EQ(lay.FieldInfo(0).Width, c.Written);
+    EXPECT_EQ(lay.GetShape(1)->GetField(QStringLiteral("F")).toString(), c.Value.toString());
+  }
+}
+
+TEST(GisLayerSHP, SavingForTheLastTimeWritesTheSameFilesAndClosesTheLayer) {
+  TempDir dir;
+  const QString kept = dir.file(QStringLiteral("kept.shp")), closed = dir.file(QStringLiteral("closed.shp"));
+  TGIS_LayerSHP a, b;
+  BuildSample(a, kept);
+  BuildSample(b, closed, true);
+  EXPECT_TRUE(a.IsOpened());
+  EXPECT_FALSE(b.IsOpened());
+  // The DBF's date of its last update (bytes 1 to 3) may fall on another day between the two.
+  const auto bytes = [](const QString &path) {
+    QByteArray b = ReadAll(path);
+    if (path.endsWith(QLatin1String(".dbf")) && b.size() > 4) b[1] = b[2] = b[3] = 0;
+    return b;
+  };
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions()) {
+    SCOPED_TRACE(ext.toStdString());
+    EXPECT_EQ(bytes(GisFileWithExt(closed, ext)), bytes(GisFileWithExt(kept, ext)));
+  }
+  b.Open();
+  EXPECT_EQ(b.GetShape(2)->GetFieldAsInteger(QStringLiteral("Antal")), 1234567);
 }
