@@ -14,16 +14,20 @@
 #include <QHash>
 
 #include <cpl_error.h>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -261,6 +265,40 @@ const char *utf8Into(QStringView s, QByteArray &buf) {
   }
   return buf.constData();
 }
+
+// A folder of GDAL's memory files for one write, removed with it whatever happens.
+class MemoryFolder {
+public:
+  MemoryFolder() {
+    static std::atomic<unsigned> next{0};
+    path_ = "/vsimem/gis_write_" + std::to_string(++next) + "/";
+  }
+  ~MemoryFolder() { VSIRmdirRecursive(path_.c_str()); }
+  Q_DISABLE_COPY(MemoryFolder)
+  const std::string &Path() const { return path_; }
+  // Every file of the folder written to the folder dir in one piece; false with why otherwise.
+  bool CopyTo(const QDir &dir, QString &why) const {
+    const CPLStringList names(VSIReadDir(path_.c_str()));
+    for (int k = 0; k < names.size(); ++k) {
+      vsi_l_offset size = 0;
+      const GByte *bytes = VSIGetMemFileBuffer((path_ + names[k]).c_str(), &size, FALSE);
+      QFile f(dir.filePath(QString::fromUtf8(names[k])));
+      if (!bytes || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+          f.write(reinterpret_cast<const char *>(bytes), qint64(size)) != qint64(size) || !f.flush()) {
+        why = f.errorString();
+        return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  std::string path_;
+};
+
+// Above this many bytes (estimated from the table) a write goes straight to the disk rather
+// than holding a second copy of the layer in memory.
+constexpr qint64 kMemoryWriteLimit = qint64(128) << 20;
 
 } // namespace
 
@@ -562,7 +600,17 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   CPLErrorReset();
   GDALDriver *drv = GetGDALDriverManager()->GetDriverByName(driverName().toUtf8().constData());
   if (!drv) throw EGIS_Exception(trOGR("The file format %1 is not available").arg(driverName()));
-  const QString file = tempBase + fileExtensions().value(0);
+  struct WidthsOfWrite {
+    std::vector<int> &widths;
+    ~WidthsOfWrite() { widths.clear(); }
+  } widthsOfWrite{widthsOfWrite_};
+  widthsOfWrite_ = neededWidths();
+  qint64 rowBytes = 64;
+  for (const int w : widthsOfWrite_) rowBytes += w;
+  std::optional<MemoryFolder> memory;
+  if (writesInMemory() && qint64(GetLastUid()) * rowBytes <= kMemoryWriteLimit) memory.emplace();
+  const QString file = (memory ? QString::fromStdString(memory->Path()) + QFileInfo(tempBase).fileName() : tempBase) +
+                       fileExtensions().value(0);
   Options dsOpts(datasetCreationOptions());
   DatasetPtr ds(drv->Create(file.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dsOpts.get()));
   if (!ds) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the file"))));
@@ -584,11 +632,6 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   if (!layer) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the layer"))));
 
   const int n = FieldCount();
-  struct WidthsOfWrite {
-    std::vector<int> &widths;
-    ~WidthsOfWrite() { widths.clear(); }
-  } widthsOfWrite{widthsOfWrite_};
-  widthsOfWrite_ = neededWidths();
   // Where each field went: formats with fields of their own (KML's Name) may already hold it.
   std::vector<int> ogrIndex(size_t(n), -1);
   for (int i = 0; i < n; ++i) {
@@ -680,4 +723,7 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   GDALClose(raw);
   if (CPLGetLastErrorType() >= CE_Failure)
     throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));
+  QString why;
+  if (memory && !memory->CopyTo(QFileInfo(tempBase).dir(), why))
+    throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), why));
 }

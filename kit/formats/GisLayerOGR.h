@@ -55,6 +55,9 @@ protected:
   virtual bool writeOnBuild() const { return true; }
   // Booleans as one-letter texts "T"/"F" (for the DBF's logical fields) rather than 0/1.
   virtual bool booleanAsLetter() const { return false; }
+  // Whether the driver's files are first written in memory and then to the disk in one piece
+  // each (a driver that seeks and writes per record, as the shapefile's, costs a call each).
+  virtual bool writesInMemory() const { return false; }
   // The OGR layer (geometry type) the shapes are written to; the base writes one layer.
   virtual QString ogrLayerName() const;
   // After the new set was written at tempBase (with fileExtensions()), before it replaces the

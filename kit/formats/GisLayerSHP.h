@@ -52,6 +52,7 @@ protected:
   TGIS_FieldInfo fieldForWrite(const TGIS_FieldInfo &field, int index) const override;
   void afterWrite(const QString &tempBase) override;
   bool booleanAsLetter() const override { return true; }
+  bool writesInMemory() const override { return true; }
   void readCS(GDALDataset &ds, OGRLayer &layer) override;
   void doOpen() override;
 
