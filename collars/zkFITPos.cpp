@@ -848,7 +848,8 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
   QDir().mkpath(fi.path());
   const int iRefSys = zkDefs->RefSysEPSG();
   TGPSCollarLayerFunction fn;
-  std::unique_ptr<TGIS_LayerVector> lay = fn.Create4Points(sOut, true, iRefSys);
+  // Written once, with its fixes, by the save at the end.
+  std::unique_ptr<TGIS_LayerVector> lay = fn.Create4Points(sOut, true, iRefSys, false);
   if (!lay) throw Exception(QStringLiteral("Kunde ej skapa punkttemat %1").arg(QDir::toNativeSeparators(sOut)));
   if (FiEPSG >= -1) lay->SetCSByEPSG(FiEPSG);
 

@@ -145,24 +145,27 @@ std::unique_ptr<TGIS_LayerVector> TGPSCollarLayerFunction::NewLayer(const QStrin
 }
 
 std::unique_ptr<TGIS_LayerVector> TGPSCollarLayerFunction::create(const QString &sPath, bool bDeleteExistant, int iEPSG,
-                                                                  TGIS_ShapeType type, const std::vector<TFld> &flds) {
+                                                                  TGIS_ShapeType type, const std::vector<TFld> &flds,
+                                                                  bool bWrite) {
   std::unique_ptr<TGIS_LayerVector> lay = NewLayer(sPath, bDeleteExistant);
   if (!lay) return nullptr;
-  lay->Build(sPath, GisNoWorld(), type);
+  // Built without its path and given it afterwards: the files are written once, with the
+  // fields and the reference system, rather than empty first and again for each.
+  lay->Build(QString(), GisNoWorld(), type);
+  lay->SetPath(sPath);
   lay->SetDefaultShapeType(type);
   for (const TFld &f : flds) lay->AddField(f.Name, f.FldType, f.Length, f.Dec);
-  if (!sPath.isEmpty()) lay->SaveAll();
-  if (!lay->IsOpened()) lay->Open();
   lay->SetCSByEPSG(iEPSG);
+  if (bWrite && !sPath.isEmpty()) lay->SaveAll();
   return lay;
 }
 
 std::unique_ptr<TGIS_LayerVector> TGPSCollarLayerFunction::Create4Points(const QString &sPath, bool bDeleteExistant,
-                                                                         int iEPSG) {
-  return create(sPath, bDeleteExistant, iEPSG, TGIS_ShapeType::Point, PointFields());
+                                                                         int iEPSG, bool bWrite) {
+  return create(sPath, bDeleteExistant, iEPSG, TGIS_ShapeType::Point, PointFields(), bWrite);
 }
 
 std::unique_ptr<TGIS_LayerVector> TGPSCollarLayerFunction::Create4Lines(const QString &sPath, bool bDeleteExistant,
                                                                         int iEPSG) {
-  return create(sPath, bDeleteExistant, iEPSG, TGIS_ShapeType::Arc, LineFields());
+  return create(sPath, bDeleteExistant, iEPSG, TGIS_ShapeType::Arc, LineFields(), true);
 }

@@ -39,15 +39,16 @@ public:
   bool Check(TGIS_LayerVector *layCollar, bool bUpdate);
   // New empty collar layers, opened, in the reference system iEPSG: a shapefile at sPath (any
   // other file kind gives null and creates nothing), or in memory for an empty path. Errors of
-  // the kit reach the caller.
-  std::unique_ptr<TGIS_LayerVector> Create4Points(const QString &sPath, bool bDeleteExistant, int iEPSG);
+  // the kit reach the caller. Without bWrite the shapefile is first written by the layer's save.
+  std::unique_ptr<TGIS_LayerVector> Create4Points(const QString &sPath, bool bDeleteExistant, int iEPSG,
+                                                  bool bWrite = true);
   std::unique_ptr<TGIS_LayerVector> Create4Lines(const QString &sPath, bool bDeleteExistant, int iEPSG);
 
 private:
   bool HasPosFields(const TGIS_LayerVector &lay, const std::vector<TFld> &flds, bool bLog);
   std::unique_ptr<TGIS_LayerVector> NewLayer(const QString &sPath, bool bDeleteExistant);
   std::unique_ptr<TGIS_LayerVector> create(const QString &sPath, bool bDeleteExistant, int iEPSG,
-                                           TGIS_ShapeType type, const std::vector<TFld> &flds);
+                                           TGIS_ShapeType type, const std::vector<TFld> &flds, bool bWrite);
   bool PrepareLayer(TGIS_LayerVector &lay);
 
   QStringList FlstLog;

@@ -151,3 +151,25 @@ TEST_F(CollarLayerFunction, NewLayersAreShapefilesOrInMemoryWithTheCollarFields)
   EXPECT_EQ(lines->DefaultShapeType(), TGIS_ShapeType::Arc);
   EXPECT_EQ(fieldNames(*lines), (QStringList{"Namn", "Year", "Beskr"}));
 }
+
+TEST_F(CollarLayerFunction, ANewPointLayerLeftUnwrittenComesToDiskWholeWithItsFirstSave) {
+  const QString shp = dir.file(QStringLiteral("Senare.shp"));
+  {
+    auto lay = fn.Create4Points(shp, true, 3006, false);
+    ASSERT_NE(lay, nullptr);
+    EXPECT_FALSE(QFile::exists(shp));
+    TGIS_Shape *s = lay->CreateShape(TGIS_ShapeType::Point);
+    s->AddPart();
+    s->AddPoint(GisPoint(600000, 7000000));
+    lay->SaveAllAndClose();
+  }
+  TGIS_LayerSHP again;
+  again.SetPath(shp);
+  again.Open();
+  EXPECT_EQ(fieldNames(again), pointFieldNames());
+  ASSERT_NE(again.CS(), nullptr);
+  EXPECT_EQ(again.CS()->EPSG(), 3006);
+  int n = 0;
+  for (TGIS_Shape *s : again.Loop()) n += s ? 1 : 0;
+  EXPECT_EQ(n, 1);
+}
