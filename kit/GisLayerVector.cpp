@@ -226,7 +226,6 @@ void TGIS_LayerVectorEnumerator::release() {
     } else if (f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) {
       continue;
     }
-    aheadFrom_ = r + 1;
     TGIS_Shape *h = l.handles_->Get(r);
     return h ? h : l.handle(r);
   }
@@ -267,7 +266,7 @@ bool TGIS_LayerVectorEnumerator::moveOn() {
   for (;;) {
     if (aheadBlock_ && !aheadStillHolds()) {
       // Shapes changed under the rows worked out ahead: from the next row on, once more.
-      pos_ = aheadFrom_;
+      pos_ = resumeRow();
       ahead_.clear();
       aheadShapes_.clear();
       aheadAt_ = 0;
