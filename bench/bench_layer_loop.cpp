@@ -74,7 +74,7 @@ int main() {
   std::printf("layer loop over %d points with \"%s\" in an extent: %ld shapes, %.4f s (the first loop %.4f s)\n",
               kPoints, kQuery, layerCount, kit, first);
   std::printf("plain C++ loop over the same values: %ld rows, %.4f s\n", plainCount, plain);
-  std::printf("ratio layer/plain: %.1f\n", plain > 0 ? kit / plain : 0.0);
+  std::printf("ratio layer/plain: %.2f\n", plain > 0 ? kit / plain : 0.0);
 
   // With the spatial index on and off by turns (the first switch builds the index).
   layer.SetUseRTree(true);

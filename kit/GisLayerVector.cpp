@@ -226,7 +226,6 @@ void TGIS_LayerVectorEnumerator::release() {
     } else if (f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) {
       continue;
     }
-    aheadFrom_ = r + 1;
     TGIS_Shape *h = l.handles_->Get(r);
     return h ? h : l.handle(r);
   }
@@ -267,7 +266,7 @@ bool TGIS_LayerVectorEnumerator::moveOn() {
   for (;;) {
     if (aheadBlock_ && !aheadStillHolds()) {
       // Shapes changed under the rows worked out ahead: from the next row on, once more.
-      pos_ = aheadFrom_;
+      pos_ = resumeRow();
       ahead_.clear();
       aheadShapes_.clear();
       aheadAt_ = 0;
@@ -296,38 +295,81 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   uint32_t *sel = ahead_.data();
   constexpr uint8_t kAside = TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead | TGIS_ShapeRows::OwnData;
   const uint32_t blockStop = relShape_ ? pos_ : std::min(stop, std::max(pos_, blockRows));
-  auto gather = [&](auto inside) {
-    uint32_t r = pos_;
-    // Eight rows at a time while none of them is set aside.
-    constexpr uint64_t kAside8 = uint64_t(kAside) * 0x0101010101010101u;
-    for (uint64_t w; r + 8 <= blockStop && (std::memcpy(&w, flags + r, 8), (w & kAside8) == 0);)
-      for (const uint32_t stop8 = r + 8; r < stop8; ++r) {
-        sel[n] = r;
-        n += inside(r) ? 1u : 0u;
-      }
-    for (; r < blockStop; ++r) {
+  // inside tells one row, four the rows from r on as bits.
+  auto gather = [&](auto inside, auto four) {
+    auto one = [&](uint32_t r) {
       const uint8_t f = flags[r];
       if (f & kAside) {
         if (!(f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead))) aheadHeld_.push_back(r);
-        continue;
+        return;
       }
       sel[n] = r;
       n += inside(r) ? 1u : 0u;
+    };
+    uint32_t r = pos_;
+    // Eight rows at a time, one by one only where one of them is set aside.
+    constexpr uint64_t kAside8 = uint64_t(kAside) * 0x0101010101010101u;
+    for (uint64_t w; r + 8 <= blockStop; r += 8) {
+      std::memcpy(&w, flags + r, 8);
+      if (w & kAside8) [[unlikely]] {
+        for (uint32_t k = 0; k < 8; ++k) one(r + k);
+        continue;
+      }
+      const unsigned bits = four(r) | four(r + 4) << 4;
+      if (bits == 0xff) {
+        // Most runs of eight rows lie wholly in or out.
+        const __m128i rows = _mm_add_epi32(_mm_set1_epi32(int(r)), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sel + n), rows);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sel + n + 4), _mm_add_epi32(rows, _mm_set1_epi32(4)));
+        n += 8;
+        continue;
+      }
+      if (bits == 0) continue;
+#pragma GCC unroll 8
+      for (unsigned k = 0; k < 8; ++k) {
+        sel[n] = r + k;
+        n += (bits >> k) & 1u;
+      }
     }
+    for (; r < blockStop; ++r) one(r);
+  };
+  auto byOne = [&](auto inside) {
+    return [inside](uint32_t r) {
+      return unsigned(inside(r)) | unsigned(inside(r + 1)) << 1 | unsigned(inside(r + 2)) << 2 | unsigned(inside(r + 3)) << 3;
+    };
   };
   if (!bounded) {
-    gather([](uint32_t) { return true; });
+    auto all = [](uint32_t) { return true; };
+    gather(all, byOne(all));
   } else if (g.SinglePoints) {
-    // x and y of a point compared at once.
-    static_assert(sizeof(TGIS_Point) == 2 * sizeof(double) && offsetof(TGIS_Point, Y) == sizeof(double));
-    const double *xy = &g.Points.data()->X;
-    const __m128d lo = _mm_set_pd(e.YMin, e.XMin), hi = _mm_set_pd(e.YMax, e.XMax);
-    gather([&](uint32_t r) {
-      const __m128d p = _mm_loadu_pd(xy + 2 * size_t(r));
-      return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(p, lo), _mm_cmple_pd(p, hi))) == 3;
-    });
+    // The points' floats compared with the extent's, four points at once: a float past an edge's
+    // float is past the edge, one on it leaves the point to its exact coordinates.
+    const float *xy = g.RoundPoints.data();
+    const __m128 xMin = _mm_set1_ps(GisRoundCoordinate(e.XMin)), xMax = _mm_set1_ps(GisRoundCoordinate(e.XMax));
+    const __m128 yMin = _mm_set1_ps(GisRoundCoordinate(e.YMin)), yMax = _mm_set1_ps(GisRoundCoordinate(e.YMax));
+    // Floats that are their points' coordinates tell the edges' points too, without the doubles.
+    auto exact = [&, roundExact = g.RoundExact](uint32_t r) {
+      const double x = roundExact ? double(xy[2 * size_t(r)]) : g.Points[r].X;
+      const double y = roundExact ? double(xy[2 * size_t(r) + 1]) : g.Points[r].Y;
+      return x >= e.XMin && x <= e.XMax && y >= e.YMin && y <= e.YMax;
+    };
+    auto four = [&](uint32_t r) {
+      const __m128 a = _mm_loadu_ps(xy + 2 * size_t(r)), b = _mm_loadu_ps(xy + 2 * size_t(r) + 4);
+      const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const unsigned within = unsigned(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(x, xMin), _mm_cmplt_ps(x, xMax)),
+                                                                  _mm_and_ps(_mm_cmpgt_ps(y, yMin), _mm_cmplt_ps(y, yMax)))));
+      const unsigned touching = unsigned(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, xMin), _mm_cmple_ps(x, xMax)),
+                                                                    _mm_and_ps(_mm_cmpge_ps(y, yMin), _mm_cmple_ps(y, yMax)))));
+      if (within == touching) [[likely]]
+        return within;
+      unsigned bits = 0;
+      for (unsigned k = 0; k < 4; ++k) bits |= unsigned(exact(r + k)) << k;
+      return bits;
+    };
+    gather(exact, four);
   } else {
-    gather([&](uint32_t r) { return GisIsCommonExtent(g.Bounds[r], e); });
+    auto common = [&](uint32_t r) { return GisIsCommonExtent(g.Bounds[r], e); };
+    gather(common, byOne(common));
   }
   // Rows past the block, and every row of a loop with a relation, are tested one by one.
   for (uint32_t r = blockStop; r < stop; ++r)

@@ -76,9 +76,9 @@ struct TGIS_LayerVectorLoopState {
   std::vector<uint32_t> candidates_;
   // A scan works out the rows of a stretch of the block at once: ahead_ holds those that pass
   // (rows held on their own are tested as they are handed out), aheadShapes_ the shape of each
-  // of them that needs no test (null for the others), aheadFrom_ the row after the last one
-  // handed out. The layer's state they were worked out in: a change to it sends the scan back to
-  // aheadFrom_.
+  // of them that needs no test (null for the others), aheadFrom_ the first row of the stretch.
+  // The layer's state they were worked out in: a change to it sends the scan back to the row
+  // after the last one handed out.
   std::vector<uint32_t> ahead_;
   std::vector<TGIS_Shape *> aheadShapes_;
   std::vector<uint32_t> aheadHeld_;
@@ -121,19 +121,39 @@ public:
   inline bool MoveNext();
   TGIS_Shape *GetCurrent() const { return current_; }
 
+  // Keeps where it stands in the shapes worked out ahead in itself, so that a step through them
+  // does not wait on the last step's store; the loop's own state is written as it goes.
   class iterator {
   public:
     TGIS_Shape *operator*() const { return e_->current_; }
     iterator &operator++() {
-      if (!e_->MoveNext()) e_ = nullptr;
+      if (at_ < count_ && e_->aheadHolds()) {
+        if (TGIS_Shape *h = shapes_[at_]) {
+          e_->aheadAt_ = ++at_;
+          e_->current_ = h;
+          return *this;
+        }
+      }
+      if (e_->moveOn()) take();
+      else e_ = nullptr;
       return *this;
     }
     bool operator!=(const iterator &o) const { return e_ != o.e_; }
 
   private:
     friend class TGIS_LayerVectorEnumerator;
-    explicit iterator(TGIS_LayerVectorEnumerator *e) : e_(e) {}
+    explicit iterator(TGIS_LayerVectorEnumerator *e) : e_(e) {
+      if (e_) take();
+    }
+    void take() {
+      at_ = e_->aheadAt_;
+      count_ = e_->aheadShapes_.size();
+      shapes_ = e_->aheadShapes_.data();
+    }
     TGIS_LayerVectorEnumerator *e_;
+    size_t at_ = 0;
+    size_t count_ = 0;
+    TGIS_Shape *const *shapes_ = nullptr;
   };
   iterator begin() { return iterator(MoveNext() ? this : nullptr); }
   iterator end() { return iterator(nullptr); }
@@ -161,6 +181,13 @@ private:
   bool nextStreamed();
   void scanAhead(uint32_t end);
   inline bool aheadStillHolds() const;
+  // The layer is there as it was when the stretch ahead was worked out.
+  bool aheadHolds() const {
+    return layer_ && shared_->Layer && shared_->Generation == generation_ && aheadStillHolds();
+  }
+  // The row after the last one handed out, where a scan goes on once what it worked out ahead
+  // no longer holds.
+  uint32_t resumeRow() const { return aheadAt_ ? ahead_[aheadAt_ - 1] + 1 : aheadFrom_; }
   TGIS_Shape *nextAhead();
 
   std::unique_ptr<Source> source_;
@@ -437,10 +464,9 @@ inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {
 
 inline bool TGIS_LayerVectorEnumerator::MoveNext() {
   // Most calls hand out the next shape worked out ahead; the rest goes out of line.
-  if (layer_ && aheadAt_ < ahead_.size() && shared_->Layer && shared_->Generation == generation_ &&
-      aheadStillHolds()) {
+  if (aheadAt_ < aheadShapes_.size() && aheadHolds()) {
     if (TGIS_Shape *h = aheadShapes_[aheadAt_]) {
-      aheadFrom_ = ahead_[aheadAt_++] + 1;
+      ++aheadAt_;
       current_ = h;
       return true;
     }

@@ -705,6 +705,18 @@ std::shared_ptr<const TGIS_ShapeBlock> TGIS_ShapeBlockBuilder::Finish() {
   fit(g.PartStart);
   fit(g.Points);
   fit(g.ZM);
+  if (g.SinglePoints) {
+    g.RoundPoints.resize(2 * g.Points.size());
+    bool exact = true;
+    for (size_t i = 0; i < g.Points.size(); ++i) {
+      const TGIS_Point &p = g.Points[i];
+      const float x = GisRoundCoordinate(p.X), y = GisRoundCoordinate(p.Y);
+      g.RoundPoints[2 * i] = x;
+      g.RoundPoints[2 * i + 1] = y;
+      exact &= double(x) == p.X && double(y) == p.Y;
+    }
+    g.RoundExact = exact;
+  }
   auto block = std::make_shared<TGIS_ShapeBlock>();
   block->Geometry = geometry_;
   for (auto &c : columns_) {

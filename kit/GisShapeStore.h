@@ -24,8 +24,10 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
+#include <limits>
 #include <vector>
 
 class TGIS_LayerVector;
@@ -183,6 +185,12 @@ private:
 // Rows of shapes in columns. Columns that a pattern of all rows makes needless are left out:
 // uids that count up by one from the first, one shape type for all, and rows of one point each
 // (the point is the row's only part and its bounds).
+// The nearest float of a coordinate, past the floats' range the infinity on its side (keeps order).
+inline float GisRoundCoordinate(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return v > kMax ? std::numeric_limits<float>::infinity() : v < -kMax ? -std::numeric_limits<float>::infinity() : float(v);
+}
+
 struct TGIS_ShapeGeometry {
   TGIS_DimensionType Dim = TGIS_DimensionType::XY;
   int Stride = 0;
@@ -200,6 +208,11 @@ struct TGIS_ShapeGeometry {
   std::vector<uint32_t> PartStart;     // first point of each part, relative to its row
   std::vector<TGIS_Point> Points;
   std::vector<double> ZM;
+  // Of single points: x and y of each as the nearest float, which a scan over an extent reads
+  // instead of Points, half as much memory; rounding keeps order, so only a point whose float
+  // equals an edge's needs its exact coordinates.
+  std::vector<float> RoundPoints;
+  bool RoundExact = false;   // every float is its point's coordinate exactly
 
   TGIS_Uid Uid(uint32_t row) const { return SequentialUids ? FirstUid + TGIS_Uid(row) : Uids[row]; }
   TGIS_ShapeType TypeOf(uint32_t row) const { return TGIS_ShapeType(OneType ? Type : Types[row]); }

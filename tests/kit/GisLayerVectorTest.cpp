@@ -376,6 +376,32 @@ TEST(GisLayerVector, ImportTransformsIntoTheTargetSystem) {
   EXPECT_EQ(noCS.GetShape(1)->GetFirstPoint(), (TGIS_Point{650000, 7200000}));
 }
 
+// Points on an extent's edges, and ones that round to the same float as an edge but lie just
+// off it, are told by their exact coordinates: in layers whose coordinates are floats exactly and
+// in layers whose are not.
+TEST(GisLayerVector, LoopsOverPointsTellTheEdgesExactly) {
+  for (const double off : {0.0, 0.01}) {
+    TGIS_LayerVector l;
+    l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+    std::vector<TGIS_Point> points;
+    for (int i = 0; i < 80; ++i) {   // enough rows for the layer to fold them into its block
+      // Round numbers, and (for off) numbers a hundredth either side of them.
+      const double x = 600000 + (i % 5) * 10 + (i % 3 - 1) * off, y = 7000000 + (i / 5) * 10 - (i % 2) * off;
+      points.push_back({x, y});
+      l.CreateShape()->AddPoint(points.back());
+    }
+    l.SaveAll();
+    l.SetUseRTree(false);   // the scan of the rows
+    for (const TGIS_Extent &e : {GisExtent(600010, 7000010, 600030, 7000050), GisExtent(600010.01, 7000009.99, 600029.99, 7000050.01),
+                                 GisExtent(600000, 7000000, 600000, 7000070), GisExtent(599999.99, 6999990, 600040.01, 7000070.01)}) {
+      std::vector<TGIS_Uid> want;
+      for (size_t i = 0; i < points.size(); ++i)
+        if (GisIsPointInsideExtent(points[i], e)) want.push_back(TGIS_Uid(i + 1));
+      EXPECT_EQ(loopUids(l, e), want) << off << " " << e.XMin << " " << e.YMin;
+    }
+  }
+}
+
 TEST(GisLayerVector, LoopsWithARelationGoThroughTheRelateFunction) {
   TGIS_LayerVector l;
   fill(l);
