@@ -1209,6 +1209,8 @@ struct TGIS_RowFilter::Node {
   double literal2 = 0;
   bool nullResult = false;
   mutable std::vector<int8_t> memo;   // per text id: -1 not yet known
+  mutable uint32_t unknown = 0;       // memo entries not yet known
+  mutable uint32_t failing = 0;       // memo entries known to fail
 };
 
 namespace {
@@ -1271,6 +1273,7 @@ std::unique_ptr<RowNode> compile(const TGIS_Filter &filter, const TGIS_FilterBin
   case TGIS_ValueColumn::Kind::Text:
     out->kind = RowNode::TextMemo;
     out->memo.assign(col.Pool().Count(), int8_t(-1));
+    out->unknown = uint32_t(out->memo.size());
     return out;
   case TGIS_ValueColumn::Kind::Int:
   case TGIS_ValueColumn::Kind::Real:
@@ -1288,6 +1291,20 @@ std::unique_ptr<RowNode> compile(const TGIS_Filter &filter, const TGIS_FilterBin
     return out;
   default: return out;
   }
+}
+
+// Whether a text of the pool passes a TextMemo node, worked out on its first meeting.
+bool textPasses(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding, uint32_t id) {
+  int8_t &m = n.memo[id];
+  if (m < 0) {
+    TGIS_FilterCell cell;
+    cell.Kind = TGIS_FilterCell::Kinds::Text;
+    cell.Text = n.column->Pool().At(id);
+    m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
+    --n.unknown;
+    n.failing += m == 0;
+  }
+  return m != 0;
 }
 
 bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding, const TGIS_ShapeRows &rows,
@@ -1317,15 +1334,7 @@ bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &
   }
   case RowNode::TextMemo: {
     if (n.column->IsNull(row)) return n.nullResult;
-    const uint32_t id = n.column->TextId(row);
-    int8_t &m = n.memo[id];
-    if (m < 0) {
-      TGIS_FilterCell cell;
-      cell.Kind = TGIS_FilterCell::Kinds::Text;
-      cell.Text = n.column->Pool().At(id);
-      m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
-    }
-    return m != 0;
+    return textPasses(n, filter, binding, n.column->TextId(row));
   }
   case RowNode::Generic: return filter.EvaluateNode(*n.tree, RowRecord(rows, fields, row), binding);
   }
@@ -1400,18 +1409,20 @@ template <typename Id>
 uint32_t keepTexts(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding, const Id *ids,
                    uint32_t *sel, uint32_t count) {
   const uint64_t *nulls = n.column->NullBits();
-  int8_t *memo = n.memo.data();
+  const int8_t *memo = n.memo.data();
   const bool onNull = n.nullResult;
+  if (count == 0) return 0;
+  if (n.unknown == 0 && n.failing == 0) {
+    // Every text of the pool passes: so do all the rows, unless an empty one does not.
+    if (onNull) return count;
+    uint64_t any = 0;
+    for (uint32_t w = sel[0] >> 6, last = sel[count - 1] >> 6; w <= last; ++w) any |= nulls[w];
+    if (any == 0) return count;
+  }
   return keepRows(sel, count, [&](uint32_t r) {
     if ((nulls[r >> 6] >> (r & 63)) & 1) return onNull;
-    int8_t &m = memo[ids[r]];
-    if (m < 0) {
-      TGIS_FilterCell cell;
-      cell.Kind = TGIS_FilterCell::Kinds::Text;
-      cell.Text = n.column->Pool().At(ids[r]);
-      m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
-    }
-    return m != 0;
+    const int8_t m = memo[ids[r]];
+    return m < 0 ? textPasses(n, filter, binding, ids[r]) : m != 0;
   });
 }
 

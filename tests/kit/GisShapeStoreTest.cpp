@@ -363,6 +363,30 @@ TEST(GisShapeStore, FiltersOverStretchesOfColumnsMeanWhatTheyMeanOnShapes) {
   }
 }
 
+// A text condition that every text of the column meets still leaves out the rows without one,
+// also in stretches after the texts are all known.
+TEST(GisShapeStore, ATextConditionEveryTextMeetsLeavesOutEmptyRows) {
+  TGIS_LayerVector l;
+  l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+  l.AddField("Nr", TGIS_FieldType::Number, 6);
+  l.AddField("Namn", TGIS_FieldType::String, 20);
+  for (int i = 0; i < 10000; ++i) {
+    TGIS_Shape *s = l.CreateShape();
+    s->AddPoint(TGIS_Point{double(i % 100), double(i / 100)});
+    s->SetField("Nr", i);
+    if (i % 1000 != 999) s->SetField("Namn", i % 2 ? "a" : "b");
+  }
+  l.SaveAll();
+  const auto copies = liveCopies(l);
+  for (const char *q : {"Namn <> ''", "Nr > 10 and Namn <> ''"}) {
+    SCOPED_TRACE(q);
+    const auto filter = TGIS_Filter::Parse(QString::fromUtf8(q));
+    const auto byLoop = uidsByLoop(l, GisWholeWorld(), QString::fromUtf8(q));
+    EXPECT_EQ(byLoop, uidsByShape(copies, QString(), GisWholeWorld(), *filter));
+    EXPECT_EQ(std::count_if(byLoop.begin(), byLoop.end(), [](TGIS_Uid u) { return u % 1000 == 0; }), 0);
+  }
+}
+
 // A loop works out rows ahead of the one it hands out; shapes changed or deleted meanwhile still
 // count as they are when the loop reaches them.
 TEST(GisShapeStore, ALoopSeesChangesAheadOfIt) {
