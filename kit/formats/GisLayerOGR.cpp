@@ -251,12 +251,13 @@ bool storedText(const TGIS_Shape &s, int field, QStringView &text) {
   return true;
 }
 
-// A whole-number field's stored number without a copy of the value, when it is held exactly as
-// a double; false otherwise, and the caller reads it as a QVariant.
+// A whole-number field's stored number without a copy of the value, when the cell's double holds
+// it exactly (below 2^53: a larger whole number may have been rounded to it); false otherwise,
+// and the caller reads it as a QVariant.
 bool storedInteger(const TGIS_Shape &s, int field, qint64 &value) {
   TGIS_FilterCell cell;
   if (!s.FilterFieldCellAt(field, cell) || cell.Kind != TGIS_FilterCell::Kinds::Number) return false;
-  if (!(std::fabs(cell.Number) <= 9007199254740992.0) || cell.Number != std::trunc(cell.Number)) return false;
+  if (!(std::fabs(cell.Number) < 9007199254740992.0) || cell.Number != std::trunc(cell.Number)) return false;
   value = qint64(cell.Number);
   return true;
 }
