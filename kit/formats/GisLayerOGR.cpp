@@ -251,6 +251,17 @@ bool storedText(const TGIS_Shape &s, int field, QStringView &text) {
   return true;
 }
 
+// A whole-number field's stored number without a copy of the value, when the cell's double holds
+// it exactly (below 2^53: a larger whole number may have been rounded to it); false otherwise,
+// and the caller reads it as a QVariant.
+bool storedInteger(const TGIS_Shape &s, int field, qint64 &value) {
+  TGIS_FilterCell cell;
+  if (!s.FilterFieldCellAt(field, cell) || cell.Kind != TGIS_FilterCell::Kinds::Number) return false;
+  if (!(std::fabs(cell.Number) < 9007199254740992.0) || cell.Number != std::trunc(cell.Number)) return false;
+  value = qint64(cell.Number);
+  return true;
+}
+
 // The UTF-8 of a text in buf, which an ASCII text fills without a new allocation.
 const char *utf8Into(QStringView s, QByteArray &buf) {
   buf.resize(s.size());
@@ -311,6 +322,11 @@ std::vector<int> TGIS_LayerOGR::neededWidths() const {
       QStringView text;
       if (f.FieldType == TGIS_FieldType::String && storedText(s, i, text)) {
         need[size_t(i)] = std::max(need[size_t(i)], utf8Width(text));
+        continue;
+      }
+      qint64 whole = 0;
+      if (f.FieldType == TGIS_FieldType::Number && f.Decimals == 0 && storedInteger(s, i, whole)) {
+        need[size_t(i)] = std::max(need[size_t(i)], integerWidth(whole));
         continue;
       }
       const QVariant v = s.GetFieldAt(i);
@@ -678,6 +694,11 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
       QStringView text;
       if (f.FieldType == TGIS_FieldType::String && storedText(*s, k, text)) {
         feature.SetField(i, utf8Into(text, utf8));
+        continue;
+      }
+      qint64 whole = 0;
+      if (f.FieldType == TGIS_FieldType::Number && f.Decimals == 0 && storedInteger(*s, k, whole)) {
+        feature.SetField(i, GIntBig(whole));
         continue;
       }
       const QVariant v = s->GetFieldAt(k);

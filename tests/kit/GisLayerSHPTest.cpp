@@ -441,6 +441,10 @@ TEST(GisLayerSHP, AFieldWidensToItsWidestValueCountedInUtf8BytesAndDigitsWithThe
       {TGIS_FieldType::Number, 3, -12345, 6},
       {TGIS_FieldType::Number, 3, 7, 3},
       {TGIS_FieldType::Number, 12, QVariant(qint64(-9223372036854775807LL - 1)), 20},
+      // Around 2^53, where a double stops holding every whole number.
+      {TGIS_FieldType::Number, 12, QVariant(qint64(9007199254740991LL)), 16},
+      {TGIS_FieldType::Number, 12, QVariant(qint64(9007199254740992LL)), 16},
+      {TGIS_FieldType::Number, 12, QVariant(qint64(9007199254740993LL)), 16},
   };
   TempDir dir;
   for (const Case &c : cases) {
