@@ -21,7 +21,8 @@
 
 namespace {
 constexpr int kGrid = 4000;
-constexpr int kRuns = 7;
+// Each turn takes milliseconds: enough turns that both sides meet a core at full speed.
+constexpr int kRuns = 25;
 
 // FNV-1a over the bytes: a mesh that differs in any vertex, normal or index shows another value.
 uint64_t checksum(const void *data, size_t bytes, uint64_t h = 14695981039346656037ull) {
