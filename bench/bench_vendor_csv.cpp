@@ -1,7 +1,7 @@
 // A collar vendor's text export of 1,000,000 fixes of 20 collars ("Followit geo", WGS 84) read,
 // recognised, converted and saved as one SWEREF 99 TM point shapefile per collar with the position
 // record, against a bare OGR CSV read, PROJ transformation and OGR shapefile write of the same
-// rows and fields; prints the times and their ratio. Everything is built in a temporary folder.
+// record; prints the times and their ratio. Everything is built in a temporary folder.
 #include "bench_load.h"
 #include "bench_program.h"
 
@@ -91,25 +91,40 @@ double bareRun(const QString &csv, const QString &outDir) {
         const QByteArray path = QDir(outDir).filePath(QString::fromStdString(collar) + ".shp").toUtf8();
         o.first = drv->Create(path.constData(), 0, 0, 0, GDT_Unknown, nullptr);
         o.second = o.first->CreateLayer("pos", &srs, wkbPoint, nullptr);
-        for (const char *f : {"Namn", "RenId", "TimeStamp", "SamebyId", "Kommentar"}) {
-          OGRFieldDefn d(f, OFTString);
-          d.SetWidth(std::string(f) == "Kommentar" ? 240 : 24);
-          o.second->CreateField(&d);
-        }
-        for (const char *f : {"Arstid", "Status", "Bete", "Altitud", "Satelliter", "HDOP", "TEMP"}) {
-          OGRFieldDefn d(f, OFTInteger);
+        // The program's point record: names, kinds and widths as it declares them.
+        const struct {
+          const char *name;
+          OGRFieldType type;
+          int width;
+        } fields[] = {{"Namn", OFTString, 24},      {"RenId", OFTString, 24},     {"TimeStamp", OFTString, 24},
+                      {"SamebyId", OFTString, 12},  {"Arstid", OFTInteger, 4},    {"Status", OFTInteger, 6},
+                      {"Bete", OFTInteger, 6},      {"Kommentar", OFTString, 240}, {"Altitud", OFTInteger, 6},
+                      {"Satelliter", OFTInteger, 3}, {"HDOP", OFTInteger, 3},      {"TEMP", OFTInteger, 3},
+                      {"CMPCreated", OFTString, 24}, {"SentTime", OFTString, 24}};
+        for (const auto &f : fields) {
+          OGRFieldDefn d(f.name, f.type);
+          d.SetWidth(f.width);
           o.second->CreateField(&d);
         }
       }
       PJ_COORD c = proj_coord(feat->GetFieldAsDouble(4), feat->GetFieldAsDouble(3), 0, 0);
       c = proj_trans(norm, PJ_FWD, c);
       OGRFeature out(o.second->GetLayerDefn());
-      out.SetField("Namn", collar.c_str());
-      out.SetField("TimeStamp", feat->GetFieldAsString(2));
-      out.SetField("Kommentar", feat->GetFieldAsString(1));
-      out.SetField("Altitud", feat->GetFieldAsInteger(7));
-      out.SetField("HDOP", int(feat->GetFieldAsDouble(8) + 0.5));
-      out.SetField("TEMP", feat->GetFieldAsInteger(10));
+      // The same values as the program's: the serial number and the extra values in the comment,
+      // the sameby's id, and 0 for what a vendor does not give.
+      const int hdop = int(std::nearbyint(feat->GetFieldAsDouble(8)));
+      std::string comment = feat->GetFieldAsString(1);
+      if (hdop > 0) comment.append(" HDOP=").append(feat->GetFieldAsString(8));
+      comment.append(" TTF=").append(feat->GetFieldAsString(5)).append(" Sats=").append(feat->GetFieldAsString(6));
+      comment.append(" Battery=").append(feat->GetFieldAsString(9));
+      out.SetField(0, collar.c_str());
+      out.SetField(2, feat->GetFieldAsString(2));
+      out.SetField(3, "2581");
+      for (const int i : {4, 5, 6, 9}) out.SetField(i, 0);
+      out.SetField(7, comment.c_str());
+      out.SetField(8, feat->GetFieldAsInteger(7));
+      out.SetField(10, hdop);
+      out.SetField(11, feat->GetFieldAsInteger(10));
       OGRPoint pt(c.xy.x, c.xy.y);
       out.SetGeometry(&pt);
       if (o.second->CreateFeature(&out) != OGRERR_NONE) std::fprintf(stderr, "write failed\n");
@@ -137,7 +152,8 @@ quint64 folderHash(const QString &dir) {
   return h;
 }
 
-// The fixes of every shapefile of a folder by collar: time and point, in file order.
+// The fixes of every shapefile of a folder by collar: every value of the record and the point, in
+// file order.
 using TFixes = std::map<std::string, std::vector<std::pair<std::string, OGRRawPoint>>>;
 TFixes readFixes(const QString &dir) {
   TFixes out;
@@ -147,14 +163,17 @@ TFixes readFixes(const QString &dir) {
     if (!ds) continue;
     for (auto &feat : *ds->GetLayer(0)) {
       const OGRPoint *pt = feat->GetGeometryRef() ? feat->GetGeometryRef()->toPoint() : nullptr;
-      out[feat->GetFieldAsString("Namn")].push_back({feat->GetFieldAsString("TimeStamp"), pt ? OGRRawPoint(pt->getX(), pt->getY()) : OGRRawPoint()});
+      std::string record;
+      for (int i = 0; i < feat->GetFieldCount(); ++i)
+        record.append(feat->GetFieldDefnRef(i)->GetNameRef()).append("=").append(feat->GetFieldAsString(i)).append(";");
+      out[feat->GetFieldAsString("Namn")].push_back({record, pt ? OGRRawPoint(pt->getX(), pt->getY()) : OGRRawPoint()});
     }
     GDALClose(ds);
   }
   return out;
 }
 
-// The program's fixes are the bare side's: the same collars, times and order, each point within a
+// The program's fixes are the bare side's: the same collars, records and order, each point within a
 // metre (the program converts through RT 90 with its own formulas, the bare side with PROJ); the
 // largest distance goes to rMax.
 bool sameFixes(const QString &kitDir, const QString &bareDir, double &rMax) {
@@ -165,7 +184,10 @@ bool sameFixes(const QString &kitDir, const QString &bareDir, double &rMax) {
     if (k->first != b->first || k->second.size() != b->second.size()) return false;
     for (size_t i = 0; i < k->second.size(); ++i) {
       const auto &p = k->second[i], &q = b->second[i];
-      if (p.first != q.first) return false;
+      if (p.first != q.first) {
+        std::fprintf(stderr, "fix %zu of %s differs:\n  %s\n  %s\n", i, k->first.c_str(), p.first.c_str(), q.first.c_str());
+        return false;
+      }
       rMax = std::max(rMax, std::hypot(p.second.x - q.second.x, p.second.y - q.second.y));
     }
   }
