@@ -73,8 +73,8 @@ double kitRun(const QString &csv, const QString &outDir) {
 double bareRun(const QString &csv, const QString &outDir) {
   return seconds([&] {
     const QByteArray name = csv.toUtf8();
-    const char *options[] = {"SEPARATOR=SEMICOLON", nullptr};
-    GDALDataset *src = static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR, nullptr, options, nullptr));
+    // The driver finds the semicolons itself; it has no open option for them.
+    GDALDataset *src = static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     if (!src) return;
     PJ_CONTEXT *ctx = proj_context_create();
     PJ *pj = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:3006", nullptr);
