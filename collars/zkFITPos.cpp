@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -50,6 +51,16 @@ int digitsValue(QStringView s) {
     v = v * 10 + (c.unicode() - u'0');
   }
   return v;
+}
+
+// s has the pattern's length, an ASCII digit where it has 'd' and its other characters elsewhere.
+bool asciiDigitsAt(QStringView s, std::u16string_view pattern) {
+  if (size_t(s.size()) != pattern.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char16_t c = s[qsizetype(i)].unicode();
+    if (pattern[i] == u'd' ? c < u'0' || c > u'9' : c != pattern[i]) return false;
+  }
+  return true;
 }
 
 int firstNonDigit(QStringView s) {
@@ -93,6 +104,13 @@ struct TYMD {
 // The date of sDate by the order of day, month and year in the working date format (the user's
 // formats, a copy of QLocale(); the process's own locale is never changed or read).
 bool readDate(QStringView sDate, TYMD &out) {
+  if (asciiDigitsAt(sDate, u"dddd-dd-dd")) {
+    // The usual "yyyy-MM-dd", read at once; the working format must still name all three.
+    const TDateOrder fmt = localeDateOrder(QLocale());
+    if (fmt.Y < 0 || fmt.M < 0 || fmt.D < 0) return false;
+    out = {digitsValue(sDate.mid(0, 4)), digitsValue(sDate.mid(5, 2)), digitsValue(sDate.mid(8, 2))};
+    return QDate::isValid(out.Y, out.M, out.D);
+  }
   const int p = firstNonDigit(sDate);
   if (p < 0) return false;  // digits only (or nothing): not a date we can place
   const QChar sep = sDate[p];
@@ -134,6 +152,11 @@ struct THMS {
 };
 
 bool readTime(QStringView sTime, THMS &out) {
+  if (asciiDigitsAt(sTime, u"dd:dd:dd")) {
+    // The usual "hh:mm:ss", read at once.
+    out = {digitsValue(sTime.mid(0, 2)), digitsValue(sTime.mid(3, 2)), digitsValue(sTime.mid(6, 2))};
+    return QTime::isValid(out.H, out.M, out.S);
+  }
   sTime = sTime.trimmed();
   int add12 = -1;  // -1: 24-hour clock; 0: AM; 12: PM
   if (sTime.endsWith(QLatin1String("AM"), Qt::CaseInsensitive) || sTime.endsWith(QLatin1String("PM"), Qt::CaseInsensitive)) {
@@ -438,18 +461,27 @@ TzkTextLines::TzkTextLines(const QStringList &lst) {
 }
 
 TzkTextLines::TzkTextLines(const QString &sText) : FText(sText) {
-  // Lines end at LF, CR LF or CR; a last line without an end is a line.
-  const char16_t *p = QStringView(FText).utf16();
-  const qsizetype n = FText.size();
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = p[i];
-    if (c != u'\n' && c != u'\r') continue;
-    FLines.emplace_back(p + start, i - start);
-    if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n') ++i;
-    start = i + 1;
+  // Lines end at LF, CR LF or CR; a last line without an end is a line. The next LF is searched
+  // for once, and a CR only within the line it ends.
+  const QStringView text(FText);
+  const qsizetype n = text.size();
+  qsizetype start = 0, lf = -1;
+  while (start < n) {
+    if (lf >= 0 && lf < start) lf = -1;
+    if (lf < 0) {
+      lf = text.indexOf(u'\n', start);
+      if (lf < 0) lf = n;
+    }
+    const qsizetype cr = text.mid(start, lf - start).indexOf(u'\r');
+    if (cr >= 0) {
+      FLines.push_back(text.mid(start, cr));
+      start += cr + 1;
+      if (start == lf) ++start;  // CR LF
+      continue;
+    }
+    FLines.push_back(text.mid(start, lf - start));
+    start = lf + 1;
   }
-  if (start < n) FLines.emplace_back(p + start, n - start);
 }
 
 using namespace zkFITPosText;
@@ -745,29 +777,25 @@ int TzkFITPosM::buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields,
     // The comment gets " name=value" for each extra value; a collar's fixes share equal comments.
     struct TExtra {
       int Col;
-      QLatin1String Name;
+      std::u16string_view Name;
       bool SkipZero;
     };
-    const TExtra extras[] = {{pos.HDOP > 0 ? c.HDOP : -1, QLatin1String("HDOP"), false},
-                             {c.TTF, QLatin1String("TTF"), false},
-                             {c.Sats, QLatin1String("Sats"), false},
-                             {c.Battery, QLatin1String("Battery"), false},
-                             {c.Speed, QLatin1String("Speed"), true},
-                             {c.Bearing, QLatin1String("Bearing"), true}};
-    QString &text = r.Text;
-    text.resize(0);
-    if (bNamed) text += f[1];
+    const TExtra extras[] = {{pos.HDOP > 0 ? c.HDOP : -1, u"HDOP", false}, {c.TTF, u"TTF", false},
+                             {c.Sats, u"Sats", false},  {c.Battery, u"Battery", false},
+                             {c.Speed, u"Speed", true}, {c.Bearing, u"Bearing", true}};
+    QVarLengthArray<char16_t, 256> text;
+    if (bNamed) text.append(f[1].utf16(), f[1].size());
     for (const TExtra &e : extras) {
       if (!has(f, e.Col)) continue;
       const QStringView v = f[size_t(e.Col)];
       if (v.isEmpty() || (e.SkipZero && v == QLatin1String("0"))) continue;
-      text += QLatin1Char(' ');
-      text += e.Name;
-      text += QLatin1Char('=');
-      text += v;
+      text.append(u' ');
+      text.append(e.Name.data(), qsizetype(e.Name.size()));
+      text.append(u'=');
+      text.append(v.utf16(), v.size());
     }
     if (!text.isEmpty())
-      pos.Kommentar = shared(col.Comment, text);
+      pos.Kommentar = shared(col.Comment, QStringView(text.constData(), text.size()));
     else if (bNamed)
       pos.Kommentar = f[1].toString();
     return true;

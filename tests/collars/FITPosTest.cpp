@@ -286,6 +286,8 @@ TEST_F(FITPos, SplittingKeepsBlanksAndQuotedSeparatorsAndReadsBothDecimalMarks) 
   EXPECT_EQ(zkFITPosText::Split("a b;\"c;d\";'e'", ';'), (QStringList{"a b", "c;d", "e"}));
   EXPECT_EQ(zkFITPosText::Split("a;;", ';'), (QStringList{"a", "", ""}));
   EXPECT_EQ(zkFITPosText::Split("", ';'), QStringList());
+  EXPECT_EQ(zkFITPosText::Lines("a\r\nb\rc\n\nd"), (QStringList{"a", "b", "c", "", "d"}));
+  EXPECT_EQ(zkFITPosText::Lines("a\r\r\nb\r"), (QStringList{"a", "", "b"}));
   EXPECT_EQ(zkFITPosText::SplitCommaText("2021 3,14  \"06:05 x\" ,5"), (QStringList{"2021", "3", "14", "06:05 x", "5"}));
   EXPECT_DOUBLE_EQ(zkFITPosText::ToFloat("66,25"), 66.25);
   EXPECT_DOUBLE_EQ(zkFITPosText::ToFloat("66.25"), 66.25);
