@@ -277,14 +277,17 @@ struct TzkFITPosM::TRow {
   QString Line;
   QStringList Parts;
   QString Text;
-  // The time of the last fix read.
-  QString Time;
+  // The time and the computed time of the last fix read.
+  QString Time, DateTime;
   // The collar of the fix being filled; null until a reader names one.
   TCollar *Current = nullptr;
   TCollar &Collar(QStringView sId);
 
 private:
-  std::unordered_map<std::u16string_view, std::unique_ptr<TCollar>> FCollars;
+  struct THash {
+    size_t operator()(std::u16string_view s) const { return qHash(QStringView(s.data(), qsizetype(s.size()))); }
+  };
+  std::unordered_map<std::u16string_view, std::unique_ptr<TCollar>, THash> FCollars;
   TCollar FNull;
   TCollar *FLast = nullptr;
 };
@@ -711,7 +714,14 @@ int TzkFITPosM::readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, c
       for (QStringView &s : row.F) s = s.trimmed();
     row.Current = nullptr;
     auto pos = std::make_unique<TzkFITPos>();
-    if (fill(row, *pos)) add(std::move(pos), false, row.Current);
+    if (!fill(row, *pos)) continue;
+    // Fixes of one time (collars that report together) share its text.
+    const QString &sTime = pos->DateTimeString();
+    if (!sTime.isEmpty() && sTime == row.DateTime)
+      pos->FsDateTimeString = row.DateTime;
+    else
+      row.DateTime = sTime;
+    add(std::move(pos), false, row.Current);
   }
   return finish(sSource);
 }
