@@ -62,7 +62,7 @@ public:
 // list where they take lines), or into a text of their own, split as zkFITPosText::Lines splits it.
 class TzkTextLines {
 public:
-  TzkTextLines(const QStringList &lst);  // NOLINT(google-explicit-constructor)
+  TzkTextLines(const QStringList &lst);  // implicit: a reader takes a list as it stands
   explicit TzkTextLines(const QString &sText);
   qsizetype size() const { return qsizetype(FLines.size()); }
   QStringView operator[](qsizetype i) const { return FLines[size_t(i)]; }
