@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,8 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -38,6 +41,26 @@ const QChar kBlankHolder(0x2663);
 
 bool allDigits(QStringView s) {
   return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// A short run of digits as toInt reads it; ASCII digits without the locale's conversion.
+int digitsValue(QStringView s) {
+  int v = 0;
+  for (QChar c : s) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return s.toInt();
+    v = v * 10 + (c.unicode() - u'0');
+  }
+  return v;
+}
+
+// s has the pattern's length, an ASCII digit where it has 'd' and its other characters elsewhere.
+bool asciiDigitsAt(QStringView s, std::u16string_view pattern) {
+  if (size_t(s.size()) != pattern.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char16_t c = s[qsizetype(i)].unicode();
+    if (pattern[i] == u'd' ? c < u'0' || c > u'9' : c != pattern[i]) return false;
+  }
+  return true;
 }
 
 int firstNonDigit(QStringView s) {
@@ -74,12 +97,24 @@ TDateOrder localeDateOrder(const QLocale &loc) {
   return cached->second;
 }
 
-// The date of sDate by the order of day, month and year in the working date format.
-bool readDate(QStringView sDate, const QLocale &loc, QDate &out) {
+struct TYMD {
+  int Y = 0, M = 0, D = 0;
+};
+
+// The date of sDate by the order of day, month and year in the working date format (the user's
+// formats, a copy of QLocale(); the process's own locale is never changed or read).
+bool readDate(QStringView sDate, TYMD &out) {
+  if (asciiDigitsAt(sDate, u"dddd-dd-dd")) {
+    // The usual "yyyy-MM-dd", read at once; the working format must still name all three.
+    const TDateOrder fmt = localeDateOrder(QLocale());
+    if (fmt.Y < 0 || fmt.M < 0 || fmt.D < 0) return false;
+    out = {digitsValue(sDate.mid(0, 4)), digitsValue(sDate.mid(5, 2)), digitsValue(sDate.mid(8, 2))};
+    return QDate::isValid(out.Y, out.M, out.D);
+  }
   const int p = firstNonDigit(sDate);
   if (p < 0) return false;  // digits only (or nothing): not a date we can place
   const QChar sep = sDate[p];
-  const TDateOrder fmt = sep == QLatin1Char('/') ? TDateOrder{4, 0, 2} /* M/d/yyyy */ : localeDateOrder(loc);
+  const TDateOrder fmt = sep == QLatin1Char('/') ? TDateOrder{4, 0, 2} /* M/d/yyyy */ : localeDateOrder(QLocale());
   std::array<QStringView, 3> parts;
   int n = 0;
   if (!splitView(sDate, sep, parts, n) || n != 3) return false;
@@ -93,7 +128,7 @@ bool readDate(QStringView sDate, const QLocale &loc, QDate &out) {
   if (parts[0].size() > 2) order = {{{0, 'y'}, {1, 'M'}, {2, 'd'}}};
   int y = 0, m = 0, d = 0;
   for (int i = 0; i < 3; ++i) {
-    const int v = parts[size_t(i)].toInt();
+    const int v = digitsValue(parts[size_t(i)]);
     if (order[size_t(i)].second == 'y') {
       y = v;
       if (parts[size_t(i)].size() <= 2) {
@@ -108,11 +143,20 @@ bool readDate(QStringView sDate, const QLocale &loc, QDate &out) {
       d = v;
     }
   }
-  out = QDate(y, m, d);
-  return out.isValid();
+  out = {y, m, d};
+  return QDate::isValid(y, m, d);
 }
 
-bool readTime(QStringView sTime, QTime &out) {
+struct THMS {
+  int H = 0, M = 0, S = 0;
+};
+
+bool readTime(QStringView sTime, THMS &out) {
+  if (asciiDigitsAt(sTime, u"dd:dd:dd")) {
+    // The usual "hh:mm:ss", read at once.
+    out = {digitsValue(sTime.mid(0, 2)), digitsValue(sTime.mid(3, 2)), digitsValue(sTime.mid(6, 2))};
+    return QTime::isValid(out.H, out.M, out.S);
+  }
   sTime = sTime.trimmed();
   int add12 = -1;  // -1: 24-hour clock; 0: AM; 12: PM
   if (sTime.endsWith(QLatin1String("AM"), Qt::CaseInsensitive) || sTime.endsWith(QLatin1String("PM"), Qt::CaseInsensitive)) {
@@ -132,41 +176,47 @@ bool readTime(QStringView sTime, QTime &out) {
   }
   for (int i = 0; i < n; ++i)
     if (parts[size_t(i)].isEmpty() || parts[size_t(i)].size() > 2 || !allDigits(parts[size_t(i)])) return false;
-  int h = parts[0].toInt();
-  const int m = parts[1].toInt(), s = n > 2 ? parts[2].toInt() : 0;
+  int h = digitsValue(parts[0]);
+  const int m = digitsValue(parts[1]), s = n > 2 ? digitsValue(parts[2]) : 0;
   if (add12 >= 0) {
     if (h < 1 || h > 12) return false;
     h = h % 12 + add12;
   }
-  out = QTime(h, m, s);
-  return out.isValid();
+  out = {h, m, s};
+  return QTime::isValid(h, m, s);
 }
 
-// "yyyy-MM-dd hh:mm:ss" of a date and a time of whole seconds, as zkDateTime::TimeAsString writes
-// it, without the round trip through a day number and a formatted print.
-QString dateTimeText(const QDate &d, const QTime &t) {
-  if (d.year() < 1 || d.year() > 9999) return zkDateTime::TimeAsString(zkDateTime::FromQt(d, t));
+// "yyyy-MM-dd hh:mm:ss" of a valid date and a time of whole seconds, as zkDateTime::TimeAsString
+// writes it, without the round trip through a day number and a formatted print.
+QString dateTimeText(const TYMD &d, const THMS &t) {
+  if (d.Y < 1 || d.Y > 9999) return zkDateTime::TimeAsString(zkDateTime::FromQt(QDate(d.Y, d.M, d.D), QTime(t.H, t.M, t.S)));
   char16_t c[19];
   const auto put = [&c](int at, int v, int digits) {
     for (int k = digits - 1; k >= 0; --k, v /= 10) c[at + k] = char16_t(u'0' + v % 10);
   };
-  put(0, d.year(), 4);
-  put(5, d.month(), 2);
-  put(8, d.day(), 2);
-  put(11, t.hour(), 2);
-  put(14, t.minute(), 2);
-  put(17, t.second(), 2);
+  put(0, d.Y, 4);
+  put(5, d.M, 2);
+  put(8, d.D, 2);
+  put(11, t.H, 2);
+  put(14, t.M, 2);
+  put(17, t.S, 2);
   c[4] = c[7] = u'-';
   c[10] = u' ';
   c[13] = c[16] = u':';
   return QString(reinterpret_cast<const QChar *>(c), 19);
 }
 
-QStringList loadLines(const QString &sPath, bool bUtf8, bool bCheckOnly) {
-  if (bCheckOnly) return TzkStringList::LoadFromFile(sPath, bUtf8);
+// The text of a file; bCheckOnly: of its first TzkStringList::MaxBytes bytes.
+QString loadText(const QString &sPath, bool bUtf8, bool bCheckOnly) {
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  return zkFITPosText::Lines(zkFITPosText::Decode(f.readAll(), bUtf8));
+  if (!bCheckOnly) return zkFITPosText::Decode(f.readAll(), bUtf8);
+  const QByteArray bytes = f.read(TzkStringList::MaxBytes);
+  return zkFITPosText::Decode(bytes, bUtf8, bytes.size() == TzkStringList::MaxBytes);
+}
+
+TzkTextLines loadLines(const QString &sPath, bool bUtf8, bool bCheckOnly) {
+  return TzkTextLines(loadText(sPath, bUtf8, bCheckOnly));
 }
 
 // The file name with every sFrom replaced by sTo (case-sensitive), in the same folder; empty when
@@ -179,22 +229,83 @@ QString siblingCandidate(const QString &sFile, const QString &sFrom, const QStri
   return QDir(fi.path()).filePath(name);
 }
 
-QString field(const QStringList &f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
-bool has(const QStringList &f, int i) { return i >= 0 && i < f.size(); }
+using TFields = std::vector<QStringView>;
+QStringView field(const TFields &f, int i) { return i >= 0 && size_t(i) < f.size() ? f[size_t(i)] : QStringView(); }
+bool has(const TFields &f, int i) { return i >= 0 && size_t(i) < f.size(); }
 
-// A date-time column: characters 1 to 10 are the date, 12 to 19 the time.
-void setDateTime(TzkFITPos &pos, const QString &s) {
-  pos.DateStamp = s.mid(0, 10);
-  pos.TimeStamp = s.mid(11, 8);
+// last when it holds s (null as s is null), else s newly made into last: equal texts of a read
+// share one QString.
+const QString &shared(QString &last, QStringView s) {
+  if (last.isNull() != s.isNull() || last != s) last = s.toString();
+  return last;
 }
 
-// "2021-03-14 06:05" is taken with seconds 00; true when the text then has the full length.
-bool fullDateTime(QString &s) {
-  if (s.size() == 16) s += QStringLiteral(":00");
+// "2021-03-14 06:05" is taken with seconds 00 (made in buf); false when the text then has not the
+// full length.
+bool fullDateTime(QStringView &s, QString &buf) {
+  if (s.size() == 16) {
+    buf.resize(0);
+    buf += s;
+    buf += QLatin1String(":00");
+    s = buf;
+  }
   return s.size() == 19;
 }
 
+// A date-time column: characters 1 to 10 are the date (shared with lastDate, the date of the
+// collar's last fix), 12 to 19 the time (shared with lastTime, the time of the last fix read:
+// collars of one export often report at the same times).
+void setDateTime(TzkFITPos &pos, QString &lastDate, QString &lastTime, QStringView s) {
+  pos.DateStamp = shared(lastDate, s.mid(0, 10));
+  pos.TimeStamp = shared(lastTime, s.mid(11, 8));
+}
+
 }  // namespace
+
+// A collar as the text readers know it: its id, and the date and the comment of its last fix,
+// which the next fix shares when equal; Named: Names holds it; Widened: the date the dates' range
+// was last widened with.
+struct TzkFITPosM::TCollar {
+  QString Id, Date, Comment, Widened;
+  bool Named = false;
+};
+
+// One line's fields as views (into the line, or into Parts when quotes had to go), with scratch
+// space, and the collars met so far: each id one QString for all its fixes.
+struct TzkFITPosM::TRow {
+  TFields F;
+  QString Line;
+  QStringList Parts;
+  QString Text;
+  // The time and the computed time of the last fix read.
+  QString Time, DateTime;
+  // The collar of the fix being filled; null until a reader names one.
+  TCollar *Current = nullptr;
+  TCollar &Collar(QStringView sId);
+
+private:
+  struct THash {
+    size_t operator()(std::u16string_view s) const { return qHash(QStringView(s.data(), qsizetype(s.size()))); }
+  };
+  std::unordered_map<std::u16string_view, std::unique_ptr<TCollar>, THash> FCollars;
+  TCollar FNull;
+  TCollar *FLast = nullptr;
+};
+
+TzkFITPosM::TCollar &TzkFITPosM::TRow::Collar(QStringView sId) {
+  if (sId.isNull()) return *(Current = &FNull);
+  if (FLast && QStringView(FLast->Id) == sId) return *(Current = FLast);
+  const std::u16string_view key(sId.utf16(), size_t(sId.size()));
+  auto it = FCollars.find(key);
+  if (it == FCollars.end()) {
+    auto c = std::make_unique<TCollar>();
+    c->Id = sId.toString();
+    // The key views the collar's own id, which never changes.
+    const std::u16string_view own(QStringView(c->Id).utf16(), size_t(c->Id.size()));
+    it = FCollars.emplace(own, std::move(c)).first;
+  }
+  return *(Current = FLast = it->second.get());
+}
 
 // ---- text helpers
 
@@ -263,7 +374,7 @@ QStringList SplitCommaText(const QString &sLine) {
   return out;
 }
 
-double ToCoord(const QString &s) {
+double ToCoord(QStringView s) {
   // A plain decimal ("-65.123456", "17,5") is read by std::from_chars, correctly rounded as
   // QString::toDouble reads it; anything else (blanks, exponents, ...) goes the long way.
   char buf[32];
@@ -285,19 +396,27 @@ double ToCoord(const QString &s) {
       if (ec == std::errc() && end == buf + n) return std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
     }
   }
-  QString t = s.trimmed();
+  QString t = s.trimmed().toString();
   t.replace(QLatin1Char(','), QLatin1Char('.'));
   bool ok = false;
   const double d = t.toDouble(&ok);
   return ok && std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
 }
 
-double ToFloat(const QString &s) {
+double ToFloat(QStringView s) {
   const double d = ToCoord(s);
   return std::isnan(d) ? 0.0 : d;
 }
 
-int ToInt(const QString &s) {
+int ToInt(QStringView s) {
+  // Up to nine ASCII digits after an optional minus are read here, anything else by toInt.
+  const qsizetype from = !s.isEmpty() && s[0] == QLatin1Char('-') ? 1 : 0;
+  if (s.size() > from && s.size() - from <= 9) {
+    int v = 0;
+    qsizetype i = from;
+    for (; i < s.size() && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9'); ++i) v = v * 10 + (s[i].unicode() - u'0');
+    if (i == s.size()) return from ? -v : v;
+  }
   bool ok = false;
   const int i = s.trimmed().toInt(&ok);
   return ok ? i : 0;
@@ -305,7 +424,9 @@ int ToInt(const QString &s) {
 
 int RoundHalfEven(double d) {
   if (!std::isfinite(d) || std::fabs(d) > 2.0e9) return 0;
+  // Rounding to nearest is the usual mode: switched only when another one is set.
   const int mode = std::fegetround();
+  if (mode == FE_TONEAREST) return int(std::nearbyint(d));
   std::fesetround(FE_TONEAREST);
   const double r = std::nearbyint(d);
   std::fesetround(mode);
@@ -328,22 +449,43 @@ QString Decode(const QByteArray &bytes, bool bUtf8, bool bCut) {
 }
 
 QStringList Lines(const QString &sText) {
+  const TzkTextLines lines(sText);
   QStringList out;
-  int start = 0;
-  const int n = int(sText.size());
-  for (int i = 0; i < n; ++i) {
-    const QChar c = sText[i];
-    if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-      out << sText.mid(start, i - start);
-      if (c == QLatin1Char('\r') && i + 1 < n && sText[i + 1] == QLatin1Char('\n')) ++i;
-      start = i + 1;
-    }
-  }
-  if (start < n) out << sText.mid(start);
+  out.reserve(lines.size());
+  for (qsizetype i = 0; i < lines.size(); ++i) out << lines[i].toString();
   return out;
 }
 
 }  // namespace zkFITPosText
+
+TzkTextLines::TzkTextLines(const QStringList &lst) {
+  FLines.reserve(size_t(lst.size()));
+  for (const QString &s : lst) FLines.emplace_back(s);
+}
+
+TzkTextLines::TzkTextLines(const QString &sText) : FText(sText) {
+  // Lines end at LF, CR LF or CR; a last line without an end is a line. The next LF is searched
+  // for once, and a CR only within the line it ends.
+  const QStringView text(FText);
+  const qsizetype n = text.size();
+  qsizetype start = 0, lf = -1;
+  while (start < n) {
+    if (lf >= 0 && lf < start) lf = -1;
+    if (lf < 0) {
+      lf = text.indexOf(u'\n', start);
+      if (lf < 0) lf = n;
+    }
+    const qsizetype cr = text.mid(start, lf - start).indexOf(u'\r');
+    if (cr >= 0) {
+      FLines.push_back(text.mid(start, cr));
+      start += cr + 1;
+      if (start == lf) ++start;  // CR LF
+      continue;
+    }
+    FLines.push_back(text.mid(start, lf - start));
+    start = lf + 1;
+  }
+}
 
 using namespace zkFITPosText;
 
@@ -361,11 +503,9 @@ QString TzkFITPos::DateTimeCalc() {
     TimeStamp = DateStamp.mid(p + 1).trimmed();
     DateStamp = DateStamp.left(p).trimmed();
   }
-  // A copy of the user's formats; the process's own locale is never changed or read.
-  const QLocale loc;
-  QDate d;
-  QTime t;
-  if (readDate(QStringView(DateStamp).trimmed(), loc, d) && readTime(TimeStamp, t))
+  TYMD d;
+  THMS t;
+  if (readDate(QStringView(DateStamp).trimmed(), d) && readTime(TimeStamp, t))
     FsDateTimeString = dateTimeText(d, t);
   else
     FsDateTimeString.clear();  // no time: the caller leaves the fix out
@@ -380,10 +520,7 @@ QStringList TzkFITPosHooks::Missing() const {
 }
 
 QStringList TzkStringList::LoadFromFile(const QString &sPath, bool bUtf8) {
-  QFile f(sPath);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = f.read(MaxBytes);
-  return Lines(Decode(bytes, bUtf8, bytes.size() == MaxBytes));
+  return Lines(loadText(sPath, bUtf8, true));
 }
 
 // ---- TzkFITPosM
@@ -432,7 +569,7 @@ void TzkFITPosM::SetName(const QString &Value) {
     if (FItems[i]->Id == Value) widen(FItems[i]->DateStamp);
 }
 
-bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime) {
+bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime, TCollar *pCollar) {
   if (pos->DateTimeString().isEmpty()) {
     ++FiSkippedNoTime;
     return false;
@@ -443,11 +580,19 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime) {
     return false;
   }
   if (FsName.isEmpty()) FsName = pos->Id;
-  const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), pos->Id, [](const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-  });
-  if (at == FlstNames.end() || at->compare(pos->Id, Qt::CaseInsensitive) != 0) FlstNames.insert(at, pos->Id);
-  widen(bRangeByTime ? pos->DateTimeString().left(10) : pos->DateStamp);
+  // A collar's id and a date it has already brought leave the names and the range as they are.
+  if (!pCollar || !pCollar->Named || pCollar->Id != pos->Id) {
+    const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), pos->Id, [](const QString &a, const QString &b) {
+      return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    if (at == FlstNames.end() || at->compare(pos->Id, Qt::CaseInsensitive) != 0) FlstNames.insert(at, pos->Id);
+    if (pCollar) pCollar->Named = pCollar->Id == pos->Id;
+  }
+  const QString sDate = bRangeByTime ? pos->DateTimeString().left(10) : pos->DateStamp;
+  if (!pCollar || sDate.isEmpty() || pCollar->Widened != sDate) {
+    widen(sDate);
+    if (pCollar) pCollar->Widened = sDate;
+  }
   FItems.push_back(std::move(pos));
   FbSorted = false;
   return true;
@@ -464,11 +609,11 @@ int TzkFITPosM::finish(const QString &sSource) {
 
 int TzkFITPosM::BuildCSV(const QString &sPath) {
   Clear();
-  QStringList lst = loadLines(sPath, false, FbCheckOnly);
-  QString sHdr;
-  for (const QString &line : lst)
-    if (!line.trimmed().isEmpty()) {
-      sHdr = line.trimmed();
+  const TzkTextLines lst = loadLines(sPath, false, FbCheckOnly);
+  QStringView sHdr;
+  for (qsizetype i = 0; i < lst.size(); ++i)
+    if (!lst[i].trimmed().isEmpty()) {
+      sHdr = lst[i].trimmed();
       break;
     }
   const auto begins = [&sHdr](const char *h) { return sHdr.startsWith(QLatin1String(h), Qt::CaseInsensitive); };
@@ -482,8 +627,8 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
     }
     const QString sObjects = bObjectsGiven ? sPath : sSibling;
     const QString sPositions = bObjectsGiven ? sSibling : sPath;
-    const QStringList lstPositions = loadLines(sPositions, false, FbCheckOnly);
-    const QStringList lstObjects = loadLines(sObjects, true, FbCheckOnly);
+    const TzkTextLines lstPositions = loadLines(sPositions, false, FbCheckOnly);
+    const TzkTextLines lstObjects = loadLines(sObjects, true, FbCheckOnly);
     return BuildCSVFIT(lstObjects, lstPositions);
   };
   if (begins("ObjectID;Name;IMEI;MSISDN")) return pair(QStringLiteral("Objects"), QStringLiteral("Positions"), true);
@@ -493,7 +638,7 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
   if (begins("Name,Serial no,Event Date (GMT),TTF,Latitude,Longitude")) return BuildCSVFITGEOComma1(lst);
   if (begins("date;time;lat;lon;additional")) return BuildCSVTracker(lst, QFileInfo(sPath).completeBaseName());
   if (begins("\"Device\"")) return BuildCSVFin(lst);
-  if (sHdr.toUpper().contains(QLatin1String("TELESPORNR"))) return BuildCSVTelespor(loadLines(sPath, true, FbCheckOnly));
+  if (sHdr.toString().toUpper().contains(QLatin1String("TELESPORNR"))) return BuildCSVTelespor(loadLines(sPath, true, FbCheckOnly));
   if (begins("\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";")) return BuildCSVVarneli(lst);
   if (begins("Object_ID,Collar_ID,PubName")) return BuildCSVVarneli1(lst);
   if (begins("EventId") || sHdr.mid(1).startsWith(QLatin1String("EventId"), Qt::CaseInsensitive))
@@ -504,12 +649,12 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
   return BuildGeneric(lst, QFileInfo(sPath).completeBaseName());
 }
 
-int TzkFITPosM::BuildGeneric(const QStringList &lstRow, const QString &sId) {
+int TzkFITPosM::BuildGeneric(const TzkTextLines &lstRow, const QString &sId) {
   Clear();
   FsName = sId;
   FlstNames << sId;
-  for (int i = 1; i < lstRow.size(); ++i) {
-    const QStringList f = SplitCommaText(lstRow[i]);
+  for (qsizetype i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = SplitCommaText(lstRow[i].toString());
     if (f.size() <= 6) continue;
     bool ok = false;
     const int v = f[4].trimmed().toInt(&ok);
@@ -526,51 +671,94 @@ int TzkFITPosM::BuildGeneric(const QStringList &lstRow, const QString &sId) {
   return Count();
 }
 
-int TzkFITPosM::readRows(const QStringList &lstRow, QChar cSep, int iOptions, const QString &sSource,
+namespace {
+
+// The fields of a line as Split makes them: views into the line, or into parts when quotes or
+// blank holders must go.
+void splitFields(QStringView line, char16_t cSep, std::vector<QStringView> &out, QStringList &parts) {
+  out.clear();
+  if (line.isEmpty()) return;
+  const char16_t *p = line.utf16();
+  const qsizetype n = line.size();
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i];
+    if (c == cSep) {
+      out.emplace_back(p + from, i - from);
+      from = i + 1;
+    } else if (c == u'"' || c == u'\'' || c == kBlankHolder.unicode()) {
+      parts = Split(line.toString(), QChar(cSep));
+      out.assign(parts.cbegin(), parts.cend());
+      return;
+    }
+  }
+  out.emplace_back(p + from, n - from);
+}
+
+}  // namespace
+
+int TzkFITPosM::readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, const QString &sSource,
                          const TRowReader &fill) {
-  for (int i = 1; i < lstRow.size(); ++i) {
-    QString line = lstRow[i];
-    if (iOptions & rowUnquote) line.remove(QLatin1Char('"'));
-    QStringList f = Split(line, cSep);
+  TRow row;
+  FItems.reserve(FItems.size() + size_t(std::max<qsizetype>(lstRow.size() - 1, 0)));
+  for (qsizetype i = 1; i < lstRow.size(); ++i) {
+    QStringView line = lstRow[i];
+    if ((iOptions & rowUnquote) && line.contains(QLatin1Char('"'))) {
+      row.Line.resize(0);
+      row.Line += line;
+      row.Line.remove(QLatin1Char('"'));
+      line = row.Line;
+    }
+    splitFields(line, cSep.unicode(), row.F, row.Parts);
     if (iOptions & rowTrim)
-      for (QString &s : f) s = s.trimmed();
+      for (QStringView &s : row.F) s = s.trimmed();
+    row.Current = nullptr;
     auto pos = std::make_unique<TzkFITPos>();
-    if (fill(f, *pos)) add(std::move(pos));
+    if (!fill(row, *pos)) continue;
+    // Fixes of one time (collars that report together) share its text.
+    const QString &sTime = pos->DateTimeString();
+    if (!sTime.isEmpty() && sTime == row.DateTime)
+      pos->FsDateTimeString = row.DateTime;
+    else
+      row.DateTime = sTime;
+    add(std::move(pos), false, row.Current);
   }
   return finish(sSource);
 }
 
-int TzkFITPosM::BuildCSVFIT(const QStringList &lstObjects, const QStringList &lstPositions) {
+int TzkFITPosM::BuildCSVFIT(const TzkTextLines &lstObjects, const TzkTextLines &lstPositions) {
   Clear();
-  QString sLastObject, sId;
-  bool bFirst = true;
+  QString sLastObject;
+  TCollar *object = nullptr;
   return readRows(lstPositions, QLatin1Char(';'), rowTrim, QStringLiteral("Followit (Object Positions)"),
-                  [&](const QStringList &f, TzkFITPos &pos) {
+                  [&](TRow &r, TzkFITPos &pos) {
+    const TFields &f = r.F;
     if (f.size() <= 3) return false;
-    QString sDateTime = f[1];
-    if (!fullDateTime(sDateTime)) return false;
-    if (bFirst || f[0] != sLastObject) {
-      bFirst = false;
-      sLastObject = f[0];
-      sId = f[0];
+    QStringView sDateTime = f[1];
+    if (!fullDateTime(sDateTime, r.Text)) return false;
+    if (!object || f[0] != sLastObject) {
+      sLastObject = f[0].toString();
+      QStringView sId = f[0];
       // The object's line: its id and then the separator, so that id 12 never takes 123's name.
-      const QString sKey = f[0] + QLatin1Char(';');
-      for (int k = 1; k < lstObjects.size(); ++k) {
+      const QString sKey = sLastObject + QLatin1Char(';');
+      for (qsizetype k = 1; k < lstObjects.size(); ++k) {
         if (!lstObjects[k].startsWith(sKey)) continue;
-        const QString rest = lstObjects[k].mid(sKey.size()).trimmed();
-        const int p = int(rest.indexOf(QLatin1Char(';')));
+        const QStringView rest = lstObjects[k].mid(sKey.size()).trimmed();
+        const qsizetype p = rest.indexOf(QLatin1Char(';'));
         if (p >= 0 && !rest.left(p).trimmed().isEmpty()) sId = rest.left(p).trimmed();
         break;
       }
+      object = &r.Collar(sId);
     }
-    setDateTime(pos, sDateTime);
+    r.Current = object;
+    setDateTime(pos, object->Date, r.Time, sDateTime);
     pos.Lat = ToCoord(f[2]);
     pos.Long = ToCoord(f[3]);
     pos.Sat = ToInt(field(f, 4));
     pos.Temp = ToInt(field(f, 6));
     pos.Alt = ToInt(field(f, 7));
     pos.HDOP = ToInt(field(f, 10));
-    pos.Id = sId;
+    pos.Id = object->Id;
     return true;
   });
 }
@@ -579,73 +767,71 @@ struct TzkFITPosM::TGeoCols {
   int Lat, Long, Temp, Alt, HDOP, TTF, Sats, Battery, Speed, Bearing;
 };
 
-int TzkFITPosM::buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, const TGeoCols &c) {
+int TzkFITPosM::buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields, const TGeoCols &c) {
   Clear();
-  return readRows(lstRow, cSep, rowPlain, QStringLiteral("Followit geo"), [&](const QStringList &f, TzkFITPos &pos) {
-    if (f.size() <= iMinFields) return false;
+  return readRows(lstRow, cSep, rowPlain, QStringLiteral("Followit geo"), [&](TRow &r, TzkFITPos &pos) {
+    const TFields &f = r.F;
+    if (f.size() <= size_t(iMinFields)) return false;
     if (f[0].isEmpty() && f[1].isEmpty()) return false;
     if (f[2].size() <= 15 || field(f, c.Lat).isEmpty() || field(f, c.Long).isEmpty()) return false;
-    setDateTime(pos, f[2]);
-    pos.Lat = ToCoord(f[c.Lat]);
-    pos.Long = ToCoord(f[c.Long]);
-    if (!f[0].isEmpty()) {
-      pos.Id = f[0];
-      pos.Kommentar = f[1];
-    } else {
-      pos.Id = f[1];
-    }
-    pos.Temp = has(f, c.Temp) ? ToInt(f[c.Temp]) : 0;
-    pos.Alt = has(f, c.Alt) ? ToInt(f[c.Alt]) : 0;
-    if (has(f, c.HDOP)) pos.HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
-    // The comment gets " name=value" for each extra value, made in one piece of its final size.
+    // A named collar has its serial number at the head of the comment; else the serial number is its id.
+    const bool bNamed = !f[0].isEmpty();
+    TCollar &col = r.Collar(bNamed ? f[0] : f[1]);
+    setDateTime(pos, col.Date, r.Time, f[2]);
+    pos.Lat = ToCoord(f[size_t(c.Lat)]);
+    pos.Long = ToCoord(f[size_t(c.Long)]);
+    pos.Id = col.Id;
+    pos.Temp = has(f, c.Temp) ? ToInt(f[size_t(c.Temp)]) : 0;
+    pos.Alt = has(f, c.Alt) ? ToInt(f[size_t(c.Alt)]) : 0;
+    if (has(f, c.HDOP)) pos.HDOP = RoundHalfEven(ToFloat(f[size_t(c.HDOP)]));
+    // The comment gets " name=value" for each extra value; a collar's fixes share equal comments.
     struct TExtra {
       int Col;
-      QLatin1String Name;
+      std::u16string_view Name;
       bool SkipZero;
     };
-    const TExtra extras[] = {{pos.HDOP > 0 ? c.HDOP : -1, QLatin1String("HDOP"), false},
-                             {c.TTF, QLatin1String("TTF"), false},
-                             {c.Sats, QLatin1String("Sats"), false},
-                             {c.Battery, QLatin1String("Battery"), false},
-                             {c.Speed, QLatin1String("Speed"), true},
-                             {c.Bearing, QLatin1String("Bearing"), true}};
-    const auto given = [&f](const TExtra &e) {
-      return has(f, e.Col) && !f[e.Col].isEmpty() && !(e.SkipZero && f[e.Col] == QLatin1String("0"));
-    };
-    qsizetype size = pos.Kommentar.size();
-    for (const TExtra &e : extras)
-      if (given(e)) size += 2 + e.Name.size() + f[e.Col].size();
-    if (size == pos.Kommentar.size()) return true;
-    pos.Kommentar.reserve(size);
+    const TExtra extras[] = {{pos.HDOP > 0 ? c.HDOP : -1, u"HDOP", false}, {c.TTF, u"TTF", false},
+                             {c.Sats, u"Sats", false},  {c.Battery, u"Battery", false},
+                             {c.Speed, u"Speed", true}, {c.Bearing, u"Bearing", true}};
+    QVarLengthArray<char16_t, 256> text;
+    if (bNamed) text.append(f[1].utf16(), f[1].size());
     for (const TExtra &e : extras) {
-      if (!given(e)) continue;
-      pos.Kommentar += QLatin1Char(' ');
-      pos.Kommentar += e.Name;
-      pos.Kommentar += QLatin1Char('=');
-      pos.Kommentar += f[e.Col];
+      if (!has(f, e.Col)) continue;
+      const QStringView v = f[size_t(e.Col)];
+      if (v.isEmpty() || (e.SkipZero && v == QLatin1String("0"))) continue;
+      text.append(u' ');
+      text.append(e.Name.data(), qsizetype(e.Name.size()));
+      text.append(u'=');
+      text.append(v.utf16(), v.size());
     }
+    if (!text.isEmpty())
+      pos.Kommentar = shared(col.Comment, QStringView(text.constData(), text.size()));
+    else if (bNamed)
+      pos.Kommentar = f[1].toString();
     return true;
   });
 }
 
-int TzkFITPosM::BuildCSVFITGEO(const QStringList &lstRow) {
+int TzkFITPosM::BuildCSVFITGEO(const TzkTextLines &lstRow) {
   return buildGeo(lstRow, QLatin1Char(';'), 4, {3, 4, 10, 7, 8, 5, 6, 9, 11, 12});
 }
 
-int TzkFITPosM::BuildCSVFITGEOComma(const QStringList &lstRow) {
+int TzkFITPosM::BuildCSVFITGEOComma(const TzkTextLines &lstRow) {
   return buildGeo(lstRow, QLatin1Char(','), 5, {4, 5, 11, 8, 9, 3, 7, 10, 12, 13});
 }
 
-int TzkFITPosM::BuildCSVFITGEOComma1(const QStringList &lstRow) {
+int TzkFITPosM::BuildCSVFITGEOComma1(const TzkTextLines &lstRow) {
   return buildGeo(lstRow, QLatin1Char(','), 5, {4, 5, 10, 6, 9, 3, 7, -1, -1, -1});
 }
 
-int TzkFITPosM::BuildCSVTracker(const QStringList &lstRow, const QString &sId) {
+int TzkFITPosM::BuildCSVTracker(const TzkTextLines &lstRow, const QString &sId) {
   Clear();
-  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Tracker"), [&](const QStringList &f, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Tracker"), [&](TRow &r, TzkFITPos &pos) {
+    const TFields &f = r.F;
     if (f.size() <= 3 || f[2].isEmpty() || f[3].isEmpty()) return false;
-    pos.DateStamp = f[0];
-    pos.TimeStamp = f[1];
+    TCollar &col = r.Collar(sId);
+    pos.DateStamp = shared(col.Date, f[0]);
+    pos.TimeStamp = shared(r.Time, f[1]);
     pos.Lat = ToCoord(f[2]);
     pos.Long = ToCoord(f[3]);
     pos.Id = sId;
@@ -653,16 +839,18 @@ int TzkFITPosM::BuildCSVTracker(const QStringList &lstRow, const QString &sId) {
   });
 }
 
-int TzkFITPosM::BuildCSVFin(const QStringList &lstRow) {
+int TzkFITPosM::BuildCSVFin(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Ultrapoint"), [](const QStringList &f, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Ultrapoint"), [](TRow &r, TzkFITPos &pos) {
+    const TFields &f = r.F;
     if (f.size() <= 3) return false;
-    QString sDateTime = f[1];
-    if (!fullDateTime(sDateTime)) return false;
-    setDateTime(pos, sDateTime);
+    QStringView sDateTime = f[1];
+    if (!fullDateTime(sDateTime, r.Text)) return false;
+    TCollar &col = r.Collar(f[0]);
+    setDateTime(pos, col.Date, r.Time, sDateTime);
     pos.Lat = ToCoord(f[2]);
     pos.Long = ToCoord(f[3]);
-    pos.Id = f[0];
+    pos.Id = col.Id;
     return true;
   });
 }
@@ -673,60 +861,65 @@ struct TzkFITPosM::TFixCols {
   int Alt, HDOP, Sat, Temp;
 };
 
-int TzkFITPosM::buildFixed(const QStringList &lstRow, QChar cSep, const TFixCols &c, const QString &sSource) {
+int TzkFITPosM::buildFixed(const TzkTextLines &lstRow, QChar cSep, const TFixCols &c, const QString &sSource) {
   Clear();
   if (c.GridRT90) FiEPSG = 2400;
-  return readRows(lstRow, cSep, rowPlain, sSource, [&c](const QStringList &f, TzkFITPos &pos) {
-    if (f.size() <= c.MinFields || f[c.Id].isEmpty() || f[c.DateTime].size() <= 15 || f[c.Lat].isEmpty() ||
-        f[c.Long].isEmpty())
+  return readRows(lstRow, cSep, rowPlain, sSource, [&c](TRow &r, TzkFITPos &pos) {
+    const TFields &f = r.F;
+    const auto at = [&f](int i) { return f[size_t(i)]; };
+    if (f.size() <= size_t(c.MinFields) || at(c.Id).isEmpty() || at(c.DateTime).size() <= 15 || at(c.Lat).isEmpty() ||
+        at(c.Long).isEmpty())
       return false;
-    setDateTime(pos, f[c.DateTime]);
+    TCollar &col = r.Collar(at(c.Id));
+    setDateTime(pos, col.Date, r.Time, at(c.DateTime));
     if (c.GridRT90) {
-      pos.Point = GisPoint(ToCoord(f[c.Long]), ToCoord(f[c.Lat]));
+      pos.Point = GisPoint(ToCoord(at(c.Long)), ToCoord(at(c.Lat)));
     } else {
-      pos.Lat = ToCoord(f[c.Lat]);
-      pos.Long = ToCoord(f[c.Long]);
+      pos.Lat = ToCoord(at(c.Lat));
+      pos.Long = ToCoord(at(c.Long));
     }
     for (const auto &[col, value] : {std::pair{c.Alt, &pos.Alt}, {c.HDOP, &pos.HDOP}, {c.Sat, &pos.Sat}, {c.Temp, &pos.Temp}})
-      if (col >= 0) *value = ToInt(f[col]);
-    pos.Id = f[c.Id];
+      if (col >= 0) *value = ToInt(at(col));
+    pos.Id = col.Id;
     return true;
   });
 }
 
-int TzkFITPosM::BuildCSVTelespor(const QStringList &lstRow) {
+int TzkFITPosM::BuildCSVTelespor(const TzkTextLines &lstRow) {
   return buildFixed(lstRow, QLatin1Char(';'), {14, 3, 10, 9, 8, false, -1, -1, -1, 14}, QStringLiteral("Telespor"));
 }
 
-int TzkFITPosM::BuildCSVVarneli(const QStringList &lstRow) {
+int TzkFITPosM::BuildCSVVarneli(const TzkTextLines &lstRow) {
   // Grid coordinates: the northing in column 9, the easting in column 10.
   return buildFixed(lstRow, QLatin1Char(';'), {20, 3, 4, 9, 10, true, 11, 12, 13, 18}, QStringLiteral("Varneli"));
 }
 
-int TzkFITPosM::BuildCSVVarneli1(const QStringList &lstRow) {
+int TzkFITPosM::BuildCSVVarneli1(const TzkTextLines &lstRow) {
   return buildFixed(lstRow, QLatin1Char(','), {9, 1, 3, 6, 5, false, -1, 7, 9, -1}, QStringLiteral("Varneli"));
 }
 
-int TzkFITPosM::BuildTannak(const QStringList &lstRow) {
+int TzkFITPosM::BuildTannak(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(';'), rowUnquote, QStringLiteral("Tannak"), [](const QStringList &f, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(';'), rowUnquote, QStringLiteral("Tannak"), [](TRow &r, TzkFITPos &pos) {
+    const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
-    pos.DateStamp = f[4].mid(0, 11).trimmed();
-    pos.TimeStamp = f[4].mid(11, 9).trimmed();
+    TCollar &col = r.Collar(f[1].trimmed());
+    pos.DateStamp = shared(col.Date, f[4].mid(0, 11).trimmed());
+    pos.TimeStamp = shared(r.Time, f[4].mid(11, 9).trimmed());
     pos.Lat = ToCoord(f[3]);
     pos.Long = ToCoord(f[2]);
-    pos.Id = f[1].trimmed();
-    pos.Kommentar = QStringLiteral("EventId=") + f[0].trimmed();
+    pos.Id = col.Id;
+    pos.Kommentar = QStringLiteral("EventId=") + f[0].trimmed().toString();
     return true;
   });
 }
 
-int TzkFITPosM::BuildFindMy(const QStringList &lstRow) {
+int TzkFITPosM::BuildFindMy(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(','), rowUnquote | rowTrim, QStringLiteral("FindMy"),
-                  [](const QStringList &f, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(','), rowUnquote | rowTrim, QStringLiteral("FindMy"), [](TRow &r, TzkFITPos &pos) {
+    const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
-    const QDateTime when = QDateTime::fromString(f[4], Qt::ISODateWithMs);
+    const QDateTime when = QDateTime::fromString(f[4].toString(), Qt::ISODateWithMs);
     if (!when.isValid())
       throw zkDateTime::EConvertError(QStringLiteral("'%1' är inte en giltig tidpunkt").arg(f[4]));
     const QDateTime utc = when.toUTC();
@@ -735,8 +928,8 @@ int TzkFITPosM::BuildFindMy(const QStringList &lstRow) {
     pos.TimeStamp = sWhen.mid(11, 10);
     pos.Lat = ToCoord(f[2]);
     pos.Long = ToCoord(f[3]);
-    pos.Id = f[0];
-    pos.Kommentar = QStringLiteral("StxId=") + f[1];
+    pos.Id = r.Collar(f[0]).Id;
+    pos.Kommentar = QStringLiteral("StxId=") + f[1].toString();
     return true;
   });
 }

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <exception>
 #include <functional>
@@ -57,6 +58,20 @@ public:
   static QStringList LoadFromFile(const QString &sPath, bool bUtf8);
 };
 
+// The lines of a text as views: into a list of lines, which must outlive them (the readers take a
+// list where they take lines), or into a text of their own, split as zkFITPosText::Lines splits it.
+class TzkTextLines {
+public:
+  TzkTextLines(const QStringList &lst);  // implicit: a reader takes a list as it stands
+  explicit TzkTextLines(const QString &sText);
+  qsizetype size() const { return qsizetype(FLines.size()); }
+  QStringView operator[](qsizetype i) const { return FLines[size_t(i)]; }
+
+private:
+  QString FText;
+  std::vector<QStringView> FLines;
+};
+
 // The fixes of one file.
 class TzkFITPosM {
 public:
@@ -98,18 +113,18 @@ public:
   int BuildShape(const QString &sPath);
 
   // The text readers; lstRow holds the file's lines, the header first.
-  int BuildCSVFIT(const QStringList &lstObjects, const QStringList &lstPositions);
-  int BuildCSVFITGEO(const QStringList &lstRow);
-  int BuildCSVFITGEOComma(const QStringList &lstRow);
-  int BuildCSVFITGEOComma1(const QStringList &lstRow);
-  int BuildCSVTracker(const QStringList &lstRow, const QString &sId);
-  int BuildCSVFin(const QStringList &lstRow);
-  int BuildCSVTelespor(const QStringList &lstRow);
-  int BuildCSVVarneli(const QStringList &lstRow);
-  int BuildCSVVarneli1(const QStringList &lstRow);
-  int BuildTannak(const QStringList &lstRow);
-  int BuildFindMy(const QStringList &lstRow);
-  int BuildGeneric(const QStringList &lstRow, const QString &sId);
+  int BuildCSVFIT(const TzkTextLines &lstObjects, const TzkTextLines &lstPositions);
+  int BuildCSVFITGEO(const TzkTextLines &lstRow);
+  int BuildCSVFITGEOComma(const TzkTextLines &lstRow);
+  int BuildCSVFITGEOComma1(const TzkTextLines &lstRow);
+  int BuildCSVTracker(const TzkTextLines &lstRow, const QString &sId);
+  int BuildCSVFin(const TzkTextLines &lstRow);
+  int BuildCSVTelespor(const TzkTextLines &lstRow);
+  int BuildCSVVarneli(const TzkTextLines &lstRow);
+  int BuildCSVVarneli1(const TzkTextLines &lstRow);
+  int BuildTannak(const TzkTextLines &lstRow);
+  int BuildFindMy(const TzkTextLines &lstRow);
+  int BuildGeneric(const TzkTextLines &lstRow, const QString &sId);
 
   // By collar id (ignoring case), then by time.
   void Sort();
@@ -125,9 +140,14 @@ public:
   static QString SourceUnknown();
 
 private:
+  // The texts a read's fixes share; a collar's id with what its earlier fixes left.
+  struct TRow;
+  struct TCollar;
   // Takes a read fix: one without a readable time or position is counted and dropped. bRangeByTime: the
-  // dates' range takes the date of the computed time rather than DateStamp.
-  bool add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime = false);
+  // dates' range takes the date of the computed time rather than DateStamp. pCollar: the fix's
+  // collar as the text readers know it, so that its name and its dates are looked up once a
+  // collar and date.
+  bool add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime = false, TCollar *pCollar = nullptr);
   void widen(const QString &sDate);
   // The fixes of a collar id by the order of Sort (ids ignoring case): all of them while the list
   // is not known to be sorted.
@@ -135,18 +155,18 @@ private:
   int finish(const QString &sSource);
   // The geo readers share one row layout with their own columns.
   struct TGeoCols;
-  int buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
+  int buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
   // The text readers' one loop: every line after the header split at cSep (its '"' removed
-  // first with rowUnquote, its fields trimmed with rowTrim) and given to fill with a new fix,
-  // which is taken when fill says the line is one; ends with finish(sSource).
+  // first with rowUnquote, its fields trimmed with rowTrim) into the fields of row, and given to
+  // fill with a new fix, which is taken when fill says the line is one; ends with finish(sSource).
   enum TRowOptions { rowPlain = 0, rowUnquote = 1, rowTrim = 2 };
-  using TRowReader = std::function<bool(const QStringList &f, TzkFITPos &pos)>;
-  int readRows(const QStringList &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
+  using TRowReader = std::function<bool(TRow &row, TzkFITPos &pos)>;
+  int readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
   // The readers with one fix a line in fixed columns (-1: the file has no such value); a line
   // without its id, its full time or its position is left out. GridRT90: the position is an
   // RT90 grid point, northing in Lat's column and easting in Long's.
   struct TFixCols;
-  int buildFixed(const QStringList &lstRow, QChar cSep, const TFixCols &c, const QString &sSource);
+  int buildFixed(const TzkTextLines &lstRow, QChar cSep, const TFixCols &c, const QString &sSource);
 
   std::vector<std::unique_ptr<TzkFITPos>> FItems;
   // Sort has ordered FItems, and nothing has been added or handed out for change since.
@@ -173,11 +193,14 @@ QStringList Split(const QString &sLine, QChar cSep);
 // Splits at commas and runs of blanks; double quotes group a field.
 QStringList SplitCommaText(const QString &sLine);
 // "." and "," both mark decimals; empty or unreadable gives 0.
-double ToFloat(const QString &s);
-int ToInt(const QString &s);
+double ToFloat(QStringView s);
+int ToInt(QStringView s);
 // A coordinate: read as ToFloat, but NaN when empty or unreadable, so that such a fix is left out
 // rather than placed at 0.
-double ToCoord(const QString &s);
+double ToCoord(QStringView s);
+inline double ToFloat(const QString &s) { return ToFloat(QStringView(s)); }
+inline int ToInt(const QString &s) { return ToInt(QStringView(s)); }
+inline double ToCoord(const QString &s) { return ToCoord(QStringView(s)); }
 // Rounded to the nearest integer, halves to even.
 int RoundHalfEven(double d);
 // Bytes of a vendor file as text: a byte-order mark wins, then UTF-8 when asked or valid, else

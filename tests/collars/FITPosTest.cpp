@@ -286,6 +286,8 @@ TEST_F(FITPos, SplittingKeepsBlanksAndQuotedSeparatorsAndReadsBothDecimalMarks) 
   EXPECT_EQ(zkFITPosText::Split("a b;\"c;d\";'e'", ';'), (QStringList{"a b", "c;d", "e"}));
   EXPECT_EQ(zkFITPosText::Split("a;;", ';'), (QStringList{"a", "", ""}));
   EXPECT_EQ(zkFITPosText::Split("", ';'), QStringList());
+  EXPECT_EQ(zkFITPosText::Lines("a\r\nb\rc\n\nd"), (QStringList{"a", "b", "c", "", "d"}));
+  EXPECT_EQ(zkFITPosText::Lines("a\r\r\nb\r"), (QStringList{"a", "", "b"}));
   EXPECT_EQ(zkFITPosText::SplitCommaText("2021 3,14  \"06:05 x\" ,5"), (QStringList{"2021", "3", "14", "06:05 x", "5"}));
   EXPECT_DOUBLE_EQ(zkFITPosText::ToFloat("66,25"), 66.25);
   EXPECT_DOUBLE_EQ(zkFITPosText::ToFloat("66.25"), 66.25);
@@ -293,6 +295,67 @@ TEST_F(FITPos, SplittingKeepsBlanksAndQuotedSeparatorsAndReadsBothDecimalMarks) 
   EXPECT_EQ(zkFITPosText::ToInt("3.5"), 0);
   EXPECT_EQ(zkFITPosText::RoundHalfEven(2.5), 2);
   EXPECT_EQ(zkFITPosText::RoundHalfEven(3.5), 4);
+}
+
+TEST_F(FITPos, LineEndsQuotesAndTrailingSeparatorsGiveTheSameFixesAndAListReadsAsTheFile) {
+  // Every fix as one text: collar, comment, time, position and numbers.
+  const auto fixes = [this] {
+    QStringList out;
+    for (int i = 0; i < items.Count(); ++i) {
+      TzkFITPos &p = items.Items(i);
+      out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                 .arg(p.Id, p.Kommentar, p.DateTimeString())
+                 .arg(p.Lat)
+                 .arg(p.Long)
+                 .arg(p.Temp)
+                 .arg(p.Alt)
+                 .arg(p.HDOP)
+                 .arg(p.Sat);
+    }
+    return out;
+  };
+  const QStringList expected{"Ren1|S1 HDOP=1.5 TTF=30|2021-03-14 06:05:00|66.5|18.25|-5|450|2|0",
+                             "Ren2|S2 TTF=31|2021-03-14 06:05:00|66.6|18.3|0|0|0|0",
+                             "Ren1|S1 HDOP=1.5 TTF=30|2021-03-14 06:15:00|66.7|18.35|-5|450|2|0",
+                             "Räv|S;3|2021-03-14 06:25:00|66.8|18.4|0|0|0|0"};
+  const QByteArray header = "Name;Serial no;Event Date;Lat;Lng;TTF;Sats;Alt;HDOP;Battery;Temp";
+  const QList<QByteArray> rows{"Ren1;S1;2021-03-14 06:05:00;66.5;18.25;30;;450;1.5;;-5",
+                               "Ren2;S2;2021-03-14 06:05:00;66,6;18.3;31",
+                               "Ren1;S1;2021-03-14 06:15:00;66.7;18.35;30;;450;1.5;;-5",
+                               "R\xC3\xA4v;\"S;3\";2021-03-14 06:25:00;66.8;18.4"};
+  const auto file = [&](const char *end, const QByteArray &rowEnd, bool bQuoted, bool bLastEnd) {
+    QByteArray out = header + end;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      QByteArray row = rows[i];
+      // Quotes and apostrophes around a field go; a blank holder becomes a blank.
+      if (bQuoted && i == 0) row = "\"Ren1\";'S1';2021-03-14 06:05:00;\"66.5\";18.25;30;;450;1.5;;-5";
+      out += row + rowEnd;
+      if (i + 1 < rows.size() || bLastEnd) out += end;
+    }
+    return out;
+  };
+  struct Case {
+    const char *Name;
+    QByteArray Bytes;
+  } cases[] = {
+      {"LF", file("\n", "", false, true)},
+      {"CR LF", file("\r\n", "", false, true)},
+      {"CR", file("\r", "", false, false)},
+      {"trailing separator", file("\n", ";", false, false)},
+      {"quoted", file("\r\n", "", true, true)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(items.BuildCSV(write("geo.csv", c.Bytes)), 4);
+    EXPECT_EQ(fixes(), expected);
+    EXPECT_EQ(items.Names(), (QStringList{"Ren1", "Ren2", "Räv"}));
+    EXPECT_EQ(items.DateMin(), "2021-03-14");
+  }
+  // The readers of a list of lines read as the file does.
+  QStringList lines{QString::fromLatin1(header)};
+  for (const QByteArray &row : rows) lines << QString::fromUtf8(row);
+  ASSERT_EQ(items.BuildCSVFITGEO(lines), 4);
+  EXPECT_EQ(fixes(), expected);
 }
 
 TEST_F(FITPos, SavingKeepsFixesInSwedenDropsNearDuplicatesAndMatchesTheGridConversion) {
