@@ -36,6 +36,20 @@ public:
     const ChunkRef &k = rowChunks_[c];
     return (row & kMask) < k.made ? k.chunk->shape(row & kMask) : nullptr;
   }
+  // Get for each of rows[0, n), into out.
+  void GetAll(const uint32_t *rows, uint32_t n, TGIS_Shape **out) const {
+    if (!inPlace_) {
+      for (uint32_t i = 0; i < n; ++i) out[i] = Get(rows[i]);
+      return;
+    }
+    const ChunkRef *chunks = rowChunks_.data();
+    const size_t chunkCount = rowChunks_.size();
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t row = rows[i];
+      const size_t c = row >> kShift;
+      out[i] = c < chunkCount && (row & kMask) < chunks[c].made ? chunks[c].chunk->shape(row & kMask) : nullptr;
+    }
+  }
   // inPlace false for a layer that holds only some of its rows: handles only for the rows asked.
   TGIS_Shape *Make(TGIS_LayerVector *layer, uint32_t row, bool inPlace) {
     if (!inPlace) toMapped();
@@ -381,11 +395,10 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   // on their own are merged in, without a shape.
   aheadShapes_.resize(n);
   TGIS_LayerVector &l = *layer_;
-  const TGIS_ShapeHandles &handles = *l.handles_;
-  for (uint32_t i = 0; i < n; ++i) {
-    TGIS_Shape *h = handles.Get(sel[i]);
-    aheadShapes_[i] = h ? h : l.handle(sel[i]);
-  }
+  TGIS_Shape **shapes = aheadShapes_.data();
+  l.handles_->GetAll(sel, n, shapes);
+  for (uint32_t i = 0; i < n; ++i)
+    if (!shapes[i]) shapes[i] = l.handle(sel[i]);
   if (!aheadHeld_.empty()) {
     std::vector<uint32_t> rowsMerged(n + aheadHeld_.size());
     std::vector<TGIS_Shape *> shapesMerged(rowsMerged.size());
