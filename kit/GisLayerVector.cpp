@@ -36,19 +36,26 @@ public:
     const ChunkRef &k = rowChunks_[c];
     return (row & kMask) < k.made ? k.chunk->shape(row & kMask) : nullptr;
   }
-  // Get for each of rows[0, n), into out.
-  void GetAll(const uint32_t *rows, uint32_t n, TGIS_Shape **out) const {
+  // Get for each of rows[0, n) (ascending), into out; whether every row has its handle.
+  bool GetAll(const uint32_t *rows, uint32_t n, TGIS_Shape **out) const {
+    bool all = true;
     if (!inPlace_) {
-      for (uint32_t i = 0; i < n; ++i) out[i] = Get(rows[i]);
-      return;
+      for (uint32_t i = 0; i < n; ++i) all &= (out[i] = Get(rows[i])) != nullptr;
+      return all;
     }
-    const ChunkRef *chunks = rowChunks_.data();
-    const size_t chunkCount = rowChunks_.size();
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t row = rows[i];
-      const size_t c = row >> kShift;
-      out[i] = c < chunkCount && (row & kMask) < chunks[c].made ? chunks[c].chunk->shape(row & kMask) : nullptr;
+    // A chunk at a time: its handles that are made, then its rows that have none.
+    for (uint32_t i = 0; i < n;) {
+      const size_t c = rows[i] >> kShift;
+      const uint32_t first = uint32_t(c) << kShift;
+      const uint32_t made = c < rowChunks_.size() ? first + rowChunks_[c].made : first;
+      RowChunk *chunk = made > first ? rowChunks_[c].chunk.get() : nullptr;
+      for (; i < n && rows[i] < made; ++i) out[i] = chunk->shape(rows[i] - first);
+      for (; i < n && rows[i] < first + kChunk; ++i) {
+        out[i] = nullptr;
+        all = false;
+      }
     }
+    return all;
   }
   // inPlace false for a layer that holds only some of its rows: handles only for the rows asked.
   TGIS_Shape *Make(TGIS_LayerVector *layer, uint32_t row, bool inPlace) {
@@ -224,6 +231,7 @@ TGIS_LayerVectorEnumerator::~TGIS_LayerVectorEnumerator() { release(); }
 void TGIS_LayerVectorEnumerator::release() {
   if (!layer_) return;
   source_.reset();
+  aheadShapes_.clear();
   if (shared_) --shared_->Loops;
   layer_ = nullptr;
   current_ = nullptr;
@@ -396,9 +404,9 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   aheadShapes_.resize(n);
   TGIS_LayerVector &l = *layer_;
   TGIS_Shape **shapes = aheadShapes_.data();
-  l.handles_->GetAll(sel, n, shapes);
-  for (uint32_t i = 0; i < n; ++i)
-    if (!shapes[i]) shapes[i] = l.handle(sel[i]);
+  if (!l.handles_->GetAll(sel, n, shapes))
+    for (uint32_t i = 0; i < n; ++i)
+      if (!shapes[i]) shapes[i] = l.handle(sel[i]);
   if (!aheadHeld_.empty()) {
     std::vector<uint32_t> rowsMerged(n + aheadHeld_.size());
     std::vector<TGIS_Shape *> shapesMerged(rowsMerged.size());
@@ -416,6 +424,7 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   aheadBlock_ = rows.Block().get();
   aheadVersion_ = rows.Version();
   aheadRewrites_ = layer_->blockRewrites_;
+  aheadStamp_ = stamp();
   aheadBlockRows_ = blockRows;
 }
 
@@ -475,12 +484,16 @@ TGIS_LayerVector::TGIS_LayerVector()
     : shared_(std::make_shared<TGIS_LayerShared>()), fields_(std::make_shared<TGIS_FieldList>()),
       handles_(std::make_shared<TGIS_ShapeHandles>(&rows_)) {
   shared_->Layer = this;
+  shared_->RowsVersion = rows_.VersionAt();
+  shared_->Rewrites = &blockRewrites_;
   rows_.SetOwner(this);
   rows_.SetFields(fields_);
 }
 
 TGIS_LayerVector::~TGIS_LayerVector() {
   shared_->Layer = nullptr;
+  shared_->RowsVersion = &TGIS_LayerShared::GoneVersion;
+  shared_->Rewrites = &TGIS_LayerShared::NoRewrites;
   handles_->Clear();
 }
 
@@ -1021,6 +1034,7 @@ TGIS_LayerVectorEnumerator TGIS_LayerVector::Loop(const TGIS_Extent &extent, con
   if (!e.wholeWorld_ && extent.IsEmpty()) return e;
   e.scope_ = TGIS_RowFilter(e.scopeFilter_, rows_);
   e.query_ = TGIS_RowFilter(e.queryFilter_, rows_);
+  e.rewriteMask_ = e.scope_.IsEmpty() && e.query_.IsEmpty() ? 0 : ~uint64_t(0);
   if (!holdsAllRows()) {
     // The rows held in memory by uid, merged with the stored rows streamed in uid order.
     e.listed_ = true;

@@ -334,6 +334,7 @@ public:
   // deleted or leave, and when the layer says so (Touch): what a loop worked out ahead of such a
   // change no longer holds.
   uint64_t Version() const { return version_; }
+  const uint64_t *VersionAt() const { return &version_; }
   void Touch() { ++version_; }
 
   // ---- changes (the layer's thread only)

@@ -409,6 +409,35 @@ TEST(GisShapeStore, ALoopSeesChangesAheadOfIt) {
   EXPECT_FALSE(e.MoveNext());
 }
 
+// A loop whose layer drops its rows (closed, opened anew) or is gone ends there, with or
+// without a query, whether stepped by MoveNext or by a range-for.
+TEST(GisShapeStore, ALoopEndsWhenItsLayerDropsItsRowsOrIsGone) {
+  for (const char *query : {"", "Nr >= -3"}) {
+    SCOPED_TRACE(query);
+    for (int how = 0; how < 3; ++how) {
+      auto l = std::make_unique<BlockLayer>();
+      l->Open();
+      auto e = l->Loop(GisWholeWorld(), query);
+      ASSERT_TRUE(e.MoveNext());
+      if (how == 0) l->Close();
+      else if (how == 1) {
+        l->Close();
+        l->Open();
+      }
+      else l.reset();
+      EXPECT_FALSE(e.MoveNext()) << how;
+    }
+    BlockLayer l;
+    l.Open();
+    int handedOut = 0;
+    for (TGIS_Shape *s : l.Loop(GisWholeWorld(), query)) {
+      ASSERT_NE(s, nullptr);
+      if (++handedOut == 2) l.Close();
+    }
+    EXPECT_EQ(handedOut, 2);
+  }
+}
+
 // Without a query a deletion is all that tells a loop of a shape ahead of it, also of a shape
 // changed before the loop began (its deletion adds no change to the layer's list).
 TEST(GisShapeStore, ALoopWithoutQuerySkipsAShapeDeletedAheadOfIt) {
