@@ -360,9 +360,38 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
       return unsigned(inside(r)) | unsigned(inside(r + 1)) << 1 | unsigned(inside(r + 2)) << 2 | unsigned(inside(r + 3)) << 3;
     };
   };
+  // A range of whole numbers in the query is tested here with the extent, four rows at once, so
+  // that the rows it drops are never listed.
+  const TGIS_RowFilter::NarrowRange range = relShape_ ? TGIS_RowFilter::NarrowRange() : query_.ScanRange();
+  auto run = [&](auto inside, auto four) {
+    if (!range.Term) return gather(inside, four);
+    const int32_t *values = range.Values;
+    const uint64_t *nulls = range.Nulls;
+    const uint32_t low = uint32_t(range.Low), span = uint32_t(range.High) - low;
+    const unsigned onNull = range.OnNull ? 0xfu : 0u;
+    auto nullBits = [nulls](uint32_t r) {
+      const unsigned at = r & 63;
+      const uint64_t w = nulls[r >> 6] >> at;
+      return unsigned(at <= 60 ? w : w | nulls[(r >> 6) + 1] << (64 - at)) & 0xfu;
+    };
+    auto inRange = [&](uint32_t r) {
+      return ((nulls[r >> 6] >> (r & 63)) & 1) ? onNull != 0 : uint32_t(values[r]) - low <= span;
+    };
+    // Unsigned v - low <= span, by signed comparisons of the values moved by 2^31.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i lows = _mm_set1_epi32(range.Low), spanBiased = _mm_set1_epi32(int32_t(span ^ 0x80000000u));
+    auto fourInRange = [&](uint32_t r) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + r));
+      const __m128i d = _mm_xor_si128(_mm_sub_epi32(v, lows), bias);
+      const unsigned out = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(d, spanBiased))));
+      const unsigned empty = nullBits(r);
+      return ((~out & ~empty) | (empty & onNull)) & 0xfu;
+    };
+    gather([&](uint32_t r) { return inside(r) && inRange(r); }, [&](uint32_t r) { return four(r) & fourInRange(r); });
+  };
   if (!bounded) {
     auto all = [](uint32_t) { return true; };
-    gather(all, byOne(all));
+    run(all, byOne(all));
   } else if (g.SinglePoints) {
     // The points' floats compared with the extent's, four points at once: a float past an edge's
     // float is past the edge, one on it leaves the point to its exact coordinates.
@@ -388,16 +417,16 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
       for (unsigned k = 0; k < 4; ++k) bits |= unsigned(exact(r + k)) << k;
       return bits;
     };
-    gather(exact, four);
+    run(exact, four);
   } else {
     auto common = [&](uint32_t r) { return GisIsCommonExtent(g.Bounds[r], e); };
-    gather(common, byOne(common));
+    run(common, byOne(common));
   }
   // Rows past the block, and every row of a loop with a relation, are tested one by one.
   for (uint32_t r = blockStop; r < stop; ++r)
     if (!(flags[r] & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead))) aheadHeld_.push_back(r);
   n = scope_.SelectBlockRows(rows, sel, n);
-  n = query_.SelectBlockRows(rows, sel, n);
+  n = query_.SelectBlockRows(rows, sel, n, range.Term);
   ahead_.resize(n);
   // The shapes of the rows that need no test as they are handed out: the block's hits. Rows held
   // on their own are merged in, without a shape.

@@ -340,7 +340,9 @@ TEST(GisShapeStore, FiltersOverStretchesOfColumnsMeanWhatTheyMeanOnShapes) {
   }
   const char *queries[] = {
       "", "Nr = 3", "Nr <> 3", "Nr < 0", "Nr >= 10", "3 < Nr", "Nr > 2 and Nr <= 8", "-1 < Nr and 5 > Nr",
-      "Nr >= 2 and Nr < 2", "Nr = ''", "Nr <> ''", "Nr = '5'", "Nr > '5'", "Nr in (1, 2, 13)",
+      "Nr >= 2 and Nr < 2",
+      "Nr > 2.5 and Nr < 7.5", "Nr >= -2.5 and Nr <= 4.5 and Namn <> 'x'", "Namn <> 'x' and Nr >= 0 and Nr < 9",
+      "Nr > -1e12 and Nr < 1e12", "Nr > 1e12 and Nr < 1e13", "Nr = ''", "Nr <> ''", "Nr = '5'", "Nr > '5'", "Nr in (1, 2, 13)",
       "Nr not in (1, 2)", "Nr like '1%'", "not (Nr = 2)", "Tal > 1.5 and Tal < 3.5", "Tal = 2", "Tal = ''",
       "Namn = 'Ánde'", "Namn like 'ÁNDE'", "Upper(Namn) = 'ÁNDE'", "Namn > 5", "Namn = 12", "Namn = ''",
       "Namn <> ''", "Namn in ('x', '12', 'ny')", "Namn like '%e%'", "Namn = 7101", "Namn = Tal",
