@@ -36,6 +36,27 @@ public:
     const ChunkRef &k = rowChunks_[c];
     return (row & kMask) < k.made ? k.chunk->shape(row & kMask) : nullptr;
   }
+  // Get for each of rows[0, n) (ascending), into out; whether every row has its handle.
+  bool GetAll(const uint32_t *rows, uint32_t n, TGIS_Shape **out) const {
+    bool all = true;
+    if (!inPlace_) {
+      for (uint32_t i = 0; i < n; ++i) all &= (out[i] = Get(rows[i])) != nullptr;
+      return all;
+    }
+    // A chunk at a time: its handles that are made, then its rows that have none.
+    for (uint32_t i = 0; i < n;) {
+      const size_t c = rows[i] >> kShift;
+      const uint32_t first = uint32_t(c) << kShift;
+      const uint32_t made = c < rowChunks_.size() ? first + rowChunks_[c].made : first;
+      RowChunk *chunk = made > first ? rowChunks_[c].chunk.get() : nullptr;
+      for (; i < n && rows[i] < made; ++i) out[i] = chunk->shape(rows[i] - first);
+      for (; i < n && rows[i] < first + kChunk; ++i) {
+        out[i] = nullptr;
+        all = false;
+      }
+    }
+    return all;
+  }
   // inPlace false for a layer that holds only some of its rows: handles only for the rows asked.
   TGIS_Shape *Make(TGIS_LayerVector *layer, uint32_t row, bool inPlace) {
     if (!inPlace) toMapped();
@@ -210,6 +231,7 @@ TGIS_LayerVectorEnumerator::~TGIS_LayerVectorEnumerator() { release(); }
 void TGIS_LayerVectorEnumerator::release() {
   if (!layer_) return;
   source_.reset();
+  aheadShapes_.clear();
   if (shared_) --shared_->Loops;
   layer_ = nullptr;
   current_ = nullptr;
@@ -338,9 +360,38 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
       return unsigned(inside(r)) | unsigned(inside(r + 1)) << 1 | unsigned(inside(r + 2)) << 2 | unsigned(inside(r + 3)) << 3;
     };
   };
+  // A range of whole numbers in the query is tested here with the extent, four rows at once, so
+  // that the rows it drops are never listed.
+  const TGIS_RowFilter::NarrowRange range = relShape_ ? TGIS_RowFilter::NarrowRange() : query_.ScanRange();
+  auto run = [&](auto inside, auto four) {
+    if (!range.Term) return gather(inside, four);
+    const int32_t *values = range.Values;
+    const uint64_t *nulls = range.Nulls;
+    const uint32_t low = uint32_t(range.Low), span = uint32_t(range.High) - low;
+    const unsigned onNull = range.OnNull ? 0xfu : 0u;
+    auto nullBits = [nulls](uint32_t r) {
+      const unsigned at = r & 63;
+      const uint64_t w = nulls[r >> 6] >> at;
+      return unsigned(at <= 60 ? w : w | nulls[(r >> 6) + 1] << (64 - at)) & 0xfu;
+    };
+    auto inRange = [&](uint32_t r) {
+      return ((nulls[r >> 6] >> (r & 63)) & 1) ? onNull != 0 : uint32_t(values[r]) - low <= span;
+    };
+    // Unsigned v - low <= span, by signed comparisons of the values moved by 2^31.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i lows = _mm_set1_epi32(range.Low), spanBiased = _mm_set1_epi32(int32_t(span ^ 0x80000000u));
+    auto fourInRange = [&](uint32_t r) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + r));
+      const __m128i d = _mm_xor_si128(_mm_sub_epi32(v, lows), bias);
+      const unsigned out = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(d, spanBiased))));
+      const unsigned empty = nullBits(r);
+      return ((~out & ~empty) | (empty & onNull)) & 0xfu;
+    };
+    gather([&](uint32_t r) { return inside(r) && inRange(r); }, [&](uint32_t r) { return four(r) & fourInRange(r); });
+  };
   if (!bounded) {
     auto all = [](uint32_t) { return true; };
-    gather(all, byOne(all));
+    run(all, byOne(all));
   } else if (g.SinglePoints) {
     // The points' floats compared with the extent's, four points at once: a float past an edge's
     // float is past the edge, one on it leaves the point to its exact coordinates.
@@ -366,26 +417,25 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
       for (unsigned k = 0; k < 4; ++k) bits |= unsigned(exact(r + k)) << k;
       return bits;
     };
-    gather(exact, four);
+    run(exact, four);
   } else {
     auto common = [&](uint32_t r) { return GisIsCommonExtent(g.Bounds[r], e); };
-    gather(common, byOne(common));
+    run(common, byOne(common));
   }
   // Rows past the block, and every row of a loop with a relation, are tested one by one.
   for (uint32_t r = blockStop; r < stop; ++r)
     if (!(flags[r] & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead))) aheadHeld_.push_back(r);
   n = scope_.SelectBlockRows(rows, sel, n);
-  n = query_.SelectBlockRows(rows, sel, n);
+  n = query_.SelectBlockRows(rows, sel, n, range.Term);
   ahead_.resize(n);
   // The shapes of the rows that need no test as they are handed out: the block's hits. Rows held
   // on their own are merged in, without a shape.
   aheadShapes_.resize(n);
   TGIS_LayerVector &l = *layer_;
-  const TGIS_ShapeHandles &handles = *l.handles_;
-  for (uint32_t i = 0; i < n; ++i) {
-    TGIS_Shape *h = handles.Get(sel[i]);
-    aheadShapes_[i] = h ? h : l.handle(sel[i]);
-  }
+  TGIS_Shape **shapes = aheadShapes_.data();
+  if (!l.handles_->GetAll(sel, n, shapes))
+    for (uint32_t i = 0; i < n; ++i)
+      if (!shapes[i]) shapes[i] = l.handle(sel[i]);
   if (!aheadHeld_.empty()) {
     std::vector<uint32_t> rowsMerged(n + aheadHeld_.size());
     std::vector<TGIS_Shape *> shapesMerged(rowsMerged.size());
@@ -403,6 +453,7 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   aheadBlock_ = rows.Block().get();
   aheadVersion_ = rows.Version();
   aheadRewrites_ = layer_->blockRewrites_;
+  aheadStamp_ = stamp();
   aheadBlockRows_ = blockRows;
 }
 
@@ -462,12 +513,16 @@ TGIS_LayerVector::TGIS_LayerVector()
     : shared_(std::make_shared<TGIS_LayerShared>()), fields_(std::make_shared<TGIS_FieldList>()),
       handles_(std::make_shared<TGIS_ShapeHandles>(&rows_)) {
   shared_->Layer = this;
+  shared_->RowsVersion = rows_.VersionAt();
+  shared_->Rewrites = &blockRewrites_;
   rows_.SetOwner(this);
   rows_.SetFields(fields_);
 }
 
 TGIS_LayerVector::~TGIS_LayerVector() {
   shared_->Layer = nullptr;
+  shared_->RowsVersion = &TGIS_LayerShared::GoneVersion;
+  shared_->Rewrites = &TGIS_LayerShared::NoRewrites;
   handles_->Clear();
 }
 
@@ -1008,6 +1063,7 @@ TGIS_LayerVectorEnumerator TGIS_LayerVector::Loop(const TGIS_Extent &extent, con
   if (!e.wholeWorld_ && extent.IsEmpty()) return e;
   e.scope_ = TGIS_RowFilter(e.scopeFilter_, rows_);
   e.query_ = TGIS_RowFilter(e.queryFilter_, rows_);
+  e.rewriteMask_ = e.scope_.IsEmpty() && e.query_.IsEmpty() ? 0 : ~uint64_t(0);
   if (!holdsAllRows()) {
     // The rows held in memory by uid, merged with the stored rows streamed in uid order.
     e.listed_ = true;

@@ -25,6 +25,13 @@ struct TGIS_LayerShared {
   TGIS_LayerVector *Layer = nullptr;   // null once the layer is gone
   uint64_t Generation = 0;             // changes when the layer drops its rows
   int Loops = 0;                       // loops alive; rows are not renumbered while there are any
+  // Where a loop's step reads whether the layer's rows are as they were: the rows' version and
+  // the count of values rewritten in their block, both only ever counting up. Once the layer is
+  // gone they read a version no loop has seen.
+  static constexpr uint64_t GoneVersion = ~uint64_t(0);
+  static constexpr uint64_t NoRewrites = 0;
+  const uint64_t *RowsVersion = &GoneVersion;
+  const uint64_t *Rewrites = &NoRewrites;
 };
 struct TGIS_LayerRTree;
 struct TGIS_LayerRTreeDeleter {
@@ -87,6 +94,10 @@ struct TGIS_LayerVectorLoopState {
   const void *aheadBlock_ = nullptr;   // null: nothing worked out ahead
   uint64_t aheadVersion_ = 0;          // of the layer's rows
   uint64_t aheadRewrites_ = 0;   // values rewritten in the block: they count where a filter does
+  // The rows' version plus, in a loop with a filter, the values rewritten: while it stays, so does
+  // what was worked out ahead (a drop of the rows or of the layer changes it too).
+  uint64_t aheadStamp_ = 0;
+  uint64_t rewriteMask_ = 0;   // all ones in a loop with a filter
   uint32_t aheadBlockRows_ = 0;
   TGIS_Extent extent_;
   bool wholeWorld_ = true;
@@ -127,7 +138,7 @@ public:
   public:
     TGIS_Shape *operator*() const { return e_->current_; }
     iterator &operator++() {
-      if (at_ < count_ && e_->aheadHolds()) {
+      if (at_ < count_ && *shared_->RowsVersion + (*shared_->Rewrites & rewriteMask_) == stamp_) {
         if (TGIS_Shape *h = shapes_[at_]) {
           e_->aheadAt_ = ++at_;
           e_->current_ = h;
@@ -149,11 +160,18 @@ public:
       at_ = e_->aheadAt_;
       count_ = e_->aheadShapes_.size();
       shapes_ = e_->aheadShapes_.data();
+      shared_ = e_->shared_.get();
+      stamp_ = e_->aheadStamp_;
+      rewriteMask_ = e_->rewriteMask_;
     }
     TGIS_LayerVectorEnumerator *e_;
     size_t at_ = 0;
     size_t count_ = 0;
     TGIS_Shape *const *shapes_ = nullptr;
+    // The enumerator's aheadHolds(), kept at hand.
+    const TGIS_LayerShared *shared_ = nullptr;
+    uint64_t stamp_ = 0;
+    uint64_t rewriteMask_ = 0;
   };
   iterator begin() { return iterator(MoveNext() ? this : nullptr); }
   iterator end() { return iterator(nullptr); }
@@ -182,9 +200,8 @@ private:
   void scanAhead(uint32_t end);
   inline bool aheadStillHolds() const;
   // The layer is there as it was when the stretch ahead was worked out.
-  bool aheadHolds() const {
-    return layer_ && shared_->Layer && shared_->Generation == generation_ && aheadStillHolds();
-  }
+  bool aheadHolds() const { return stamp() == aheadStamp_; }
+  uint64_t stamp() const { return *shared_->RowsVersion + (*shared_->Rewrites & rewriteMask_); }
   // The row after the last one handed out, where a scan goes on once what it worked out ahead
   // no longer holds.
   uint32_t resumeRow() const { return aheadAt_ ? ahead_[aheadAt_ - 1] + 1 : aheadFrom_; }

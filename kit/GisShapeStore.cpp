@@ -1501,6 +1501,40 @@ uint32_t TGIS_RowFilter::SelectBlockRows(const TGIS_ShapeRows &rows, uint32_t *s
   return root_ ? selectRows(*root_, *filter_, binding_, rows, *fields_, sel, count) : count;
 }
 
+TGIS_RowFilter::NarrowRange TGIS_RowFilter::ScanRange() const {
+  const Node *t = nullptr;
+  if (root_ && root_->kind == Node::NumRange) t = root_.get();
+  else if (root_ && root_->kind == Node::And)
+    for (const auto &c : root_->children)
+      if (c->kind == Node::NumRange) {
+        t = c.get();
+        break;
+      }
+  if (!t || !t->isInt || t->column->WideInts()) return {};
+  // The whole numbers the bounds let through (none for a NaN bound), within 32 bits.
+  const double low = t->op == TGIS_FilterCompare::Greater ? std::floor(t->literal) + 1 : std::ceil(t->literal);
+  const double high = t->op2 == TGIS_FilterCompare::Less ? std::ceil(t->literal2) - 1 : std::floor(t->literal2);
+  if (!(low <= high) || low > INT32_MAX || high < INT32_MIN) return {};
+  NarrowRange r;
+  r.Term = t;
+  r.Values = t->column->NarrowInts();
+  r.Nulls = t->column->NullBits();
+  r.Low = low < INT32_MIN ? INT32_MIN : int32_t(low);
+  r.High = high > INT32_MAX ? INT32_MAX : int32_t(high);
+  r.OnNull = t->nullResult;
+  return r;
+}
+
+uint32_t TGIS_RowFilter::SelectBlockRows(const TGIS_ShapeRows &rows, uint32_t *sel, uint32_t count, const Node *done) const {
+  if (!done) return SelectBlockRows(rows, sel, count);
+  if (root_.get() == done) return count;
+  for (const auto &c : root_->children) {
+    if (count == 0) break;
+    if (c.get() != done) count = selectRows(*c, *filter_, binding_, rows, *fields_, sel, count);
+  }
+  return count;
+}
+
 bool TGIS_RowFilter::Matches(const TGIS_ShapeRows &rows, uint32_t row) const {
   if (!root_) return true;
   if (rows.Held(row) || rows.Block().get() != block_.get() || rows.Fields().get() != fields_.get())

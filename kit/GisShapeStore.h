@@ -334,6 +334,7 @@ public:
   // deleted or leave, and when the layer says so (Touch): what a loop worked out ahead of such a
   // change no longer holds.
   uint64_t Version() const { return version_; }
+  const uint64_t *VersionAt() const { return &version_; }
   void Touch() { ++version_; }
 
   // ---- changes (the layer's thread only)
@@ -453,11 +454,25 @@ public:
   // Keeps of the rows sel[0, count) (ascending, of the prepared block, none held on its own) the
   // ones that match, in order, and gives how many: each condition runs over the whole run at once.
   uint32_t SelectBlockRows(const TGIS_ShapeRows &rows, uint32_t *sel, uint32_t count) const;
+
+  struct Node;
+  // A condition a scan may test together with its own on each row: the filter itself or an
+  // operand of its top and, bounding a column of 32-bit whole numbers from both sides. A row
+  // passes it when Low <= its value <= High, or when the value is empty and OnNull. Term is null
+  // when the filter has no such condition.
+  struct NarrowRange {
+    const Node *Term = nullptr;
+    const int32_t *Values = nullptr;
+    const uint64_t *Nulls = nullptr;
+    int32_t Low = 0, High = 0;
+    bool OnNull = false;
+  };
+  NarrowRange ScanRange() const;
+  // SelectBlockRows of rows that passed the condition done (the ScanRange's) already.
+  uint32_t SelectBlockRows(const TGIS_ShapeRows &rows, uint32_t *sel, uint32_t count, const Node *done) const;
   bool IsPreparedFor(const TGIS_ShapeRows &rows) const {
     return IsEmpty() || (rows.Block() == block_ && rows.Fields() == fields_);
   }
-
-  struct Node;
 
 private:
   std::shared_ptr<const TGIS_Filter> filter_;

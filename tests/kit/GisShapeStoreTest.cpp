@@ -340,7 +340,9 @@ TEST(GisShapeStore, FiltersOverStretchesOfColumnsMeanWhatTheyMeanOnShapes) {
   }
   const char *queries[] = {
       "", "Nr = 3", "Nr <> 3", "Nr < 0", "Nr >= 10", "3 < Nr", "Nr > 2 and Nr <= 8", "-1 < Nr and 5 > Nr",
-      "Nr >= 2 and Nr < 2", "Nr = ''", "Nr <> ''", "Nr = '5'", "Nr > '5'", "Nr in (1, 2, 13)",
+      "Nr >= 2 and Nr < 2",
+      "Nr > 2.5 and Nr < 7.5", "Nr >= -2.5 and Nr <= 4.5 and Namn <> 'x'", "Namn <> 'x' and Nr >= 0 and Nr < 9",
+      "Nr > -1e12 and Nr < 1e12", "Nr > 1e12 and Nr < 1e13", "Nr = ''", "Nr <> ''", "Nr = '5'", "Nr > '5'", "Nr in (1, 2, 13)",
       "Nr not in (1, 2)", "Nr like '1%'", "not (Nr = 2)", "Tal > 1.5 and Tal < 3.5", "Tal = 2", "Tal = ''",
       "Namn = 'Ánde'", "Namn like 'ÁNDE'", "Upper(Namn) = 'ÁNDE'", "Namn > 5", "Namn = 12", "Namn = ''",
       "Namn <> ''", "Namn in ('x', '12', 'ny')", "Namn like '%e%'", "Namn = 7101", "Namn = Tal",
@@ -407,6 +409,35 @@ TEST(GisShapeStore, ALoopSeesChangesAheadOfIt) {
   ASSERT_TRUE(e.MoveNext());
   EXPECT_EQ(e.GetCurrent()->Uid(), 8000);
   EXPECT_FALSE(e.MoveNext());
+}
+
+// A loop whose layer drops its rows (closed, opened anew) or is gone ends there, with or
+// without a query, whether stepped by MoveNext or by a range-for.
+TEST(GisShapeStore, ALoopEndsWhenItsLayerDropsItsRowsOrIsGone) {
+  for (const char *query : {"", "Nr >= -3"}) {
+    SCOPED_TRACE(query);
+    for (int how = 0; how < 3; ++how) {
+      auto l = std::make_unique<BlockLayer>();
+      l->Open();
+      auto e = l->Loop(GisWholeWorld(), query);
+      ASSERT_TRUE(e.MoveNext());
+      if (how == 0) l->Close();
+      else if (how == 1) {
+        l->Close();
+        l->Open();
+      }
+      else l.reset();
+      EXPECT_FALSE(e.MoveNext()) << how;
+    }
+    BlockLayer l;
+    l.Open();
+    int handedOut = 0;
+    for (TGIS_Shape *s : l.Loop(GisWholeWorld(), query)) {
+      ASSERT_NE(s, nullptr);
+      if (++handedOut == 2) l.Close();
+    }
+    EXPECT_EQ(handedOut, 2);
+  }
 }
 
 // Without a query a deletion is all that tells a loop of a shape ahead of it, also of a shape
