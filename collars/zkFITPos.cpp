@@ -873,7 +873,8 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
       TzkFITPos *pos = FItems[i].get();
       if (pos->Id != FsName) continue;
       TGIS_Point pt;
-      QString sTime = pos->DateTimeString();
+      const QString *time = &pos->DateTimeString();
+      QString sGMT;
       if (FiEPSG == -2) {
         ll = TLongLat(pos->Long, pos->Lat, 0);
         wgs2rt90.ExecToRT90(ll, en);
@@ -887,14 +888,17 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
           rt2sw.ConvertRT2SW(last, pt);
         else
           pt = rt90->ToCS(*target, last);
-        if (bLocal2GMT) sTime = TzkDefs::TimeAsString(TzkDefs::TimeLocal2GMT(TzkDefs::StringToDateTime(sTime)));
+        if (bLocal2GMT) {
+          sGMT = TzkDefs::TimeAsString(TzkDefs::TimeLocal2GMT(TzkDefs::StringToDateTime(*time)));
+          time = &sGMT;
+        }
       } else {
         pt = pos->Point;
       }
       points.Add(pt);
       points.SetText(iNamn, FsName);
       points.SetText(iRenId, pos->RenID);
-      points.SetText(iTime, sTime);
+      points.SetText(iTime, *time);
       points.SetText(iSameby, sSamebyId);
       points.SetInteger(iTemp, pos->Temp);
       points.SetInteger(iHDOP, pos->HDOP);
