@@ -1060,13 +1060,14 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
               iTemp = at("TEMP"), iHDOP = at("HDOP"), iSat = at("Satelliter"), iAlt = at("Altitud"),
               iKommentar = at("Kommentar");
     const int iZero[] = {at("Arstid"), at("Status"), at("Bete")};
-    const QVariant vName(FsName), vSameby(sSamebyId), vZero(0);
     const auto [from, to] = rangeOf(FsName);
+    TGIS_PointBatch points(*lay, uint32_t(to - from));
     for (size_t i = from; i < to; ++i) {
       TzkFITPos *pos = FItems[i].get();
       if (pos->Id != FsName) continue;
       TGIS_Point pt;
-      QString sTime = pos->DateTimeString();
+      const QString *time = &pos->DateTimeString();
+      QString sGMT;
       if (FiEPSG == -2) {
         ll = TLongLat(pos->Long, pos->Lat, 0);
         wgs2rt90.ExecToRT90(ll, en);
@@ -1080,25 +1081,27 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
           rt2sw.ConvertRT2SW(last, pt);
         else
           pt = rt90->ToCS(*target, last);
-        if (bLocal2GMT) sTime = TzkDefs::TimeAsString(TzkDefs::TimeLocal2GMT(TzkDefs::StringToDateTime(sTime)));
+        if (bLocal2GMT) {
+          sGMT = TzkDefs::TimeAsString(TzkDefs::TimeLocal2GMT(TzkDefs::StringToDateTime(*time)));
+          time = &sGMT;
+        }
       } else {
         pt = pos->Point;
       }
-      TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
-      shp->AddPart();
-      shp->AddPoint(pt);
-      shp->SetFieldAt(iNamn, vName);
-      shp->SetFieldAt(iRenId, pos->RenID);
-      shp->SetFieldAt(iTime, sTime);
-      shp->SetFieldAt(iSameby, vSameby);
-      shp->SetFieldAt(iTemp, pos->Temp);
-      shp->SetFieldAt(iHDOP, pos->HDOP);
-      shp->SetFieldAt(iSat, pos->Sat);
-      shp->SetFieldAt(iAlt, pos->Alt);
+      points.Add(pt);
+      points.SetText(iNamn, FsName);
+      points.SetText(iRenId, pos->RenID);
+      points.SetText(iTime, *time);
+      points.SetText(iSameby, sSamebyId);
+      points.SetInteger(iTemp, pos->Temp);
+      points.SetInteger(iHDOP, pos->HDOP);
+      points.SetInteger(iSat, pos->Sat);
+      points.SetInteger(iAlt, pos->Alt);
       // Season, status and grazing are not given by a vendor: 0, never empty.
-      for (const int iField : iZero) shp->SetFieldAt(iField, vZero);
-      if (FiEPSG == -2) shp->SetFieldAt(iKommentar, pos->Kommentar);
+      for (const int iField : iZero) points.SetInteger(iField, 0);
+      if (FiEPSG == -2) points.SetText(iKommentar, pos->Kommentar);
     }
+    points.Commit();
     lay->SaveAllAndClose();
     lay.reset();
     if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);

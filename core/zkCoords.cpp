@@ -88,7 +88,7 @@ TXYZ &TLongLat::ToXYZ(TXYZ &XYZ, const TEllipsoid &El) const {
 
 TEN &TLongLat::ToEN(TEN &EN, const TEllipsoid &El) const {
   double e = 0, n = 0;
-  GaussKrugerForward(classicRT90(El), FdLat, FdLong, e, n);
+  GaussKrugerForward(El.RT90Grid(), FdLat, FdLong, e, n);
   EN.SetE(e);
   EN.SetN(n);
   return EN;
@@ -128,7 +128,7 @@ TEN &TEN::Assign(const TEN &EN) {
 
 TLongLat &TEN::ToLongLat(TLongLat &LongLat, const TEllipsoid &El) const {
   double lat = 0, lon = 0;
-  GaussKrugerInverse(classicRT90(El), FdE, FdN, lat, lon);
+  GaussKrugerInverse(El.RT90Grid(), FdE, FdN, lat, lon);
   LongLat.FdLat = lat;
   LongLat.FdLong = lon;
   return LongLat;
@@ -160,6 +160,7 @@ void TEllipsoid::SetElipsType(TEllipsoidType eType) {
     // Carries no values.
     *this = TEllipsoid();
     FeType = eType;
+    FRT90Grid = classicRT90(*this);
     return;
   }
   FdB = FdA - FdA * FdF;
@@ -185,6 +186,7 @@ void TEllipsoid::SetElipsType(TEllipsoidType eType) {
   FdC12 = k.LatStar[1];
   FdC13 = k.LatStar[2];
   FdC14 = k.LatStar[3];
+  FRT90Grid = classicRT90(*this);
 }
 
 // ---- TGPSPoint

@@ -2,6 +2,7 @@
 // Geodetic value classes: a geodetic point, a geocentric point, a grid point, an ellipsoid with its
 // projection series, a GPS waypoint or track point with its text record forms, and the reading of
 // degree-minute texts. Angles are radians inside; degrees only at the Lat/Long properties.
+#include "core/zkGaussKruger.h"
 #include "platform/Property.h"
 #include <QString>
 #include <QStringList>
@@ -116,6 +117,8 @@ public:
   double C12() const { return FdC12; }
   double C13() const { return FdC13; }
   double C14() const { return FdC14; }
+  // The classic RT90 2.5 gon V grid on this ellipsoid's own series, made with the type.
+  const TzkGaussKrugerSeries &RT90Grid() const { return FRT90Grid; }
 
 private:
   TEllipsoid() = default;
@@ -126,6 +129,7 @@ private:
   double FdB11 = 0, FdB12 = 0, FdB13 = 0, FdB14 = 0;
   double FdC1 = 0, FdC2 = 0, FdC3 = 0, FdC4 = 0;
   double FdC11 = 0, FdC12 = 0, FdC13 = 0, FdC14 = 0;
+  TzkGaussKrugerSeries FRT90Grid;
 };
 
 // One waypoint or track point of a GPS transfer, with its RT90 and WGS 84 positions and its time

@@ -51,6 +51,17 @@ TzkGaussKrugerSeries series(const TRT90SweRef99Params &p) {
   return s;
 }
 
+// The grid's point of a latitude and longitude in degrees, and back.
+void geodeticToGrid(const TzkGaussKrugerSeries &s, double lat, double lon, double &east, double &north) {
+  GaussKrugerForward(s, lat * kDegToRad, lon * kDegToRad, east, north);
+}
+
+void gridToGeodetic(const TzkGaussKrugerSeries &s, double east, double north, double &lat, double &lon) {
+  GaussKrugerInverse(s, east, north, lat, lon);
+  lat *= kRadToDeg;
+  lon *= kRadToDeg;
+}
+
 }  // namespace
 
 void RT90SweRef99ParamsInit(TRT90SweRef99Params &p) {
@@ -80,14 +91,12 @@ void RT90SweRef99ParamsInit(TRT90SweRef99Params &p) {
 
 void RT90SweRef99GeodeticToGrid(const TRT90SweRef99Params &p, double lat, double lon, double &east,
                                 double &north) {
-  GaussKrugerForward(series(p), lat * kDegToRad, lon * kDegToRad, east, north);
+  geodeticToGrid(series(p), lat, lon, east, north);
 }
 
 void RT90SweRef99GridToGeodetic(const TRT90SweRef99Params &p, double east, double north,
                                 double &lat, double &lon) {
-  GaussKrugerInverse(series(p), east, north, lat, lon);
-  lat *= kRadToDeg;
-  lon *= kRadToDeg;
+  gridToGeodetic(series(p), east, north, lat, lon);
 }
 
 const TRT90SweRef99Params &RT90SweRef99ParamsRT90() {
@@ -103,19 +112,20 @@ const TRT90SweRef99Params &RT90SweRef99ParamsSweRef99TM() {
 }
 
 TRT90SweRef99Calc::TRT90SweRef99Calc(QObject *owner)
-    : QObject(owner), FSweRefParam(RT90SweRef99ParamsSweRef99TM()) {}
+    : QObject(owner), FSweRefParam(RT90SweRef99ParamsSweRef99TM()), FRT90Series(series(RT90SweRef99ParamsRT90())),
+      FSweRefSeries(series(FSweRefParam)) {}
 
 void TRT90SweRef99Calc::ConvertRT90ToSweRef99TM(double dRT90East, double dRT90North,
                                                 double &dSweRef99East,
                                                 double &dSweRef99North) const {
   double lat = 0, lon = 0;
-  RT90SweRef99GridToGeodetic(RT90SweRef99ParamsRT90(), dRT90East, dRT90North, lat, lon);
-  RT90SweRef99GeodeticToGrid(FSweRefParam, lat, lon, dSweRef99East, dSweRef99North);
+  gridToGeodetic(FRT90Series, dRT90East, dRT90North, lat, lon);
+  geodeticToGrid(FSweRefSeries, lat, lon, dSweRef99East, dSweRef99North);
 }
 
 void TRT90SweRef99Calc::ConvertSweRef99TMToRT90(double dSweRef99East, double dSweRef99North,
                                                 double &dRT90East, double &dRT90North) const {
   double lat = 0, lon = 0;
-  RT90SweRef99GridToGeodetic(FSweRefParam, dSweRef99East, dSweRef99North, lat, lon);
-  RT90SweRef99GeodeticToGrid(RT90SweRef99ParamsRT90(), lat, lon, dRT90East, dRT90North);
+  gridToGeodetic(FSweRefSeries, dSweRef99East, dSweRef99North, lat, lon);
+  geodeticToGrid(FRT90Series, lat, lon, dRT90East, dRT90North);
 }

@@ -2,6 +2,8 @@
 // Conversion between RT90 2.5 gon V and SWEREF 99 TM by the Gauss conformal projection with
 // Krüger's formulas, on GRS 80, using the direct-projection parameters that express RT90 as a
 // projection of GRS 80 latitudes and longitudes (no datum shift needed).
+#include "core/zkGaussKruger.h"
+
 #include <QObject>
 
 struct TRT90SweRef99Params {
@@ -44,4 +46,7 @@ public:
 
 private:
   TRT90SweRef99Params FSweRefParam;
+  // The series of both grids, made once rather than for every point.
+  TzkGaussKrugerSeries FRT90Series;
+  TzkGaussKrugerSeries FSweRefSeries;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -811,6 +812,120 @@ TGIS_Shape *TGIS_LayerVector::AddShape(const TGIS_Shape &src, bool copyFields) {
   rows_.SetParams(s->row(), std::move(params));
   if (!d.Bounds.IsEmpty()) SetExtent(GisMaxExtent(Extent(), d.Bounds));
   return s;
+}
+
+void TGIS_LayerVector::addNewRows(std::shared_ptr<const TGIS_ShapeBlock> block, TGIS_Uid firstUid,
+                                  const TGIS_Extent &extent) {
+  const uint32_t n = block->Count();
+  if (n == 0) return;
+  if (rows_.Count() == 0 && firstUid == lastUid_ + 1 && holdsAllRows()) {
+    // A layer without rows takes them as its block: no row is held on its own.
+    rows_.LoadBlock(std::move(block));
+    uidRow_.Reserve(firstUid + TGIS_Uid(n) - 1);
+    for (uint32_t r = 0; r < n; ++r) {
+      rows_.SetFlags(r, TGIS_ShapeRows::New, 0);
+      uidRow_.Set(firstUid + TGIS_Uid(r), r);
+    }
+  } else {
+    // Rows held on their own, as CreateShape makes them, with the uids that are next now.
+    TGIS_ShapeRows staged;
+    staged.SetFields(fields_);
+    staged.LoadBlock(std::move(block));
+    firstUid = lastUid_ + 1;
+    for (uint32_t r = 0; r < n; ++r) {
+      auto d = std::make_shared<TGIS_ShapeData>(staged.DataOf(r));
+      d->Uid = firstUid + TGIS_Uid(r);
+      const uint32_t row = rows_.Append(std::move(d), TGIS_ShapeRows::New);
+      uidRow_.Set(firstUid + TGIS_Uid(r), row);
+    }
+  }
+  for (uint32_t r = 0; r < n; ++r) rtreeTouched(firstUid + TGIS_Uid(r));
+  lastUid_ = std::max(lastUid_, firstUid + TGIS_Uid(n) - 1);
+  newRows_ += n;
+  if (!extent.IsEmpty()) SetExtent(GisMaxExtent(Extent(), extent));
+}
+
+// ---- point batches
+
+namespace {
+void appendForField(TGIS_ValueColumn &column, const TGIS_FieldInfo &f, const QVariant &value) {
+  column.Append(GisValueForField(value, f.FieldType, f.Decimals, f.Name));
+}
+} // namespace
+
+TGIS_PointBatch::TGIS_PointBatch(TGIS_LayerVector &layer, uint32_t rowsHint)
+    : layer_(layer), fields_(layer.fields_), firstUid_(layer.lastUid_ + 1) {
+  if (!layer.supportedShapes_.Contains(TGIS_ShapeType::Point))
+    throw EGIS_Exception(QStringLiteral("The layer %1 does not hold shapes of this type").arg(layer.Name()));
+  rows_ = std::make_unique<TGIS_ShapeBlockBuilder>(layer.defaultDimension_, fields_->Count(), rowsHint);
+}
+
+TGIS_PointBatch::~TGIS_PointBatch() = default;
+
+uint32_t TGIS_PointBatch::Count() const { return rows_ ? rows_->Count() + (open_ ? 1 : 0) : 0; }
+
+void TGIS_PointBatch::Add(const TGIS_Point &point) {
+  if (!rows_) throw EGIS_Exception(QStringLiteral("The points were already added to layer %1").arg(layer_.Name()));
+  if (!std::isfinite(point.X) || !std::isfinite(point.Y))
+    throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+  if (open_) rows_->End();
+  rows_->Begin(firstUid_ + TGIS_Uid(rows_->Count()), TGIS_ShapeType::Point);
+  rows_->AddPoint(TGIS_Point3D{point.X, point.Y, 0, 0});
+  open_ = true;
+}
+
+TGIS_ValueColumn &TGIS_PointBatch::column(int field) {
+  if (field < 0 || field >= fields_->Count())
+    throw EGIS_Exception(QStringLiteral("No field %1 in layer %2").arg(field).arg(layer_.Name()));
+  if (!open_) throw EGIS_Exception(QStringLiteral("A value of layer %1 was given before its point").arg(layer_.Name()));
+  TGIS_ValueColumn &c = rows_->Column(field);
+  if (c.Count() > rows_->Count())
+    throw EGIS_Exception(QStringLiteral("The field %1 was set twice for one point").arg(fields_->At(field).Name));
+  return c;
+}
+
+void TGIS_PointBatch::SetText(int field, const QString &text) {
+  TGIS_ValueColumn &c = column(field);
+  const TGIS_FieldInfo &f = fields_->At(field);
+  if (f.FieldType != TGIS_FieldType::String) {
+    appendForField(c, f, QVariant(text));
+    return;
+  }
+  // Points in a row often share a text (a collar's name, its comment): the last one's is taken
+  // again without a lookup.
+  const uint32_t n = c.Count();
+  if (n > 0 && c.ColumnKind() == TGIS_ValueColumn::Kind::Text && !c.IsNull(n - 1)) {
+    const uint32_t id = c.TextId(n - 1);
+    if (c.Pool().At(id) == QStringView(text)) {
+      c.AppendTextId(id);
+      return;
+    }
+  }
+  c.AppendText(text);
+}
+
+void TGIS_PointBatch::SetInteger(int field, qint64 value) {
+  TGIS_ValueColumn &c = column(field);
+  const TGIS_FieldInfo &f = fields_->At(field);
+  if (f.FieldType == TGIS_FieldType::Number && f.Decimals == 0) c.AppendInt(value);
+  else appendForField(c, f, QVariant(qlonglong(value)));
+}
+
+void TGIS_PointBatch::SetValue(int field, const QVariant &value) {
+  TGIS_ValueColumn &c = column(field);
+  appendForField(c, fields_->At(field), value);
+}
+
+void TGIS_PointBatch::Commit() {
+  if (!rows_) return;
+  if (layer_.fields_ != fields_)
+    throw EGIS_Exception(QStringLiteral("The fields of layer %1 changed while points were added").arg(layer_.Name()));
+  if (open_) rows_->End();
+  open_ = false;
+  const TGIS_Extent extent = rows_->Extent();
+  std::shared_ptr<const TGIS_ShapeBlock> block = rows_->Finish();
+  rows_.reset();
+  layer_.addNewRows(std::move(block), firstUid_, extent);
 }
 
 TGIS_Shape *TGIS_LayerVector::GetShape(TGIS_Uid uid) const {

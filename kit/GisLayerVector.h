@@ -417,6 +417,7 @@ private:
   friend class TGIS_Shape;
   friend class TGIS_LayerVectorEnumerator;
   friend class TGIS_LayerSnapshot;
+  friend class TGIS_PointBatch;
   // Edits through the shapes.
   // geometry false: only values change, so the spatial index has nothing to follow.
   TGIS_ShapeData &editRow(uint32_t row, bool geometry = true);
@@ -430,6 +431,8 @@ private:
   bool isNewUid(TGIS_Uid uid) const;
   TGIS_Shape *handle(uint32_t row);
   uint32_t appendRow(TGIS_ShapeType type, TGIS_Uid uid, uint8_t flags);
+  // The rows of a point batch as new shapes from firstUid on.
+  void addNewRows(std::shared_ptr<const TGIS_ShapeBlock> block, TGIS_Uid firstUid, const TGIS_Extent &extent);
 
   void foldRows();
   void dropAll();
@@ -472,6 +475,40 @@ private:
   QString scopeText_;
   std::shared_ptr<const TGIS_Filter> scope_;
   std::unique_ptr<TGIS_LayerRTree, TGIS_LayerRTreeDeleter> rtree_;
+};
+
+// New point shapes added to a layer at once, as CreateShape, AddPoint and SetFieldAt for each
+// would add them, but without a shape for each: the values go straight into the layer's row
+// storage. The shapes join the layer, with the next uids, at Commit; a batch dropped before adds
+// nothing. The layer's fields must stay as they are until then.
+class TGIS_PointBatch {
+public:
+  // Throws EGIS_Exception when the layer holds no point shapes.
+  explicit TGIS_PointBatch(TGIS_LayerVector &layer, uint32_t rowsHint = 0);
+  ~TGIS_PointBatch();
+  Q_DISABLE_COPY(TGIS_PointBatch)
+
+  // A new point shape; the values set after it are its own, each field at most once (those not
+  // set stay empty). Coordinates that are not finite throw EGIS_Exception and add nothing.
+  void Add(const TGIS_Point &point);
+  // A value of the last point, converted for its field as SetFieldAt converts it; texts into text
+  // fields and whole numbers into whole-number fields without a QVariant. A field out of range,
+  // one set twice, or a value before the first point throws EGIS_Exception.
+  void SetText(int field, const QString &text);
+  void SetInteger(int field, qint64 value);
+  void SetValue(int field, const QVariant &value);
+  uint32_t Count() const;
+  // The points join the layer; once.
+  void Commit();
+
+private:
+  TGIS_ValueColumn &column(int field);
+
+  TGIS_LayerVector &layer_;
+  std::shared_ptr<const TGIS_FieldList> fields_;
+  std::unique_ptr<TGIS_ShapeBlockBuilder> rows_;
+  TGIS_Uid firstUid_ = 0;
+  bool open_ = false;   // a point has been begun and not ended
 };
 
 inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {

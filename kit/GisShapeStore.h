@@ -144,6 +144,16 @@ public:
     }
     appendTextSlow(v);
   }
+  // A text the pool holds already, by its id (a Text column only): a run of one text needs no
+  // lookup.
+  void AppendTextId(uint32_t id) {
+    if (textBytes_ == 1 && id <= 0xff && (count_ & 63) != 0) {
+      texts8_.push_back(uint8_t(id));
+      ++count_;
+      return;
+    }
+    appendTextIdSlow(id);
+  }
   // A stored value (null for empty); a kind other than the column's makes it a Variant column.
   void Append(const QVariant &v);
   void AppendFrom(const TGIS_ValueColumn &src, uint32_t row);

@@ -417,3 +417,182 @@ TEST(GisLayerVector, LoopsWithARelationGoThroughTheRelateFunction) {
   for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Nr <> 2", &area, "T********")) got.push_back(s->Uid());
   EXPECT_EQ(got, (std::vector<TGIS_Uid>{1, 3}));
 }
+
+namespace {
+
+// A layer with a field of every kind, the way a batch and CreateShape both fill it.
+void buildAllKinds(TGIS_LayerVector &l) {
+  l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+  l.SetName("pts");
+  l.AddField("Text", TGIS_FieldType::String, 20);
+  l.AddField("Whole", TGIS_FieldType::Number, 10);
+  l.AddField("Dec", TGIS_FieldType::Number, 10, 2);
+  l.AddField("Real", TGIS_FieldType::Float, 10, 3);
+  l.AddField("Flag", TGIS_FieldType::Boolean, 1);
+  l.AddField("Day", TGIS_FieldType::Date, 10);
+}
+
+// The values each point gets: through SetText, SetInteger or SetValue, as SetFieldAt takes them.
+struct BatchValue {
+  enum How { Text, Integer, Value } how;
+  int field;
+  QVariant value;
+};
+const std::vector<std::vector<BatchValue>> &batchRows() {
+  static const std::vector<std::vector<BatchValue>> rows{
+      {{BatchValue::Text, 0, QStringLiteral("Ren1")}, {BatchValue::Integer, 1, 7}, {BatchValue::Text, 2, QStringLiteral("2,5")},
+       {BatchValue::Integer, 3, -4}, {BatchValue::Text, 4, QStringLiteral("ja")}, {BatchValue::Text, 5, QStringLiteral("2021-03-04")}},
+      {{BatchValue::Text, 0, QStringLiteral("Ren1")}, {BatchValue::Text, 1, QStringLiteral(" 12 ")}, {BatchValue::Integer, 4, 0},
+       {BatchValue::Value, 3, 1.25}},
+      {{BatchValue::Integer, 0, 42}, {BatchValue::Value, 1, QVariant()}, {BatchValue::Text, 3, QString()},
+       {BatchValue::Value, 5, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))}},
+      {{BatchValue::Text, 0, QString()}, {BatchValue::Integer, 1, qint64(1) << 40}, {BatchValue::Integer, 5, 44000}},
+      {{BatchValue::Text, 0, QStringLiteral("Ren1")}, {BatchValue::Value, 0 + 2, 3}},
+  };
+  return rows;
+}
+
+void expectSameShapes(TGIS_LayerVector &a, TGIS_LayerVector &b) {
+  const std::vector<TGIS_Uid> uids = loopUids(a);
+  ASSERT_EQ(uids, loopUids(b));
+  for (TGIS_Uid uid : uids) {
+    SCOPED_TRACE(uid);
+    const TGIS_Shape *s = a.GetShape(uid), *t = b.GetShape(uid);
+    ASSERT_TRUE(s && t);
+    EXPECT_EQ(s->ShapeType(), t->ShapeType());
+    EXPECT_EQ(s->GetFirstPoint(), t->GetFirstPoint());
+    EXPECT_EQ(s->IsNewShape(), t->IsNewShape());
+    for (int i = 0; i < a.FieldCount(); ++i) {
+      SCOPED_TRACE(i);
+      const QVariant v = s->GetFieldAt(i), w = t->GetFieldAt(i);
+      EXPECT_EQ(v.typeId(), w.typeId());
+      EXPECT_EQ(v, w);
+      TGIS_FilterCell c, d;
+      EXPECT_EQ(s->FilterFieldCellAt(i, c), t->FilterFieldCellAt(i, d));
+      EXPECT_EQ(c.Kind, d.Kind);
+      EXPECT_EQ(c.Text.toString(), d.Text.toString());
+      EXPECT_EQ(c.Number, d.Number);
+    }
+  }
+  EXPECT_EQ(a.Extent(), b.Extent());
+  EXPECT_EQ(a.GetLastUid(), b.GetLastUid());
+  EXPECT_EQ(a.MustSave(), b.MustSave());
+}
+
+// The rows of batchRows at (i, 2i) through shapes, after the layer's own points.
+void addByShapes(TGIS_LayerVector &l) {
+  double x = 0;
+  for (const auto &row : batchRows()) {
+    TGIS_Shape *s = l.CreateShape(TGIS_ShapeType::Point);
+    s->AddPoint(TGIS_Point{x, 2 * x});
+    x += 1;
+    for (const BatchValue &v : row) s->SetFieldAt(v.field, v.value);
+  }
+}
+
+void addByBatch(TGIS_LayerVector &l) {
+  TGIS_PointBatch batch(l, 2);
+  double x = 0;
+  for (const auto &row : batchRows()) {
+    batch.Add(TGIS_Point{x, 2 * x});
+    x += 1;
+    for (const BatchValue &v : row) {
+      switch (v.how) {
+      case BatchValue::Text: batch.SetText(v.field, v.value.toString()); break;
+      case BatchValue::Integer: batch.SetInteger(v.field, v.value.toLongLong()); break;
+      case BatchValue::Value: batch.SetValue(v.field, v.value); break;
+      }
+    }
+  }
+  EXPECT_EQ(batch.Count(), batchRows().size());
+  batch.Commit();
+}
+
+} // namespace
+
+TEST(GisPointBatch, AddsThePointsAndValuesThatShapesWouldAdd) {
+  // Into an empty layer (its rows taken whole) and into one that holds rows already.
+  for (const bool withRows : {false, true}) {
+    SCOPED_TRACE(withRows);
+    TGIS_LayerVector byShapes, byBatch;
+    for (TGIS_LayerVector *l : {&byShapes, &byBatch}) {
+      buildAllKinds(*l);
+      if (withRows) {
+        addByShapes(*l);
+        l->SaveAll();
+        l->Delete(2);
+      }
+    }
+    addByShapes(byShapes);
+    addByBatch(byBatch);
+    expectSameShapes(byShapes, byBatch);
+
+    // The points are new shapes like any other: edited, saved, reverted alike.
+    for (TGIS_LayerVector *l : {&byShapes, &byBatch}) {
+      const TGIS_Uid first = l->GetLastUid() - TGIS_Uid(batchRows().size()) + 1;
+      l->GetShape(first)->SetFieldAt(1, 5);
+      l->GetShape(first + 1)->Delete();
+      EXPECT_THROW(l->GetShape(first + 2)->AddPoint(TGIS_Point{1, 1}), EGIS_Exception);
+    }
+    expectSameShapes(byShapes, byBatch);
+    for (TGIS_LayerVector *l : {&byShapes, &byBatch}) l->RevertShapes();
+    expectSameShapes(byShapes, byBatch);
+    addByShapes(byShapes);
+    addByBatch(byBatch);
+    for (TGIS_LayerVector *l : {&byShapes, &byBatch}) l->SaveAll();
+    expectSameShapes(byShapes, byBatch);
+  }
+}
+
+TEST(GisPointBatch, HandsTheNewPointsToTheStorage) {
+  StoredLayer l;
+  l.Open();
+  l.SetDefaultShapeType(TGIS_ShapeType::Point);
+  {
+    TGIS_PointBatch dropped(l);
+    dropped.Add(TGIS_Point{1, 1});   // never committed: nothing added
+  }
+  EXPECT_FALSE(l.MustSave());
+  TGIS_PointBatch batch(l);
+  batch.Add(TGIS_Point{1, 1});
+  batch.SetText(0, QStringLiteral("tio"));
+  batch.Add(TGIS_Point{2, 2});
+  batch.Commit();
+  batch.Commit();   // once
+  l.SaveAll();
+  ASSERT_EQ(l.saved.size(), 1u);
+  EXPECT_EQ(l.saved[0].Added, (std::vector<TGIS_Uid>{10, 11}));
+  EXPECT_EQ(l.GetShape(10)->GetFieldAsString("Namn"), "tio");
+  EXPECT_TRUE(l.GetShape(11)->GetField("Namn").isNull());
+  EXPECT_THROW(batch.Add(TGIS_Point{3, 3}), EGIS_Exception);
+}
+
+TEST(GisPointBatch, RefusesWhatAShapeRefusesAndKeepsTheRest) {
+  TGIS_LayerVector l;
+  buildAllKinds(l);
+  TGIS_PointBatch batch(l);
+  EXPECT_THROW(batch.SetText(0, QStringLiteral("x")), EGIS_Exception);   // no point yet
+  EXPECT_THROW(batch.Add(TGIS_Point{std::nan(""), 1}), EGIS_Exception);
+  EXPECT_EQ(batch.Count(), 0u);
+  batch.Add(TGIS_Point{1, 1});
+  EXPECT_THROW(batch.SetText(1, QStringLiteral("abc")), EGIS_Exception);   // no number
+  EXPECT_THROW(batch.SetInteger(6, 1), EGIS_Exception);
+  EXPECT_THROW(batch.SetInteger(-1, 1), EGIS_Exception);
+  batch.SetInteger(1, 3);
+  EXPECT_THROW(batch.SetInteger(1, 4), EGIS_Exception);   // once a point
+  batch.Commit();
+  ASSERT_NE(l.GetShape(1), nullptr);
+  EXPECT_EQ(l.GetShape(1)->GetFieldAt(1), QVariant(qlonglong(3)));
+  EXPECT_TRUE(l.GetShape(1)->GetFieldAt(0).isNull());
+
+  TGIS_PointBatch changed(l);
+  changed.Add(TGIS_Point{2, 2});
+  l.AddField("Ny", TGIS_FieldType::String, 5);
+  EXPECT_THROW(changed.Commit(), EGIS_Exception);
+  EXPECT_EQ(l.GetShape(2), nullptr);
+
+  TGIS_LayerVector lines;
+  lines.Build("", GisNoWorld(), TGIS_ShapeType::Arc);
+  lines.SetSupportedShapes({TGIS_ShapeType::Arc});
+  EXPECT_THROW(TGIS_PointBatch{lines}, EGIS_Exception);
+}
