@@ -235,12 +235,15 @@ int integerWidth(qint64 v) {
   return w;
 }
 
-// The UTF-8 bytes of a text; an ASCII text needs no conversion to count them.
-int utf8Width(QStringView s) {
-  for (const QChar c : s)
-    if (c.unicode() >= 0x80) return int(s.toUtf8().size());
-  return int(s.size());
+// Whether a text is ASCII, in one pass without a branch per character.
+bool isAscii(QStringView s) {
+  char16_t high = 0;
+  for (const QChar c : s) high |= c.unicode();
+  return high < 0x80;
 }
+
+// The UTF-8 bytes of a text; an ASCII text needs no conversion to count them.
+int utf8Width(QStringView s) { return isAscii(s) ? int(s.size()) : int(s.toUtf8().size()); }
 
 // A text field's stored text without a copy of the value; false for an empty value or one that
 // is not a text, which the caller reads as a QVariant.
@@ -316,37 +319,46 @@ constexpr qint64 kMemoryWriteLimit = qint64(128) << 20;
 std::vector<int> TGIS_LayerOGR::neededWidths() const {
   const int n = FieldCount();
   std::vector<int> need(size_t(n), 0);
+  std::vector<TGIS_FieldInfo> fields;
+  for (int i = 0; i < n; ++i) {
+    fields.push_back(FieldInfo(i));
+    const TGIS_FieldInfo &f = fields.back();
+    if (f.FieldType == TGIS_FieldType::String || f.FieldType == TGIS_FieldType::Number || f.FieldType == TGIS_FieldType::Float)
+      need[size_t(i)] = std::max(0, f.Width);
+  }
   ForEachShape([&](const TGIS_Shape &s) {
     for (int i = 0; i < n; ++i) {
-      const TGIS_FieldInfo &f = FieldInfo(i);
+      const TGIS_FieldInfo &f = fields[size_t(i)];
+      int &w = need[size_t(i)];
       QStringView text;
       if (f.FieldType == TGIS_FieldType::String && storedText(s, i, text)) {
-        need[size_t(i)] = std::max(need[size_t(i)], utf8Width(text));
+        // A text of n characters takes at most 3n bytes: one that short is not read.
+        if (3 * text.size() > w) w = std::max(w, utf8Width(text));
         continue;
       }
       qint64 whole = 0;
       if (f.FieldType == TGIS_FieldType::Number && f.Decimals == 0 && storedInteger(s, i, whole)) {
-        need[size_t(i)] = std::max(need[size_t(i)], integerWidth(whole));
+        w = std::max(w, integerWidth(whole));
         continue;
       }
       const QVariant v = s.GetFieldAt(i);
       if (v.isNull()) continue;
-      int w = 0;
       switch (f.FieldType) {
       case TGIS_FieldType::String:
-        w = utf8Width(GisValueAsString(v));
+        w = std::max(w, utf8Width(GisValueAsString(v)));
         break;
       case TGIS_FieldType::Number:
         if (f.Decimals == 0) {
-          w = integerWidth(GisValueAsInt64(v));
+          w = std::max(w, integerWidth(GisValueAsInt64(v)));
           break;
         }
         [[fallthrough]];
-      case TGIS_FieldType::Float: w = int(QString::number(GisValueAsFloat(v), 'f', f.Decimals).size()); break;
-      case TGIS_FieldType::Boolean: w = 1; break;
-      case TGIS_FieldType::Date: w = 8; break;
+      case TGIS_FieldType::Float:
+        w = std::max(w, int(QString::number(GisValueAsFloat(v), 'f', f.Decimals).size()));
+        break;
+      case TGIS_FieldType::Boolean: w = std::max(w, 1); break;
+      case TGIS_FieldType::Date: w = std::max(w, 8); break;
       }
-      need[size_t(i)] = std::max(need[size_t(i)], w);
     }
     return true;
   });

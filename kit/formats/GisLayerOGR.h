@@ -69,7 +69,8 @@ protected:
   // The layer's reference system read from the data set (after open).
   virtual void readCS(GDALDataset &ds, OGRLayer &layer);
 
-  // Widths needed for the values of a field in the live shapes (characters / UTF-8 bytes).
+  // Widths needed for the values of a field in the live shapes (characters / UTF-8 bytes); for
+  // texts and numbers at least the field's own width, so that values within it need not be measured.
   int neededWidth(int fieldIndex) const;
   std::vector<int> neededWidths() const;
 

@@ -393,6 +393,39 @@ TEST(GisLayerFormats, GeometriesReadIntoTheLayerAsIntoShapes) {
   EXPECT_EQ(lay.Extent(), extent);
 }
 
+// A MapInfo table cuts a text at its field's width: the field is widened to the widest value's
+// UTF-8 bytes before it is written.
+TEST(GisLayerFormats, MapInfoTextFieldsWidenToTheirWidestValueInUtf8Bytes) {
+  struct Case {
+    int Width;
+    QString Value;
+    int Written;
+  } cases[] = {
+      {12, QStringLiteral("€€€€"), 12},   // three bytes a character
+      {11, QStringLiteral("€€€€"), 12},
+      {4, QStringLiteral("åäö"), 6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Width);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("w.tab"));
+    {
+      TGIS_LayerTAB lay;
+      lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+      lay.AddField(QStringLiteral("F"), TGIS_FieldType::String, c.Width);
+      TGIS_Shape *s = lay.CreateShape();
+      s->AddPoint(GisPoint(650000, 7200000));
+      s->SetField(QStringLiteral("F"), c.Value);
+      lay.SaveAll();
+    }
+    TGIS_LayerTAB lay;
+    lay.SetPath(path);
+    lay.Open();
+    EXPECT_EQ(lay.FieldInfo(0).Width, c.Written);
+    EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("F")), c.Value);
+  }
+}
+
 TEST(GisLayerFormats, AFileThatCannotBeReadIsNamedInTheLanguageHandedToTheKit) {
   mirvalo::test::AtScopeEnd builtInTexts([] { GisLocalize(QString()); });
   GisLocalize(QString::fromUtf8("GIS_RS_ERR_FILEUNREADABLE=Kan inte öppna %s: läs inte\nGIS_RS_DETAIL=Detalj: %s"));

@@ -438,6 +438,10 @@ TEST(GisLayerSHP, AFieldWidensToItsWidestValueCountedInUtf8BytesAndDigitsWithThe
       {TGIS_FieldType::String, 4, QStringLiteral("abcdef"), 6},
       {TGIS_FieldType::String, 4, QStringLiteral("Åsa-Märta"), 11},   // two letters of two bytes
       {TGIS_FieldType::String, 10, QStringLiteral("x"), 10},
+      // Three bytes a character: four fill a field of 12 and widen one of 11.
+      {TGIS_FieldType::String, 12, QStringLiteral("€€€€"), 12},
+      {TGIS_FieldType::String, 11, QStringLiteral("€€€€"), 12},
+      {TGIS_FieldType::String, 3, QString::fromUtf8("\xF0\x9D\x84\x9E"), 4},   // four bytes in two UTF-16 units
       {TGIS_FieldType::Number, 3, -12345, 6},
       {TGIS_FieldType::Number, 3, 7, 3},
       {TGIS_FieldType::Number, 12, QVariant(qint64(-9223372036854775807LL - 1)), 20},
