@@ -1,6 +1,6 @@
 #include "consultation/zkBetMarHistHistory.h"
 
 TzkBetMarHistHistory *BetMarHistHistory() {
-  static TzkBetMarHistHistory history;
+  static TzkBetMarHistHistory history(TzkSelectionRelease::Always);
   return &history;
 }

@@ -1,6 +1,6 @@
 #include "consultation/zkSamradHistory.h"
 
 TzkSamradHistory *SamradHistory() {
-  static TzkSamradHistory history;
+  static TzkSamradHistory history(TzkSelectionRelease::Always);
   return &history;
 }

@@ -102,7 +102,7 @@ void TzkEditHistoryItem::ReDo() {
 
 // ---- TzkEditHistory
 
-TzkEditHistory::TzkEditHistory() = default;
+TzkEditHistory::TzkEditHistory(TzkSelectionRelease Release) : FRelease(Release) {}
 
 TzkEditHistory::~TzkEditHistory() {
   FshpPrior1.reset();
@@ -133,10 +133,13 @@ void TzkEditHistory::buttonsRefresh() {
   historyButtonEnable(FbtnReDo, ReDoPossible());
 }
 
-// The program's selected shape is let go when it belongs to the plan's own files (or to a layer
-// of no file), which the coming action may change under it.
 void TzkEditHistory::selectionRelease() {
-  if (!zkDefs || !zkDefs->GISDataSet() || !zkDefs->GISDataSet()->Active()) return;
+  if (!zkDefs) return;
+  if (FRelease == TzkSelectionRelease::Always) {
+    zkDefs->SetShapeSelected(nullptr);
+    return;
+  }
+  if (!zkDefs->GISDataSet() || !zkDefs->GISDataSet()->Active()) return;
   TGIS_Shape *shp = zkDefs->GISDataSet()->ActiveShape();
   TGIS_LayerVector *lay = shp ? shp->Layer() : nullptr;
   if (!lay || !lay->Viewer()) return;

@@ -66,9 +66,15 @@ private:
   std::unique_ptr<TzkEditHistoryShapes> FlstShapesPost;
 };
 
+// Which selected shape a new transaction lets go of: only one of the plan's own files (or of a
+// layer of no file) shown on the map, which the coming action may change under it; or whatever
+// is selected (the consultation areas' and grazing history's histories).
+enum class TzkSelectionRelease { PlanShapes, Always };
+
 class TzkEditHistory {
 public:
-  TzkEditHistory();
+  explicit TzkEditHistory(TzkSelectionRelease Release = TzkSelectionRelease::PlanShapes);
+  TzkSelectionRelease SelectionRelease() const { return FRelease; }
   ~TzkEditHistory();
   Q_DISABLE_COPY(TzkEditHistory)
 
@@ -130,6 +136,7 @@ private:
   std::unique_ptr<TGIS_Shape> FshpPrior1;
   std::unique_ptr<TGIS_Shape> FshpPrior2;
   quint64 FChanges = 0;
+  TzkSelectionRelease FRelease;
 };
 
 // The program-wide history, made on first use.

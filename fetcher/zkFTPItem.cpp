@@ -347,8 +347,6 @@ void TzkFTPItem::GetFileDropBox(const QString &sRootLocal) {
 }
 
 void TzkFTPItem::AttemptFailed(const QString &sRootLocal, const QString &sMsg) {
-  // One file that cannot be fetched stops only itself; a lost connection stops the rest before
-  // their first attempt.
   if (VerifySize(sRootLocal)) {
     Counted();
     FTPLogAdd(sMsg);
@@ -359,6 +357,7 @@ void TzkFTPItem::AttemptFailed(const QString &sRootLocal, const QString &sMsg) {
     return;
   }
   ++FTPFilesFailed;
+  FTPTransferCancelled = true;
   FTPLogAdd(TxtFileFailed().arg(FsServerName, sMsg));
 }
 

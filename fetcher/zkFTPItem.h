@@ -111,8 +111,9 @@ private:
   // A listed entry becomes a child item with a node; false for a name that cannot be a local file.
   bool AddListed(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bDir, const QString &sName, const QDateTime &Modified,
                  qint64 iSize);
-  // A failed attempt: the file counts when it is whole, else it is logged by name with the reason
-  // and counted as failed; the fetch goes on with the next file.
+  // A failed attempt: the file counts when it is whole, else it is logged by name with the reason,
+  // counted as failed and the whole fetch is cancelled: a fetch with a file missing (a program
+  // update) must not pass as done.
   void AttemptFailed(const QString &sRootLocal, const QString &sMsg);
   void Counted();
 

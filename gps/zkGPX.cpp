@@ -96,7 +96,7 @@ bool TzkGPXPoint::FromXML(QXmlStreamReader &Node) {
       }
     } else Node.skipCurrentElement();
   }
-  return FdLat != MinDouble && FdLong != MinDouble;
+  return FdLat != MinDouble && FdLong != MinDouble && FdLat != 0 && FdLong != 0;
 }
 
 void TzkGPXWP::AsXML(QStringList &lstStr) const {
@@ -109,7 +109,7 @@ void TzkGPXWPs::AsXML(QStringList &lstStr) const {
   for (const auto &wp : FList) wp->AsXML(lstStr);
 }
 
-bool TzkGPXTrackSeg::FromXML(QXmlStreamReader &Node) {
+bool TzkGPXTrackSeg::FromXML(QXmlStreamReader &Node, int &Skipped) {
   Clear();
   while (Node.readNextStartElement()) {
     if (!isName(Node, "trkpt")) {
@@ -118,17 +118,18 @@ bool TzkGPXTrackSeg::FromXML(QXmlStreamReader &Node) {
     }
     auto p = std::make_unique<TzkGPXTrackP>();
     if (p->FromXML(Node)) FList.push_back(std::move(p));
+    else ++Skipped;
   }
   return !FList.empty();
 }
 
-bool TzkGPXTrack::FromXML(QXmlStreamReader &Node) {
+bool TzkGPXTrack::FromXML(QXmlStreamReader &Node, int &Skipped) {
   Clear();
   while (Node.readNextStartElement()) {
     if (isName(Node, "name")) FsName = elementText(Node);
     else if (isName(Node, "trkseg")) {
       auto seg = std::make_unique<TzkGPXTrackSeg>();
-      if (seg->FromXML(Node)) FList.push_back(std::move(seg));
+      if (seg->FromXML(Node, Skipped)) FList.push_back(std::move(seg));
     } else Node.skipCurrentElement();
   }
   return !FList.empty();
@@ -159,9 +160,19 @@ bool TzkGPX::LoadFromFile(const QString &sPath) {
   return LoadFromData(f.readAll());
 }
 
+int TzkGPX::PointsRead() const {
+  int n = FWPs.Count();
+  for (int t = 0; t < FTracks.Count(); ++t) {
+    const TzkGPXTrack &trk = *FTracks.ItemsGet(t);
+    for (int s = 0; s < trk.Count(); ++s) n += trk.ItemsGet(s)->Count();
+  }
+  return n;
+}
+
 bool TzkGPX::LoadFromData(const QByteArray &Data) {
   FWPs.Clear();
   FTracks.Clear();
+  FiSkipped = 0;
   QXmlStreamReader r(CutExtensions(Data));
   bool found = false;
   while (!r.atEnd()) {
@@ -178,15 +189,17 @@ bool TzkGPX::LoadFromData(const QByteArray &Data) {
       if (isName(r, "wpt")) {
         auto wp = std::make_unique<TzkGPXWP>();
         if (wp->FromXML(r)) FWPs.Add(std::move(wp));
+        else ++FiSkipped;
       } else if (isName(r, "trk")) {
         auto trk = std::make_unique<TzkGPXTrack>();
-        if (trk->FromXML(r)) FTracks.Add(std::move(trk));
+        if (trk->FromXML(r, FiSkipped)) FTracks.Add(std::move(trk));
       } else r.skipCurrentElement();
     }
   }
   if (r.hasError()) {
     FWPs.Clear();
     FTracks.Clear();
+    FiSkipped = 0;
     throw Exception(QStringLiteral("GPX-filen kan inte läsas (rad %1): %2").arg(r.lineNumber()).arg(r.errorString()));
   }
   if (!found) {
@@ -216,6 +229,7 @@ void TzkGPX::Save2File(const QString &sPath) const {
 }
 
 bool TzkGPX::GetFromGPS() {
+  FlstWritten.clear();
   if (!LoadFromFile(FsGPXPath)) return false;
   if (FWPs.Count() > 0) {
     TTrack wps;
@@ -234,6 +248,7 @@ bool TzkGPX::GetFromGPS() {
     auto lay = std::make_unique<TShapeWP>(FstrPathWP);
     lay->Add(wps);
     Close(std::move(lay));
+    FlstWritten << FstrPathWP;
   }
   if (FTracks.Count() > 0) {
     auto lay = std::make_unique<TShapeTracks>(FstrPathT);
@@ -261,6 +276,7 @@ bool TzkGPX::GetFromGPS() {
       shp->SetField(QStringLiteral("Langd"), shp->Length());
     }
     Close(std::move(lay));
+    FlstWritten << FstrPathT;
   }
   return true;
 }

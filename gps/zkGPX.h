@@ -20,7 +20,8 @@ public:
 
   void Reset();
   // Reads the element the reader stands on (wpt or trkpt) up to its end; true when the point
-  // has a latitude from -90 to 90 and a longitude from -180 to 180.
+  // has a latitude from -90 to 90 and a longitude from -180 to 180, neither of them 0 (what a
+  // unit writes for a point without a fix).
   bool FromXML(QXmlStreamReader &Node);
 
   QString FsName;
@@ -59,8 +60,8 @@ public:
 
 class TzkGPXTrackSeg : public TzkGPXList<TzkGPXTrackP> {
 public:
-  // Reads a trkseg element; true when it kept a point.
-  bool FromXML(QXmlStreamReader &Node);
+  // Reads a trkseg element; true when it kept a point. Points not kept are added to Skipped.
+  bool FromXML(QXmlStreamReader &Node, int &Skipped);
 };
 
 class TzkGPXTrack : public TzkGPXList<TzkGPXTrackSeg> {
@@ -69,8 +70,8 @@ public:
     TzkGPXList::Clear();
     FsName.clear();
   }
-  // Reads a trk element; true when it kept a segment.
-  bool FromXML(QXmlStreamReader &Node);
+  // Reads a trk element; true when it kept a segment. Points not kept are added to Skipped.
+  bool FromXML(QXmlStreamReader &Node, int &Skipped);
 
   QString FsName;
 };
@@ -95,6 +96,13 @@ public:
   // The document without its extensions elements.
   static QByteArray CutExtensions(QByteArray Data);
 
+  // The waypoints and track points the last file gave, and those it held without a valid
+  // position (passed over).
+  int PointsRead() const;
+  int PointsSkipped() const { return FiSkipped; }
+  // The shapefiles the last import wrote (none for a kind the file did not hold).
+  const QStringList &FilesWritten() const { return FlstWritten; }
+
   void AsXML(QStringList &lstStr) const;
   // The document as UTF-8 with a byte-order mark and CR LF between lines; throws when it
   // cannot be written.
@@ -110,4 +118,6 @@ private:
   TzkGPXWPs FWPs;
   TzkGPXTracks FTracks;
   QString FsGPXPath;
+  int FiSkipped = 0;
+  QStringList FlstWritten;
 };

@@ -70,6 +70,14 @@ bool stepperViewerPoint(const TGIS_Shape &shp, const TGIS_ViewerWnd &viewer, TGI
   return lay->CS()->TryToCS(*viewer.CS(), first, pt);
 }
 
+// The order of the filter menus, which also groups their entries: identities that differ only in
+// letter case are one entry.
+QCollator stepperCollator() {
+  QCollator coll;
+  coll.setCaseSensitivity(Qt::CaseInsensitive);
+  return coll;
+}
+
 // Sets a flag for a stretch of work, put back however it ends.
 class TStepperBusy {
 public:
@@ -591,8 +599,7 @@ QStringList TfrmGPSCollar::FilterEntries(bool bRenId) const {
         values << s;
     }
   }
-  QCollator coll;
-  coll.setCaseSensitivity(Qt::CaseInsensitive);
+  const QCollator coll = stepperCollator();
   std::stable_sort(values.begin(), values.end(), [&coll](const QString &a, const QString &b) { return coll.compare(a, b) < 0; });
   QStringList out{TxtAllPositions()};
   if (bNoValue) out << TxtNoValue();
@@ -635,8 +642,22 @@ void TfrmGPSCollar::FilterChoose(bool bRenId, const QString &sEntry) {
     const QVariant mark = bRenId ? QVariant(kStepMissingRenId) : QVariant(0);
     where = TGIS_Filter::Condition(fld, TGIS_FilterCompare::Equal, mark) + QStringLiteral(" OR ") +
             TGIS_Filter::Condition(fld, TGIS_FilterCompare::Equal, QVariant());
+  } else if (sEntry != TxtAllPositions() && bRenId) {
+    // The entry stands for every spelling the menu grouped under it; the filter's text compare
+    // is exact, so each spelling is named.
+    const QCollator coll = stepperCollator();
+    QStringList spellings;
+    if (FLayCollar)
+      for (TGIS_Shape *shp : FLayCollar->Loop(GisWholeWorld(), QString())) {
+        const QString s = shp->GetFieldAsString(kStepRenId);
+        if (!spellings.contains(s) && coll.compare(s, sEntry) == 0) spellings << s;
+      }
+    if (spellings.isEmpty()) spellings << sEntry;
+    QStringList parts;
+    for (const QString &s : spellings) parts << TGIS_Filter::Condition(fld, TGIS_FilterCompare::Equal, s);
+    where = parts.join(QStringLiteral(" OR "));
   } else if (sEntry != TxtAllPositions()) {
-    where = TGIS_Filter::Condition(fld, TGIS_FilterCompare::Equal, bRenId ? QVariant(sEntry) : QVariant(sEntry.toInt()));
+    where = TGIS_Filter::Condition(fld, TGIS_FilterCompare::Equal, QVariant(sEntry.toInt()));
   }
   if (bRenId)
     SetRenIdWhere(where);

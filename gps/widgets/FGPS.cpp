@@ -7,6 +7,7 @@
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
 #include "editing/zkSplashScope.h"
+#include "gps/zkGPX.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
@@ -366,7 +367,7 @@ void TfrmGPS::fillConfirm() {
     if (Commun() == TzkGPSCom::gcGPX) lines << QStringLiteral("Överföring från GPX-fil: %1").arg(PathGPXIn());
     else lines << QStringLiteral("Överföring från Garmin, %1, med G7ToWin").arg(kind);
     TzkCSSelectPanel *cs = chooser();
-    lines << QStringLiteral(" - vägpunkter: %1").arg(PathWPIn()) << QStringLiteral(" - spår: %1").arg(PathTracksIn())
+    lines << TxtResultWPs().arg(PathWPIn()) << TxtResultTracks().arg(PathTracksIn())
           << QStringLiteral(" - referenssystem: %1").arg(cs ? cs->btnCSSelect->text() : QString());
   } else {
     if (Commun() == TzkGPSCom::gcGPX) lines << QStringLiteral("Överföring till GPX-fil: %1").arg(PathGPXOut());
@@ -421,17 +422,37 @@ void TfrmGPS::runTransfer() {
     ok = FGPS->Execute();
   }
   FGPS->SetLog(nullptr);
-  if (ok && Mode() == TzkGPSMode::gmImport) addResultLayers();
+  // The tracks first, then the waypoints: the files the import wrote.
+  QStringList files;
+  if (Mode() == TzkGPSMode::gmImport && Commun() == TzkGPSCom::gcGPX) {
+    // A GPX file names only what it wrote and says what it read: a file whose points all lack a
+    // valid position writes nothing, and that is no finished transfer.
+    const TzkGPX *gpx = FGPS->GPX();
+    QStringList lines = memResult->toPlainText().split(QLatin1Char('\n'));
+    const std::pair<QString, QString> outputs[] = {{PathTracksIn(), TxtResultTracks().arg(PathTracksIn())},
+                                                   {PathWPIn(), TxtResultWPs().arg(PathWPIn())}};
+    for (const auto &[path, line] : outputs) {
+      if (gpx->FilesWritten().contains(path)) files << path;
+      else lines.removeAll(line);
+    }
+    memResult->setPlainText(lines.join(QLatin1Char('\n')));
+    if (ok) {
+      log << TxtPointsRead().arg(gpx->PointsRead());
+      if (gpx->PointsSkipped() > 0) log << TxtPointsSkipped().arg(gpx->PointsSkipped());
+      ok = gpx->PointsRead() > 0;
+    }
+  } else {
+    for (const QString &p : {PathTracksIn(), PathWPIn()})
+      if (QFileInfo::exists(p)) files << p;
+  }
+  if (ok && Mode() == TzkGPSMode::gmImport) addResultLayers(files);
   log << (ok ? QStringLiteral("Överföring klar") : QStringLiteral("Överföring felaktig"));
   for (const QString &s : log) memResult->appendPlainText(s);
 }
 
-void TfrmGPS::addResultLayers() {
+void TfrmGPS::addResultLayers(const QStringList &files) {
   TzkLegendSteps *legend = zkDefs ? zkDefs->LegendSteps() : nullptr;
   if (!legend) return;
-  QStringList files;
-  for (const QString &p : {PathTracksIn(), PathWPIn()})
-    if (QFileInfo::exists(p)) files << p;
   if (files.isEmpty()) return;
   const QString group = QStringLiteral("%1 - GPS").arg(zkDefs->AppString());
   QTreeWidgetItem *node = legend->FindNode(group);

@@ -54,6 +54,12 @@ public:
   int CopyPhotos(const QString &sTarget);
   int CopyGPXFiles(const QString &sTarget);
 
+  // The confirmation's lines of an import's two shapefiles, and what a GPX import read.
+  static QString TxtResultWPs() { return QStringLiteral(" - vägpunkter: %1"); }
+  static QString TxtResultTracks() { return QStringLiteral(" - spår: %1"); }
+  static QString TxtPointsRead() { return QStringLiteral("Inlästa punkter: %1"); }
+  static QString TxtPointsSkipped() { return QStringLiteral("Punkter utan giltig position, överhoppade: %1"); }
+
   // A map click while the point page shows toggles the nearest point within 8 pixels; true when
   // it found one.
   virtual bool DoSelectWP(const TGIS_Point &Pnt);
@@ -89,7 +95,8 @@ private:
   QString pageCaption(int iPage) const;
   void fillConfirm();
   void runTransfer();
-  void addResultLayers();
+  // Adds the shapefiles an import wrote to the table of contents.
+  void addResultLayers(const QStringList &files);
   void fillLayers();
   void updateCount();
   void chooseColumn(int col);

@@ -474,17 +474,42 @@ void TzkTimeSerie::MainFormResize() {
 }
 
 void TzkTimeSerie::DrawLayerStyles() {
-  for (int i = 0; i < FLayers.Count(); ++i) {
+  // Each series keeps its styles in the draw layer: the marker left at earlier positions, the
+  // larger marker with a black outline, and the connection line; the point and line shapes that
+  // carry the first and last have no points, so the layer itself draws nothing.
+  const int n = FLayers.Count();
+  TTimeSerieDrawLayer *draw = DrawLayer();
+  TGIS_ParamsList *params = draw ? draw->ParamsList() : nullptr;
+  if (draw) draw->RevertShapes();
+  if (params) {
+    params->Clear();
+    for (int k = 1; k < 3 * n; ++k) params->Add();
+    params->SetSelected(0);
+  }
+  for (int i = 0; i < n; ++i) {
     TTimeSerieLayer *l = FLayers.ItemsGet(i);
+    const TGIS_Color color(l->Marker.Color.rgba());
     TGIS_ParamsSectionVector prev;
-    prev.Marker.Color = TGIS_Color(l->Marker.Color.rgba());
+    prev.Marker.Color = color;
     prev.Marker.Style = l->Marker.CurStyle;
     prev.Marker.Size = -8;
     prev.Marker.OutlineWidth = 0;
-    l->Items.StylePrevious = prev;
+    TGIS_ParamsSectionVector old;
+    old.Marker.Size = -16;
+    old.Marker.Style = l->Marker.CurStyle;
+    old.Marker.Color = DrawOldPos ? TGIS_Color(0xFFFFFFFFu) : color;
+    old.Marker.OutlineWidth = -2;
+    old.Marker.OutlineColor = TGIS_Color(0xFF000000u);
     TGIS_ParamsSectionVector conn;
-    conn.Line.Color = TGIS_Color(l->Marker.Color.rgba());
+    conn.Line.Color = color;
+    l->Items.StylePrevious = prev;
     l->Items.StyleConnection = conn;
+    if (!draw || !params) continue;
+    params->ItemsVector(i)->Assign(prev);
+    params->ItemsVector(n + i)->Assign(old);
+    params->ItemsVector(2 * n + i)->Assign(conn);
+    draw->CreateShape(TGIS_ShapeType::Point)->SetParams(std::make_unique<TGIS_ParamsSectionVector>(prev));
+    draw->CreateShape(TGIS_ShapeType::Arc)->SetParams(std::make_unique<TGIS_ParamsSectionVector>(conn));
   }
 }
 

@@ -203,33 +203,42 @@ namespace {
 using EditHistoryOnTheMap = MainMap;
 } // namespace
 
-// A new action lets go of the grid's selected shape when it belongs to the plan's own files (or
-// to a layer of no file) shown on the map; shapes of other layers stay selected.
-TEST_F(EditHistoryOnTheMap, ANewActionReleasesTheSelectedPlanShape) {
+// A new action of the plan's history lets go of the grid's selected shape when it belongs to the
+// plan's own files (or to a layer of no file) shown on the map; shapes of other layers stay
+// selected. The consultation areas' and grazing history's histories let go of it always, also
+// with no grid at all.
+TEST_F(EditHistoryOnTheMap, ANewActionReleasesTheSelectedShapeByTheHistorysRule) {
   struct Case {
     QString path;
     bool shown;
-    bool released;
+    bool grid;
+    bool released;  // by the plan's rule
   };
   const QString root = defs->Env()->DataRoot();
-  for (const Case &c : {Case{"", true, true}, Case{root + "/rennaring/proj_rbrplan/x.shp", true, true},
-                        Case{root + "/Annat/x.shp", true, false}, Case{"", false, false}}) {
-    SCOPED_TRACE(c.path.toStdString() + (c.shown ? " shown" : " not shown"));
-    auto owned = pointLayer(1);
-    owned->SetName("grid");
-    owned->SetPath(c.path);
-    TGIS_LayerVector *lay = owned.get();
-    if (c.shown) viewer.Add(std::move(owned));
-    TGIS_DataSet grid;
-    grid.Open(lay);
-    defs->SetGISDataSet(&grid);
-    int released = 0;
-    defs->OnShapeSelectedSet = [&](TGIS_Shape *shp) { released += shp == nullptr ? 1 : 0; };
-    TzkEditHistory h;
-    h.TransactionInitialize();
-    EXPECT_EQ(released, c.released ? 1 : 0);
-    defs->SetGISDataSet(nullptr);
-    defs->OnShapeSelectedSet = nullptr;
-    if (c.shown) viewer.Delete("grid");
+  for (const TzkSelectionRelease rule : {TzkSelectionRelease::PlanShapes, TzkSelectionRelease::Always}) {
+    for (const Case &c : {Case{"", true, true, true}, Case{root + "/rennaring/proj_rbrplan/x.shp", true, true, true},
+                          Case{root + "/Annat/x.shp", true, true, false}, Case{"", false, true, false},
+                          Case{root + "/Annat/x.shp", true, false, false}}) {
+      const bool always = rule == TzkSelectionRelease::Always;
+      SCOPED_TRACE(c.path.toStdString() + (c.shown ? " shown" : " not shown") + (c.grid ? "" : " no grid") +
+                   (always ? " always" : " plan"));
+      auto owned = pointLayer(1);
+      owned->SetName("grid");
+      owned->SetPath(c.path);
+      TGIS_LayerVector *lay = owned.get();
+      if (c.shown) viewer.Add(std::move(owned));
+      TGIS_DataSet grid;
+      grid.Open(lay);
+      if (c.grid) defs->SetGISDataSet(&grid);
+      int released = 0;
+      defs->OnShapeSelectedSet = [&](TGIS_Shape *shp) { released += shp == nullptr ? 1 : 0; };
+      TzkEditHistory h(rule);
+      h.TransactionInitialize();
+      EXPECT_EQ(released, c.released || always ? 1 : 0);
+      defs->SetGISDataSet(nullptr);
+      defs->OnShapeSelectedSet = nullptr;
+      if (c.shown) viewer.Delete("grid");
+    }
   }
+  EXPECT_EQ(EditHistory()->SelectionRelease(), TzkSelectionRelease::PlanShapes);
 }

@@ -151,13 +151,15 @@ const char *const kGPX = R"(<?xml version="1.0" encoding="UTF-8"?>
  <metadata><name>m</name></metadata>
  <wpt lat="-33.5" lon="-70.25"><ele>12,5</ele><name>Söder &amp; väster</name><time>2021-06-07T08:09:10.123Z</time>
   <extensions><x:a xmlns:x="urn:x">ignored<x:b/></x:a></extensions></wpt>
- <wpt lat="0" lon="0"><name>Noll</name><time>2021-06-07 08:09:10</time></wpt>
+ <wpt lat="0.5" lon="-0.5"><name>Nära noll</name><time>2021-06-07 08:09:10</time></wpt>
+ <wpt lat="0" lon="20.5"><name>Ingen fix</name></wpt>
+ <wpt lat="67.5" lon="0.0"><name>Ingen fix heller</name></wpt>
  <wpt lat="95" lon="10"><name>Utanför</name></wpt>
  <wpt lon="10"><name>Ingen lat</name></wpt>
  <wpt lat="abc" lon="10"><name>Oläslig</name></wpt>
  <Wpt LAT="67.85" Lon="20.2"><Ele>400.5</Ele><NAME>Stor</NAME></Wpt>
  <trk><name>Led</name>
-  <trkseg><trkpt lat="67.85" lon="20.22"><time>2021-06-07T08:00:00Z</time></trkpt><trkpt lat="67.86" lon="20.22"/></trkseg>
+  <trkseg><trkpt lat="67.85" lon="20.22"><time>2021-06-07T08:00:00Z</time></trkpt><trkpt lat="0" lon="0"/><trkpt lat="67.86" lon="20.22"/></trkseg>
   <trkseg></trkseg>
   <trkseg><trkpt lat="67.87" lon="20.23"/><trkpt lat="67.88" lon="20.23"/></trkseg>
  </trk>
@@ -187,9 +189,11 @@ TEST_F(GPSTransfer, GPXReadingKeepsValidPointsOfEveryQuarterOfTheWorld) {
   EXPECT_DOUBLE_EQ(south.FdElevation, 12.5);
   EXPECT_EQ(south.FTime, QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
   EXPECT_TRUE(south.FbTimeRead);
+  // Near the zero meridian and the equator is read; on either of them is a unit without a fix.
   const TzkGPXWP &zero = *gpx.WPs().ItemsGet(1);
-  EXPECT_EQ(zero.FsName, QStringLiteral("Noll"));
-  EXPECT_DOUBLE_EQ(zero.FdLat, 0);
+  EXPECT_EQ(zero.FsName, QStringLiteral("Nära noll"));
+  EXPECT_DOUBLE_EQ(zero.FdLat, 0.5);
+  EXPECT_DOUBLE_EQ(zero.FdLong, -0.5);
   // A blank in place of the "T": the time of reading.
   EXPECT_FALSE(zero.FbTimeRead);
   EXPECT_TRUE(zero.FTime >= before && zero.FTime <= after);
@@ -202,6 +206,9 @@ TEST_F(GPSTransfer, GPXReadingKeepsValidPointsOfEveryQuarterOfTheWorld) {
   ASSERT_EQ(trk.Count(), 2);
   EXPECT_EQ(trk.ItemsGet(0)->Count(), 2);
   EXPECT_EQ(trk.ItemsGet(1)->Count(), 2);
+  // Every point passed over is counted: five waypoints and two track points.
+  EXPECT_EQ(gpx.PointsRead(), 7);
+  EXPECT_EQ(gpx.PointsSkipped(), 7);
 }
 
 TEST_F(GPSTransfer, GPXReadingRefusesWhatIsNoGPX) {
@@ -224,6 +231,7 @@ TEST_F(GPSTransfer, GPXImportWritesTheKindsTheFileHolds) {
   gpx.SetPathWP(dir_.file(QStringLiteral("wp.shp")));
   gpx.SetPathT(dir_.file(QStringLiteral("t.shp")));
   ASSERT_TRUE(gpx.GetFromGPS());
+  EXPECT_EQ(gpx.FilesWritten(), (QStringList{gpx.PathWP(), gpx.PathT()}));
   {
     auto wps = openShapes(gpx.PathWP());
     const auto s = shapes(*wps);
@@ -257,6 +265,7 @@ TEST_F(GPSTransfer, GPXImportWritesTheKindsTheFileHolds) {
   ASSERT_TRUE(only.GetFromGPS());
   EXPECT_TRUE(QFile::exists(only.PathWP()));
   EXPECT_FALSE(QFile::exists(only.PathT()));
+  EXPECT_EQ(only.FilesWritten(), QStringList{only.PathWP()});
 }
 
 TEST_F(GPSTransfer, GPXExportWritesTheChosenPointsAsWaypoints) {

@@ -138,10 +138,42 @@ TEST_F(GPSWizard, ImportFromAGPXFileAddsItsLayersUnderTheGPSGroup) {
   f.btnOk->click();
   ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
   EXPECT_TRUE(f.memResult->toPlainText().endsWith(QStringLiteral("Överföring klar"))) << f.memResult->toPlainText().toStdString();
+  for (const QString &line : {TfrmGPS::TxtResultWPs().arg(f.PathWPIn()), TfrmGPS::TxtResultTracks().arg(f.PathTracksIn()),
+                              QStringLiteral("Inlästa punkter: 3")})
+    EXPECT_TRUE(f.memResult->toPlainText().split('\n').contains(line)) << line.toStdString();
+  EXPECT_FALSE(f.memResult->toPlainText().contains(QStringLiteral("överhoppade")));
   const QString group = zkDefs->AppString() + QStringLiteral(" - GPS");
   EXPECT_EQ(legend_.themes, (QStringList{group + QStringLiteral("|t.shp"), group + QStringLiteral("|a.shp")}));
   ASSERT_EQ(legend_.layers.size(), 2u);
   for (const auto &lay : legend_.layers) expectLabels(*lay, "Namn", false);
+}
+
+// What a unit writes without a fix (latitude or longitude 0) is passed over and counted; a file of
+// only such points names no file, adds nothing and is no finished transfer.
+TEST_F(GPSWizard, AGPXFileWithoutAValidPositionNamesNoFileAndIsNotFinished) {
+  TfrmGPS &f = *frm_;
+  f.SetMode(TzkGPSMode::gmImport);
+  f.SetCommun(TzkGPSCom::gcGPX);
+  f.SetPathGPXIn(dir_.write(QStringLiteral("nofix.gpx"),
+                            "<gpx><wpt lat=\"0\" lon=\"0\"><name>A</name></wpt>"
+                            "<trk><trkseg><trkpt lat=\"0\" lon=\"20.2\"/><trkpt lat=\"67.8\" lon=\"0\"/></trkseg></trk></gpx>"));
+  f.SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
+  f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
+  f.ShowPage(TfrmGPS::pgConfirm);
+  ASSERT_TRUE(f.memConfirm->toPlainText().contains(TfrmGPS::TxtResultWPs().arg(f.PathWPIn())));
+  f.btnOk->click();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
+  const QString result = f.memResult->toPlainText();
+  EXPECT_TRUE(result.endsWith(QStringLiteral("Överföring felaktig"))) << result.toStdString();
+  EXPECT_FALSE(result.contains(QStringLiteral("Överföring klar")));
+  const QStringList lines = result.split('\n');
+  EXPECT_TRUE(lines.contains(QStringLiteral("Inlästa punkter: 0"))) << result.toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("Punkter utan giltig position, överhoppade: 3"))) << result.toStdString();
+  EXPECT_FALSE(result.contains(QStringLiteral(" - vägpunkter: "))) << result.toStdString();
+  EXPECT_FALSE(result.contains(QStringLiteral(" - spår: "))) << result.toStdString();
+  EXPECT_FALSE(QFile::exists(f.PathWPIn()));
+  EXPECT_FALSE(QFile::exists(f.PathTracksIn()));
+  EXPECT_TRUE(legend_.themes.isEmpty());
 }
 
 TEST_F(GPSWizard, ExportSendsTheChosenPointsToAGPXFile) {

@@ -253,3 +253,62 @@ TEST_F(TimeSeriePlayerTest, TheSelectedRowsChooseThePeriodAndTheSeriesThatPlay) 
     form().tbStopClick();
   }
 }
+
+// At every preparation the draw layer holds each series' styles: the marker left behind, the
+// larger outlined marker (white while old positions are shown) and the connection line, with an
+// empty point and line shape carrying the first and the last; hiding the player drops the shapes.
+TEST_F(TimeSeriePlayerTest, EachPreparationKeepsTheSeriesStylesInTheDrawLayer) {
+  auto second = pointLayer(QStringLiteral("Ren 13"));
+  point(*second, 150, 150, QStringLiteral("TimeStamp"), QStringLiteral("2021-03-04 00:30:00"));
+  viewer_->Add(std::move(second));
+  player_->Show();
+  auto *draw = dynamic_cast<TGIS_LayerVector *>(viewer_->Get(QStringLiteral("TimeSerieDrawLayer")));
+  ASSERT_NE(draw, nullptr);
+  ASSERT_EQ(player_->Layers().Count(), 2);
+  for (const bool oldPos : {true, false}) {
+    SCOPED_TRACE(oldPos ? "old positions shown" : "no old positions");
+    form().cbShowOldPositions->setChecked(oldPos);
+    form().tbPauseClick();
+    ASSERT_EQ(player_->Mode(), tsPaused);
+    const TGIS_ParamsList &params = *draw->ParamsList();
+    ASSERT_EQ(params.Count(), 6);
+    std::vector<const TGIS_Shape *> shapes;
+    for (TGIS_Uid uid = 1; uid <= draw->GetLastUid(); ++uid)
+      if (const TGIS_Shape *shp = draw->GetShape(uid); shp && !shp->IsDeleted()) shapes.push_back(shp);
+    ASSERT_EQ(shapes.size(), 4u);
+    for (int i = 0; i < 2; ++i) {
+      const TGIS_Color color(player_->Layers().ItemsGet(i)->Marker.Color.rgba());
+      const TGIS_MarkerStyle style = player_->Layers().ItemsGet(i)->Marker.CurStyle;
+      const TGIS_ParamsSectionVector &prev = *params.ItemsVector(i);
+      EXPECT_EQ(prev.Marker.Color, color);
+      EXPECT_EQ(prev.Marker.Style, style);
+      EXPECT_EQ(prev.Marker.Size, TGIS_ParamSize(-8));
+      EXPECT_EQ(prev.Marker.OutlineWidth, TGIS_ParamSize(0));
+      const TGIS_ParamsSectionVector &big = *params.ItemsVector(2 + i);
+      EXPECT_EQ(big.Marker.Size, TGIS_ParamSize(-16));
+      EXPECT_EQ(big.Marker.Style, style);
+      EXPECT_EQ(big.Marker.Color, oldPos ? TGIS_Color(0xFFFFFFFFu) : color);
+      EXPECT_EQ(big.Marker.OutlineWidth, TGIS_ParamSize(-2));
+      EXPECT_EQ(big.Marker.OutlineColor, TGIS_Color(0xFF000000u));
+      const TGIS_ParamsSectionVector &line = *params.ItemsVector(4 + i);
+      EXPECT_EQ(line.Line.Color, color);
+      // The series' point and line shapes, without points, in the order of the series.
+      const TGIS_Shape &pnt = *shapes[size_t(2 * i)];
+      const TGIS_Shape &arc = *shapes[size_t(2 * i + 1)];
+      EXPECT_EQ(pnt.ShapeType(), TGIS_ShapeType::Point);
+      EXPECT_TRUE(pnt.IsEmpty());
+      ASSERT_NE(pnt.Params(), nullptr);
+      EXPECT_EQ(pnt.Params()->Marker.Color, color);
+      EXPECT_EQ(arc.ShapeType(), TGIS_ShapeType::Arc);
+      EXPECT_TRUE(arc.IsEmpty());
+      ASSERT_NE(arc.Params(), nullptr);
+      EXPECT_EQ(arc.Params()->Line.Color, color);
+    }
+    form().tbStopClick();
+  }
+  player_->Hide();
+  for (TGIS_Uid uid = 1; uid <= draw->GetLastUid(); ++uid) {
+    const TGIS_Shape *shp = draw->GetShape(uid);
+    EXPECT_TRUE(!shp || shp->IsDeleted()) << uid;
+  }
+}

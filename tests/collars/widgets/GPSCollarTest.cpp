@@ -147,17 +147,24 @@ TEST_F(GPSCollarStepper, TheReindeerFilterListsFromTheLayerWithoutWritingAndNarr
   EXPECT_EQ(frm->ShapeAt(2)->GetFieldAsString("RenId"), "");
   EXPECT_EQ(frm->ShapeAt(5)->GetFieldAsString("RenId"), "?");
 
-  frm->FilterChoose(true, "B");
+  // The menu's one entry for "b", "B" and "B" lists all three, in the grid too.
+  ds.Open(lay.get());
+  frm->FilterChoose(true, "b");
   EXPECT_FALSE(frm->btnRenId->Bold());
-  ASSERT_EQ(frm->Uids().size(), 2u);
-  EXPECT_EQ(frm->FlblStartTime->text(), "<-" + timeOf(3));
+  ASSERT_EQ(frm->Uids().size(), 3u);
+  EXPECT_EQ(ds.RecordCount(), 3);
+  EXPECT_EQ(frm->FlblStartTime->text(), "<-" + timeOf(1));
   EXPECT_EQ(frm->FlblStopTime->text(), timeOf(7) + " ->");
-  frm->btnZero->trigger();
   frm->tbCollar->setValue(2);
+  frm->btnZero->trigger();
+  frm->tbCollar->setValue(3);
   EXPECT_EQ(frm->btnZero->text(), "2 positioner: " + timeOf(3) + " - " + timeOf(7));
+  // Whatever spelling the entry has.
+  frm->FilterChoose(true, "B");
+  EXPECT_EQ(frm->Uids().size(), 3u);
   // A reindeer tag is refused while the filter is on: no dialog opens.
   frm->TagRenId();
-  EXPECT_EQ(frm->ShapeAt(1)->GetFieldAsString("RenId"), "B");
+  EXPECT_EQ(frm->ShapeAt(1)->GetFieldAsString("RenId"), "b");
 
   frm->FilterChoose(true, "c'd");
   ASSERT_EQ(frm->Uids().size(), 1u);

@@ -4,6 +4,7 @@
 #include "consultation/widgets/FSamrad.h"
 #include "consultation/zkFamilyPaths.h"
 #include "consultation/zkRBPReplicaShp.h"
+#include "consultation/zkBetMarHistHistory.h"
 #include "consultation/zkSamradHistory.h"
 #include "consultation/zkSamradLayerCheck.h"
 #include "consultation/zkSamradReplicaShp.h"
@@ -459,4 +460,18 @@ TEST_F(Consultation, TheConsultationHistoryUndoesAndRedoesApartFromThePlans) {
   EXPECT_FALSE(lay->GetShape(uid)->IsDeleted());
   EXPECT_EQ(EditHistory()->Count(), planCount);
   hist->Clear();
+}
+
+// Unlike the plan's, the consultation and grazing-history histories let go of the program's
+// selected shape at every new transaction, whatever layer it belongs to and with no grid open.
+TEST_F(Consultation, ANewConsultationOrGrazingHistoryTransactionReleasesAnySelectedShape) {
+  for (TzkEditHistory *hist : {static_cast<TzkEditHistory *>(SamradHistory()), static_cast<TzkEditHistory *>(BetMarHistHistory())}) {
+    int released = 0;
+    ScopedRestore keep(defs->OnShapeSelectedSet);
+    defs->OnShapeSelectedSet = [&](TGIS_Shape *shp) { released += shp == nullptr ? 1 : 0; };
+    hist->TransactionInitialize();
+    hist->TransactionFinalize();
+    EXPECT_EQ(released, 1);
+    hist->Clear();
+  }
 }

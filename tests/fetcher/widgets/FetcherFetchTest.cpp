@@ -253,7 +253,7 @@ TEST_F(FetcherFetch, ClosingDuringAFetchAsksToCancelAndClosesOnlyTheNextTime) {
   EXPECT_TRUE(frm.close());
 }
 
-TEST_F(FetcherFetch, NamesWithControlCharactersAreSkippedAndAFileThatFailsStopsOnlyItself) {
+TEST_F(FetcherFetch, NamesWithControlCharactersAreSkippedAndAFileThatFailsCancelsTheFetch) {
   const QString dir = QStringLiteral("/Mirvalo20/Data");
   // Each name with a control character is skipped at listing, as a name with "/" is.
   const struct {
@@ -273,11 +273,11 @@ TEST_F(FetcherFetch, NamesWithControlCharactersAreSkippedAndAFileThatFailsStopsO
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, "Antal filer att hämta: 3");
-    questions->ExpectMessage(mrOk, "2 fil/filer (");
+    // A fetch with a file missing (a program update) must not pass as done.
+    questions->ExpectMessage(mrOk, "Överföring avbruten.");
     frm.tbServerGetFrom->click();
     ASSERT_EQ(questions->Asked().size(), 2u) << frm.memoLog->toPlainText().toStdString();
     const QString report = questions->Asked().back().Text;
-    EXPECT_FALSE(report.contains("Överföring avbruten.")) << report.toStdString();
     EXPECT_TRUE(report.contains("1 fil/filer kunde inte hämtas, se loggen.")) << report.toStdString();
   }
   const QStringList log = frm.memoLog->toPlainText().split('\n');
@@ -286,7 +286,9 @@ TEST_F(FetcherFetch, NamesWithControlCharactersAreSkippedAndAFileThatFailsStopsO
     EXPECT_EQ(countOf(ftp_->Commands(), QString::fromUtf8(s.name)), 0) << s.shown;
   }
   EXPECT_EQ(countOf(log, "Kunde inte hämta låst.txt: "), 1) << log.join('\n').toStdString();
-  EXPECT_EQ(QFile(local + "/a.txt").size(), 7);
-  EXPECT_EQ(QFile(local + "/ö.txt").size(), 7);
+  // Nothing is fetched after the failed file, whatever order the server lists them in.
+  qsizetype failed = 0;
+  while (failed < log.size() && !log[failed].contains("Kunde inte hämta låst.txt: ")) ++failed;
+  EXPECT_EQ(countOf(log.mid(failed), "Hämtar ("), 0) << log.join('\n').toStdString();
   EXPECT_EQ(frm.Mode(), ModeNone);
 }
