@@ -49,6 +49,33 @@ bool storeFile(const QString &sSrc, const QString &sDst, bool bWithinFolder) {
   return bWithinFolder ? QFile::rename(sSrc, sDst) : TzkDefs::CopyFile(sSrc, sDst);
 }
 
+// Another image of the folder that would share the sidecar of sImage (the same name with another
+// extension): a photo stored there would read that image's direction, or overwrite it.
+bool sidecarShared(const QString &sDir, const QString &sImage) {
+  const QString side = QFileInfo(TzkImageMetaData::SidecarPath(QDir(sDir).filePath(sImage))).fileName();
+  const QStringList entries = QDir(sDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  for (const QString &e : entries) {
+    if (QFileInfo(e).suffix().compare(QLatin1String("zkimd"), Qt::CaseInsensitive) == 0) continue;
+    if (QFileInfo(TzkImageMetaData::SidecarPath(QDir(sDir).filePath(e))).fileName().compare(side, Qt::CaseInsensitive) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Puts the sidecar sSide of a photo (none: empty) beside the photo's new path sDst. A sidecar
+// already there belongs to no photo (the number was free): it is replaced, or, when the photo has
+// none, goes to the trash, so that it never lends the photo its direction. False when the
+// photo's direction did not get there.
+bool placeSidecar(const QString &sSide, const QString &sDst, bool bWithinFolder) {
+  const QFileInfo want(TzkImageMetaData::SidecarPath(sDst));
+  const QString there = sidecarOf(sDst);
+  if (sSide.isEmpty()) return there.isEmpty() || TzkDefs::MoveToTrash(there);
+  const QString target = there.isEmpty() ? want.absoluteFilePath() : there;
+  if (QFileInfo(target).isDir()) return false;
+  if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
+  return storeFile(sSide, target, bWithinFolder);
+}
+
 }  // namespace
 
 TzkRBPInvImgs &RBPInvImgs() {
@@ -136,7 +163,7 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
     return !dirCanonical.isEmpty() && canonicalFolder(sPath) == dirCanonical;
   };
 
-  QStringList copies, notDeleted, notStored;
+  QStringList copies, notDeleted, notStored, noDirection;
   for (const TzkRBPInvImgEntry &e : Entries) {
     if (!QFileInfo(e.Path).isFile()) continue;
     if (!e.Deleted) {
@@ -175,13 +202,13 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
     // (one the trash refused) take the low ones; one in the folder keeps its place then.
     for (int k = 1; k <= count || (!within && k <= count + int(QDir(dir).count())); ++k) {
       const QString name = part + QStringLiteral("_%1").arg(k) + extensionOf(src);
-      if (!entryNoCase(dir, name).isEmpty()) continue;
+      if (!entryNoCase(dir, name).isEmpty() || sidecarShared(dir, name)) continue;
       const QString dst = QDir(dir).filePath(name);
       const QString side = sidecarOf(src);
       if (!storeFile(src, dst, within)) {
         notStored << QFileInfo(src).fileName();
-      } else if (!side.isEmpty()) {
-        storeFile(side, TzkImageMetaData::SidecarPath(dst), within);
+      } else if (!placeSidecar(side, dst, within)) {
+        noDirection << name;
       }
       break;
     }
@@ -190,6 +217,8 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
   if (!notDeleted.isEmpty())
     status << QStringLiteral("Bilderna kunde inte flyttas till papperskorgen: %1").arg(notDeleted.join(QStringLiteral(", ")));
   if (!notStored.isEmpty()) status << QStringLiteral("Bilderna kunde inte sparas: %1").arg(notStored.join(QStringLiteral(", ")));
+  if (!noDirection.isEmpty())
+    status << QStringLiteral("Bildernas riktning kunde inte sparas: %1").arg(noDirection.join(QStringLiteral(", ")));
   return status.join(QStringLiteral("; "));
 }
 
