@@ -12,6 +12,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/formats/GisLayerJSON.h"
+#include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisShape.h"
@@ -46,6 +47,16 @@ namespace {
 // The whole world of the grid's data set.
 const TGIS_Extent kGridWorld{-8.5e307, -8.5e307, 8.5e307, 8.5e307};
 
+// The description of the format the kit reads a layer's path with; empty when none is known.
+QString formatInfo(const QString &path) {
+  const QString ext = u'.' + QFileInfo(path).suffix().toLower();
+  for (const TGIS_LayerFormat &f : GisLayerFormats())
+    if (f.Claims && f.Claims(path)) return f.Description;
+  for (const TGIS_LayerFormat &f : GisLayerFormats())
+    if (f.Extensions.contains(ext)) return f.Description;
+  return {};
+}
+
 // Where a layer's records come from, for the grid's header: a local file by its path; anything
 // else (a web address, a relative definition) by what the kit tells of it.
 QString layerSource(const TGIS_Layer &lay) {
@@ -53,11 +64,16 @@ QString layerSource(const TGIS_Layer &lay) {
   if (path.length() > 1 && QDir::isAbsolutePath(path) && !path.startsWith(QStringLiteral("//")) &&
       !path.startsWith(QStringLiteral("\\\\")))
     return path;
-  QString info = path, copyright;
+  QString info, copyright;
   if (const auto *web = dynamic_cast<const TGIS_LayerWebTiles *>(&lay)) {
     info = web->FileInfo();
     copyright = web->FileCopyrights();
+  } else {
+    // A file layer (on a network share, say): the kit's word for its format; a plain file
+    // carries no copyright.
+    info = formatInfo(path);
   }
+  if (info.isEmpty() && copyright.isEmpty()) return path;
   return (info + QLatin1Char(' ') + copyright).trimmed();
 }
 
@@ -284,6 +300,21 @@ void TfrmVelmora::grdMapCellClick() {
 
 void TfrmVelmora::grdMapKeyUp(int Key, Qt::KeyboardModifiers Shift) {
   if ((Shift & Qt::ControlModifier) && Key == Qt::Key_C) mnuCellText2ClipBoardClick();
+  // Ctrl+Delete deletes the current record, once the user has confirmed it.
+  if ((Shift & Qt::ControlModifier) && Key == Qt::Key_Delete) {
+    TGIS_Shape *shp = gridShape();
+    if (!shp) return;
+    if (MessageDlgLocalized(QStringLiteral("Ta bort post?"), mtConfirmation, {mbOK, mbCancel}) != mrOk) return;
+    TGIS_LayerVector *lay = dsGIS->Layer();
+    // The object panel must not go on showing a deleted shape.
+    if (FShapeSelected && FShapeSelected->Layer() == lay && FShapeSelected->Uid() == shp->Uid()) {
+      FShapeSelected = nullptr;
+      gisObj->Clear();
+      labObjSelected->clear();
+    }
+    dsGIS->Delete();
+    gisMap->InvalidateWholeMap();
+  }
 }
 
 void TfrmVelmora::grdMapTitleClick(int Column) {

@@ -640,6 +640,51 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
   }
 }
 
+// Ctrl+Delete in the grid deletes the current record once the user confirms, Cancel keeps it; and
+// a file layer on a network share is named in the header by the kit's file information.
+TEST_F(MapToolsTest, TheGridDeletesTheCurrentRecordOnceConfirmedAndNamesANetworkFileByItsFormat) {
+  TGIS_LayerVector *lay = points("punkter");
+  lay->SetPath(QStringLiteral("//server/data/punkter.shp"));
+  frm().SetMapGridVisible(true);
+  TGIS_Shape *second = lay->GetShape(2);
+  ASSERT_NE(second, nullptr);
+  zkDefs->SetShapeSelected(second);
+  TGIS_DataSet *ds = zkDefs->GISDataSet();
+  ASSERT_EQ(ds->ActiveUid(), second->Uid());
+  auto *label = child<QLabel>("lblLayerSelected");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->toolTip(), " punkter (ESRI Shapefile)");
+
+  auto *grid = child<QTableView>("grdMap");
+  ASSERT_NE(grid, nullptr);
+  QApplication::setActiveWindow(&frm());
+  grid->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  const auto ctrlDelete = [grid] {
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::sendEvent(grid, &up);
+  };
+  struct Case {
+    int answer;
+    int rows;
+  };
+  for (const Case &c : {Case{mrCancel, 3}, Case{mrOk, 2}}) {
+    SCOPED_TRACE(c.answer);
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(c.answer, "Ta bort post?");
+    ctrlDelete();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Message.DlgType, mtConfirmation);
+    EXPECT_EQ(ds->RecordCount(), c.rows);
+    EXPECT_EQ(lay->GetShape(second->Uid())->IsDeleted(), c.answer == mrOk);
+  }
+  // The next record is current, and the deleted shape is no longer the selected one.
+  EXPECT_EQ(ds->RecNo(), 1);
+  EXPECT_EQ(ds->ActiveUid(), lay->GetShape(3) ? lay->GetShape(3)->Uid() : -1);
+  EXPECT_EQ(frm().ShapeSelected(), nullptr);
+  EXPECT_EQ(grid->model()->rowCount(), 2);
+}
+
 TEST_F(MapToolsTest, TheGridPopupWorksOnTheCurrentRecordAndDeletesOnlyThroughTheOpenPlanEditor) {
   TGIS_LayerVector *lay = points("punkter");
   frm().SetMapGridVisible(true);
