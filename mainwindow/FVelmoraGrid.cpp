@@ -19,6 +19,8 @@
 #include "kit/widgets/GisControlAttributes.h"
 #include "map/widgets/rbpLegend.h"
 #include "plan/widgets/zkPlanWidgetsHooks.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefs.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -76,6 +78,24 @@ QString layerSource(const TGIS_Layer &lay) {
   if (info.isEmpty() && copyright.isEmpty()) return path;
   return (info + QLatin1Char(' ') + copyright).trimmed();
 }
+
+// The command whose window deletes a layer's records, for a layer whose deletion is more than
+// the row going: the plan's layers log a deletion for the server and keep it in the undo
+// history, the modules' and the server's layers mark their rows. Empty for a plain layer.
+QString ownDeletionCommand(const TGIS_Layer *lay) {
+  if (LayerIsSamrad(lay)) return QStringLiteral("Redigera mina samråd");
+  if (LayerIsBetMarHist(lay)) return QStringLiteral("Redigera min betesmarkshistorik");
+  if (LayerIsMOF(lay)) return QStringLiteral("Redigera mina omvärldsfaktorer");
+  if (LayerIsMIR(lay)) return QStringLiteral("Redigera min vazaveza");
+  if (LayerIsTKP(lay)) return QStringLiteral("Redigera min terrängkörningsplan");
+  if (LayerIsRBPIS(lay)) return QStringLiteral("Redigera mina anläggningar");
+  if (TzkBetesLandsTyper::LayerIsBetesland(lay) || TzkDefs::LayerIsInvPunkt(lay) || LayerIsSameBy(lay))
+    return QStringLiteral("Redigera min renbruksplan");
+  return {};
+}
+
+// A layer whose rows carry a deletion mark ("Borttag") has them marked, never removed.
+bool marksItsDeletions(const TGIS_LayerVector &lay) { return lay.FindField(QStringLiteral("Borttag")) >= 0; }
 
 }  // namespace
 
@@ -300,21 +320,57 @@ void TfrmVelmora::grdMapCellClick() {
 
 void TfrmVelmora::grdMapKeyUp(int Key, Qt::KeyboardModifiers Shift) {
   if ((Shift & Qt::ControlModifier) && Key == Qt::Key_C) mnuCellText2ClipBoardClick();
-  // Ctrl+Delete deletes the current record, once the user has confirmed it.
-  if ((Shift & Qt::ControlModifier) && Key == Qt::Key_Delete) {
-    TGIS_Shape *shp = gridShape();
-    if (!shp) return;
-    if (MessageDlgLocalized(QStringLiteral("Ta bort post?"), mtConfirmation, {mbOK, mbCancel}) != mrOk) return;
-    TGIS_LayerVector *lay = dsGIS->Layer();
-    // The object panel must not go on showing a deleted shape.
-    if (FShapeSelected && FShapeSelected->Layer() == lay && FShapeSelected->Uid() == shp->Uid()) {
-      FShapeSelected = nullptr;
-      gisObj->Clear();
-      labObjSelected->clear();
+  if ((Shift & Qt::ControlModifier) && Key == Qt::Key_Delete) gridDelete();
+}
+
+void TfrmVelmora::gridDelete() {
+  TGIS_Shape *shp = gridShape();
+  if (!shp) return;
+  TGIS_LayerVector *lay = dsGIS->Layer();
+  // A layer of the open plan editor: its delete step confirms, logs and can be undone.
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  if (forms && forms->FormVisible(mfEdit))
+    if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->Form(mfEdit)); editor && editor->DeletesFrom(lay)) {
+      editor->Prepare4Delete(shp);
+      return;
     }
-    dsGIS->Delete();
-    gisMap->InvalidateWholeMap();
+  const QString name = lay->Caption().isEmpty() ? lay->Name() : lay->Caption();
+  if (const QString command = ownDeletionCommand(lay); !command.isEmpty()) {
+    MessageDlgLocalized(QStringLiteral("Objekt i temat \"%1\" tas inte bort i tabellen: ta bort det med \"Radera\" i "
+                                       "fönstret \"%2\", så att borttaget kommer med till servern.")
+                            .arg(name, command),
+                        mtInformation, TMsgDlgButtons{mbOK});
+    return;
   }
+  if (marksItsDeletions(*lay)) {
+    MessageDlgLocalized(QStringLiteral("Objekt i temat \"%1\" tas inte bort i tabellen: temats objekt markeras som "
+                                       "borttagna i sitt eget redigeringsfönster.")
+                            .arg(name),
+                        mtInformation, TMsgDlgButtons{mbOK});
+    return;
+  }
+  if (MessageDlgLocalized(QStringLiteral("Ta bort post?"), mtConfirmation, {mbOK, mbCancel}) != mrOk) return;
+  // The object panel must not go on showing a deleted shape.
+  if (FShapeSelected && FShapeSelected->Layer() == lay && FShapeSelected->Uid() == shp->Uid()) {
+    FShapeSelected = nullptr;
+    gisObj->Clear();
+    labObjSelected->clear();
+  }
+  // Nothing in the main window saves a plain layer later, so the confirmed delete is written at
+  // once; a save that fails puts the record back when the layer held no other change.
+  const bool hadChanges = lay->MustSave();
+  dsGIS->Delete();
+  try {
+    lay->SaveAll();
+  } catch (const Exception &e) {
+    if (!hadChanges) {
+      lay->RevertShapes();
+      dsGIS->Refresh();
+    }
+    MessageDlgLocalized(QStringLiteral("Posten kunde inte tas bort ur \"%1\": %2").arg(name, e.Message()), mtError,
+                        TMsgDlgButtons{mbOK});
+  }
+  gisMap->InvalidateWholeMap();
 }
 
 void TfrmVelmora::grdMapTitleClick(int Column) {
