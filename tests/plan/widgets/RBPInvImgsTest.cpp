@@ -241,7 +241,10 @@ TEST(RBPInvImgs, APhotoThatCannotGoToTheTrashStaysWhereItWasAndANewOneTakesTheNe
   }
 }
 
-TEST(RBPInvImgs, ASidecarThatCannotBePlacedIsSaidAndKeptWhereItWas) {
+// A photo whose direction cannot go to its new number stays with it, so that the direction is
+// never left behind where the next store would take it for a gone photo's; a left-over sidecar
+// that a later store replaces goes to the trash.
+TEST(RBPInvImgs, APhotoWhoseSidecarCannotBePlacedStaysWithItAndALeftOverGoesToTheTrash) {
   ImgsPlan plan({{QStringLiteral("P"), QStringLiteral("1")}});
   ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
   ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.tmp.file("data")));
@@ -252,10 +255,26 @@ TEST(RBPInvImgs, ASidecarThatCannotBePlacedIsSaidAndKeptWhereItWas) {
   ASSERT_TRUE(QDir(plan.img).mkdir("P1_2.zkimd"));
   auto lay = mirvalo::test::openShapes(plan.layerPath);
   EXPECT_EQ(TzkRBPInvImgs::Store("P", "1", *lay, {{a}, {b}}, lay->GetShape(1)),
-            "Bildernas riktning kunde inte sparas: P1_2.jpg");
-  EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_2.jpg", "P1_3.zkimd"}));
-  EXPECT_EQ(content(QDir(plan.img).filePath("P1_2.jpg")), "P1_3.jpg");
-  EXPECT_EQ(content(QDir(plan.img).filePath("P1_3.zkimd")), "P1_3.zkimd");
+            "Bildernas riktning kunde inte flyttas med, så bilderna ligger kvar: P1_3.jpg");
+  EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_3.jpg", "P1_3.zkimd"}));
+  EXPECT_EQ(content(b), "P1_3.jpg");
+
+  // The way cleared, with a gone photo's sidecar in its place; a new photo comes with its own.
+  ASSERT_TRUE(QDir(plan.img).rmdir("P1_2.zkimd"));
+  plan.put(plan.img, "P1_2.zkimd");
+  const QString c = plan.put(plan.elsewhere, "IMG_9.jpg");
+  plan.put(plan.elsewhere, "IMG_9.zkimd");
+  EXPECT_EQ(TzkRBPInvImgs::Store("P", "1", *lay, {{a}, {b}, {c}}, lay->GetShape(1)), "");
+  EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_2.jpg", "P1_2.zkimd", "P1_3.jpg", "P1_3.zkimd"}));
+  // P1_3.jpg sits at the number of its place and keeps it; the new photo takes the free one.
+  const std::map<QString, QByteArray> holds{{"P1_2.jpg", "IMG_9.jpg"},
+                                            {"P1_2.zkimd", "IMG_9.zkimd"},
+                                            {"P1_3.jpg", "P1_3.jpg"},
+                                            {"P1_3.zkimd", "P1_3.zkimd"}};
+  for (const auto &[name, was] : holds) EXPECT_EQ(content(QDir(plan.img).filePath(name)), was) << qPrintable(name);
+  QStringList trashed;
+  for (QDirIterator it(plan.tmp.file("data/Trash/files"), QDir::Files); it.hasNext();) trashed << content(it.next());
+  EXPECT_EQ(trashed, QStringList{"P1_2.zkimd"});
 }
 
 TEST(RBPInvImgs, StoreTouchesNothingWhenAnotherPointSharesTheNamePartOrNameOrPlotIsMissing) {
