@@ -131,8 +131,9 @@ constexpr int kBildWidth = 32;
 
 // The name a photo gets in the package's image folder: its own made usable in a file name, cut
 // where needed so that "Bilder\" and the name fit a Bild field (the running number and the
-// extension kept, the cut taken from the name before them), and made unique among the photos
-// the package holds already (sTaken, folder-case ignored) with a "~2", "~3", ... before the number.
+// extension kept, the cut taken from the name before them, without a blank at its end), and
+// made unique among the photos the package holds already (sTaken, folder-case ignored) with a
+// "~2", "~3", ... before the number.
 QString packageImageName(const QString &sFileName, const QStringList &sTaken) {
   const int budget = kBildWidth - int(kImgFolder.toUtf8().size());
   const QString name = TzkDefs::Name2FileName(sFileName);
@@ -154,6 +155,9 @@ QString packageImageName(const QString &sFileName, const QStringList &sTaken) {
     const QString mark = n == 1 ? QString() : u'~' + QString::number(n);
     QString h = head, t = tail;
     while (!h.isEmpty() && !fits(h + mark + t + ext)) h.chop(1);
+    // A cut after a word leaves no blank before the mark or the number.
+    if (h.size() < head.size())
+      while (h.endsWith(u' ')) h.chop(1);
     while (!t.isEmpty() && !fits(h + mark + t + ext)) t.remove(0, 1);
     const QString candidate = h + mark + t + ext;
     if (!sTaken.contains(candidate, Qt::CaseInsensitive)) return candidate;

@@ -624,6 +624,8 @@ TEST_F(RBPExportTest, LongPhotoNamesAreCutToFitTheirFieldAndNameTheFilesThePacka
       fields << v;
       ASSERT_TRUE(v.startsWith(QStringLiteral("Bilder\\"))) << v.toStdString();
       EXPECT_LE(v.toUtf8().size(), 32) << v.toStdString();
+      // A cut within the name leaves no blank before the mark or the number.
+      EXPECT_FALSE(v.contains(QStringLiteral(" _")) || v.contains(QStringLiteral(" ~"))) << v.toStdString();
       // The copy holds the photo of the point and number the field stands for.
       const QString yta = s->GetFieldAsString(QStringLiteral("Yta"));
       QFile copy(unz + QStringLiteral("/Bilder/") + v.mid(7));
