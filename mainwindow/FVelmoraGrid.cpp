@@ -366,9 +366,15 @@ void TfrmVelmora::gridDelete() {
     if (!hadChanges) {
       lay->RevertShapes();
       dsGIS->Refresh();
+      MessageDlgLocalized(QStringLiteral("Posten kunde inte tas bort ur \"%1\": %2").arg(name, e.Message()), mtError,
+                          TMsgDlgButtons{mbOK});
+    } else {
+      // The layer's other unsaved changes cannot be reverted with it: the record stays deleted in
+      // the map, and the user is told that it is not yet in the file.
+      MessageDlgLocalized(QStringLiteral("Posten togs bort ur \"%1\" i kartan, men temat kunde inte sparas: %2")
+                              .arg(name, e.Message()),
+                          mtError, TMsgDlgButtons{mbOK});
     }
-    MessageDlgLocalized(QStringLiteral("Posten kunde inte tas bort ur \"%1\": %2").arg(name, e.Message()), mtError,
-                        TMsgDlgButtons{mbOK});
   }
   gisMap->InvalidateWholeMap();
 }

@@ -755,6 +755,39 @@ TEST_F(MapToolsTest, TheGridDeleteOfAPlainFileLayerReachesTheFile) {
   EXPECT_EQ(valuesOnDisk(path, "Nr"), (std::vector<int>{1, 3}));
 }
 
+// A save that fails after a confirmed grid delete says what became of the record: put back when
+// the layer held nothing else unsaved, else still deleted in the map and not yet in the file.
+TEST_F(MapToolsTest, AGridDeleteWhoseSaveFailsSaysWhereTheRecordIs) {
+  for (const bool otherChange : {false, true}) {
+    SCOPED_TRACE(otherChange ? "with another unsaved change" : "nothing else unsaved");
+    TempDir dir;
+    QDir().mkpath(dir.file("sub"));
+    const QString path = writeShapefile(dir.file("sub/punkter.shp"), TGIS_ShapeType::Point, {"Nr"}, {{1}, {2}, {3}});
+    auto owned = std::make_unique<TGIS_LayerSHP>();
+    owned->SetUseConfig(false);
+    owned->SetPath(path);
+    owned->SetName(otherChange ? "punkter2" : "punkter1");
+    TGIS_LayerVector *lay = add(std::move(owned));
+    frm().SetMapGridVisible(true);
+    frm().SetLayerSelected(nullptr);
+    frm().SetLayerSelected(lay);
+    TGIS_DataSet *ds = zkDefs->GISDataSet();
+    ASSERT_EQ(ds->RecordCount(), 3);
+    if (otherChange) lay->GetShape(1)->MakeEditable()->SetField("Nr", 7);
+    ASSERT_EQ(lay->MustSave(), otherChange);
+    ASSERT_TRUE(QDir(dir.file("sub")).removeRecursively());
+    ds->SetRecNo(1);
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, "Ta bort post?");
+      questions->ExpectMessage(mrOk, otherChange ? "togs bort ur \"punkter2\" i kartan, men temat kunde inte sparas"
+                                                 : "Posten kunde inte tas bort ur \"punkter1\"");
+      frm().grdMapKeyUp(Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(ds->RecordCount(), otherChange ? 2 : 3);
+  }
+}
+
 // A layer whose deletion is more than the row going (the plan's server objects are logged for
 // the replication and can be undone, the modules' rows are marked) is never deleted by the grid:
 // the open plan editor takes the record into its own delete step, else one message says which
