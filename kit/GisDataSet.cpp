@@ -2,6 +2,8 @@
 
 #include "kit/GisLayerVector.h"
 
+#include <algorithm>
+
 TGIS_DataSet::TGIS_DataSet(QObject *parent) : QAbstractTableModel(parent) {}
 
 void TGIS_DataSet::load() {
@@ -100,6 +102,20 @@ bool TGIS_DataSet::GotoUid(TGIS_Uid uid) {
   const int row = RowOfUid(uid);
   if (row < 0) return false;
   setCurrent(row);
+  return true;
+}
+
+bool TGIS_DataSet::Delete() {
+  TGIS_Shape *s = ActiveShape();
+  if (!s) return false;
+  const int row = current_;
+  layer_->Delete(s->Uid());
+  beginRemoveRows({}, row, row);
+  uids_.erase(uids_.begin() + row);
+  endRemoveRows();
+  // The row is gone, so the current one is new even when its number stays.
+  current_ = -1;
+  setCurrent(uids_.empty() ? -1 : std::min(row, int(uids_.size()) - 1));
   return true;
 }
 

@@ -43,6 +43,10 @@ public:
   int RowOfUid(TGIS_Uid uid) const;
   // Makes the record of a uid current; false when it is not in the data set.
   bool GotoUid(TGIS_Uid uid);
+  // Deletes the current record: its shape is deleted in the layer (a change the layer keeps
+  // until it is saved) and its row goes; the row after it becomes current, else the one before.
+  // False without a current record.
+  bool Delete();
   // Makes the first record whose field value as text starts with value (letter case ignored
   // when asked) current; false (the current record unchanged) when none does.
   bool Locate(const QString &field, const QString &value, bool caseInsensitive = true, bool partialKey = true);

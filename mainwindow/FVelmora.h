@@ -209,6 +209,8 @@ private:
   TzkMapToolReceiver *featureSelectionReceiver() const;
   // The data set's current shape, null without one.
   TGIS_Shape *gridShape() const;
+  // Ctrl+Delete in the grid: through the layer's own deletion, or confirmed and saved at once.
+  void gridDelete();
   QString gridFieldText() const;
   void lblLayerSelectedElide();
   void updateExtentButtons();

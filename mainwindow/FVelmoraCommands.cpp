@@ -673,16 +673,8 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
     MessageNotBuilt(FsRunningCaption);
     return;
   }
-  const QString dbPath = bTKP ? TzkTKPDefs::DBPath() : TzkRBPISDefs::DBPath();
-  if (!QFileInfo(dbPath).isFile()) {
-    // Nothing to add: say where the database was looked for rather than add nothing.
-    Questions().MessageBox({mtInformation, QString(),
-                            (bTKP ? QStringLiteral("Det finns ingen terrängkörningsplan att lägga till (%1 saknas).")
-                                  : QStringLiteral("Det finns inga anläggningar att lägga till (%1 saknas)."))
-                                .arg(QDir::toNativeSeparators(dbPath)),
-                            {mbOK}, {}, {}});
-    return;
-  }
+  // Without its database the module adds nothing, and the window still shows: what is missing or
+  // outdated is the edit command's table check to say, which can also make the file.
   if (bTKP)
     GetTKPDefs()->Add2Viewer(nullptr, zkProgress(zkDefs));
   else

@@ -12,12 +12,15 @@
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/formats/GisLayerJSON.h"
+#include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControlAttributes.h"
 #include "map/widgets/rbpLegend.h"
 #include "plan/widgets/zkPlanWidgetsHooks.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefs.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -46,6 +49,16 @@ namespace {
 // The whole world of the grid's data set.
 const TGIS_Extent kGridWorld{-8.5e307, -8.5e307, 8.5e307, 8.5e307};
 
+// The description of the format the kit reads a layer's path with; empty when none is known.
+QString formatInfo(const QString &path) {
+  const QString ext = u'.' + QFileInfo(path).suffix().toLower();
+  for (const TGIS_LayerFormat &f : GisLayerFormats())
+    if (f.Claims && f.Claims(path)) return f.Description;
+  for (const TGIS_LayerFormat &f : GisLayerFormats())
+    if (f.Extensions.contains(ext)) return f.Description;
+  return {};
+}
+
 // Where a layer's records come from, for the grid's header: a local file by its path; anything
 // else (a web address, a relative definition) by what the kit tells of it.
 QString layerSource(const TGIS_Layer &lay) {
@@ -53,13 +66,36 @@ QString layerSource(const TGIS_Layer &lay) {
   if (path.length() > 1 && QDir::isAbsolutePath(path) && !path.startsWith(QStringLiteral("//")) &&
       !path.startsWith(QStringLiteral("\\\\")))
     return path;
-  QString info = path, copyright;
+  QString info, copyright;
   if (const auto *web = dynamic_cast<const TGIS_LayerWebTiles *>(&lay)) {
     info = web->FileInfo();
     copyright = web->FileCopyrights();
+  } else {
+    // A file layer (on a network share, say): the kit's word for its format; a plain file
+    // carries no copyright.
+    info = formatInfo(path);
   }
+  if (info.isEmpty() && copyright.isEmpty()) return path;
   return (info + QLatin1Char(' ') + copyright).trimmed();
 }
+
+// The command whose window deletes a layer's records, for a layer whose deletion is more than
+// the row going: the plan's layers log a deletion for the server and keep it in the undo
+// history, the modules' and the server's layers mark their rows. Empty for a plain layer.
+QString ownDeletionCommand(const TGIS_Layer *lay) {
+  if (LayerIsSamrad(lay)) return QStringLiteral("Redigera mina samråd");
+  if (LayerIsBetMarHist(lay)) return QStringLiteral("Redigera min betesmarkshistorik");
+  if (LayerIsMOF(lay)) return QStringLiteral("Redigera mina omvärldsfaktorer");
+  if (LayerIsMIR(lay)) return QStringLiteral("Redigera min vazaveza");
+  if (LayerIsTKP(lay)) return QStringLiteral("Redigera min terrängkörningsplan");
+  if (LayerIsRBPIS(lay)) return QStringLiteral("Redigera mina anläggningar");
+  if (TzkBetesLandsTyper::LayerIsBetesland(lay) || TzkDefs::LayerIsInvPunkt(lay) || LayerIsSameBy(lay))
+    return QStringLiteral("Redigera min renbruksplan");
+  return {};
+}
+
+// A layer whose rows carry a deletion mark ("Borttag") has them marked, never removed.
+bool marksItsDeletions(const TGIS_LayerVector &lay) { return lay.FindField(QStringLiteral("Borttag")) >= 0; }
 
 }  // namespace
 
@@ -284,6 +320,63 @@ void TfrmVelmora::grdMapCellClick() {
 
 void TfrmVelmora::grdMapKeyUp(int Key, Qt::KeyboardModifiers Shift) {
   if ((Shift & Qt::ControlModifier) && Key == Qt::Key_C) mnuCellText2ClipBoardClick();
+  if ((Shift & Qt::ControlModifier) && Key == Qt::Key_Delete) gridDelete();
+}
+
+void TfrmVelmora::gridDelete() {
+  TGIS_Shape *shp = gridShape();
+  if (!shp) return;
+  TGIS_LayerVector *lay = dsGIS->Layer();
+  // A layer of the open plan editor: its delete step confirms, logs and can be undone.
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  if (forms && forms->FormVisible(mfEdit))
+    if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->Form(mfEdit)); editor && editor->DeletesFrom(lay)) {
+      editor->Prepare4Delete(shp);
+      return;
+    }
+  const QString name = lay->Caption().isEmpty() ? lay->Name() : lay->Caption();
+  if (const QString command = ownDeletionCommand(lay); !command.isEmpty()) {
+    MessageDlgLocalized(QStringLiteral("Objekt i temat \"%1\" tas inte bort i tabellen: ta bort det med \"Radera\" i "
+                                       "fönstret \"%2\", så att borttaget kommer med till servern.")
+                            .arg(name, command),
+                        mtInformation, TMsgDlgButtons{mbOK});
+    return;
+  }
+  if (marksItsDeletions(*lay)) {
+    MessageDlgLocalized(QStringLiteral("Objekt i temat \"%1\" tas inte bort i tabellen: temats objekt markeras som "
+                                       "borttagna i sitt eget redigeringsfönster.")
+                            .arg(name),
+                        mtInformation, TMsgDlgButtons{mbOK});
+    return;
+  }
+  if (MessageDlgLocalized(QStringLiteral("Ta bort post?"), mtConfirmation, {mbOK, mbCancel}) != mrOk) return;
+  // The object panel must not go on showing a deleted shape.
+  if (FShapeSelected && FShapeSelected->Layer() == lay && FShapeSelected->Uid() == shp->Uid()) {
+    FShapeSelected = nullptr;
+    gisObj->Clear();
+    labObjSelected->clear();
+  }
+  // Nothing in the main window saves a plain layer later, so the confirmed delete is written at
+  // once; a save that fails puts the record back when the layer held no other change.
+  const bool hadChanges = lay->MustSave();
+  dsGIS->Delete();
+  try {
+    lay->SaveAll();
+  } catch (const Exception &e) {
+    if (!hadChanges) {
+      lay->RevertShapes();
+      dsGIS->Refresh();
+      MessageDlgLocalized(QStringLiteral("Posten kunde inte tas bort ur \"%1\": %2").arg(name, e.Message()), mtError,
+                          TMsgDlgButtons{mbOK});
+    } else {
+      // The layer's other unsaved changes cannot be reverted with it: the record stays deleted in
+      // the map, and the user is told that it is not yet in the file.
+      MessageDlgLocalized(QStringLiteral("Posten togs bort ur \"%1\" i kartan, men temat kunde inte sparas: %2")
+                              .arg(name, e.Message()),
+                          mtError, TMsgDlgButtons{mbOK});
+    }
+  }
+  gisMap->InvalidateWholeMap();
 }
 
 void TfrmVelmora::grdMapTitleClick(int Column) {

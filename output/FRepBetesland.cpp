@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -62,11 +63,13 @@ QString fieldText(const TGIS_Shape *shp, const char *name) {
   return shp && shp->FindField(f) >= 0 ? shp->GetFieldAsString(f).trimmed() : QString();
 }
 
-// A server id of an object; 0 for none (empty, unreadable or below 1, -999 included).
-int serverId(const TGIS_Shape *shp) {
+// The "ID" of an object as the duplicate check compares it: any number but -999, the mark of an
+// object the server has not numbered yet; none for an empty or unreadable field.
+std::optional<int> checkedId(const TGIS_Shape *shp) {
   bool ok = false;
   const int id = fieldText(shp, "ID").toInt(&ok);
-  return ok && id >= 1 ? id : 0;
+  if (!ok || id == -999) return std::nullopt;
+  return id;
 }
 
 // The small pictures of the design, drawn rather than shipped: a swatch of a land type's colour,
@@ -724,12 +727,13 @@ void TfrmRepBetesland::BeteslandListFill() {
         r.Namn = fieldText(r.ObjSelf, "Namn").left(60);
         rows.push_back(r);
       }
-      // SrvIdUnique: ids that the server gave and another polygon of the collection's season shares.
+      // SrvIdUnique: an id that another polygon of the collection's season shares, 0 included (a
+      // second object left unnumbered there would collide on the server too).
       for (size_t a = first; a < rows.size(); ++a) {
-        const int id = serverId(rows[a].ObjSelf);
-        if (id == 0) continue;
+        const std::optional<int> id = checkedId(rows[a].ObjSelf);
+        if (!id) continue;
         for (size_t b = first; b < rows.size(); ++b)
-          if (b != a && rows[b].Arstid == rows[a].Arstid && serverId(rows[b].ObjSelf) == id) rows[a].SrvIdDup = 1;
+          if (b != a && rows[b].Arstid == rows[a].Arstid && checkedId(rows[b].ObjSelf) == id) rows[a].SrvIdDup = 1;
       }
     }
     for (TzkRepBLRow &r : rows) {

@@ -15,8 +15,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -121,6 +123,45 @@ QString fitted(const QString &sText, int iWidth) {
   QString t = sText;
   while (!t.isEmpty() && t.toUtf8().size() > max) t.chop(1);
   return t;
+}
+
+// What a Bild field names before the photo's file name.
+const QString kImgFolder = QStringLiteral("Bilder\\");
+constexpr int kBildWidth = 32;
+
+// The name a photo gets in the package's image folder: its own made usable in a file name, cut
+// where needed so that "Bilder\" and the name fit a Bild field (the running number and the
+// extension kept, the cut taken from the name before them, without a blank at its end), and
+// made unique among the photos the package holds already (sTaken, folder-case ignored) with a
+// "~2", "~3", ... before the number.
+QString packageImageName(const QString &sFileName, const QStringList &sTaken) {
+  const int budget = kBildWidth - int(kImgFolder.toUtf8().size());
+  const QString name = TzkDefs::Name2FileName(sFileName);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  QString ext = dot > 0 ? name.mid(dot) : QString();
+  QString head = dot > 0 ? name.left(dot) : name;
+  if (ext.toUtf8().size() > budget / 2) {
+    head = name;
+    ext.clear();
+  }
+  static const QRegularExpression number(QStringLiteral("_\\d+$"));
+  QString tail;
+  if (const QRegularExpressionMatch m = number.match(head); m.hasMatch() && m.capturedStart() > 0) {
+    tail = m.captured();
+    head.chop(tail.size());
+  }
+  auto fits = [budget](const QString &s) { return s.toUtf8().size() <= budget; };
+  for (int n = 1;; ++n) {
+    const QString mark = n == 1 ? QString() : u'~' + QString::number(n);
+    QString h = head, t = tail;
+    while (!h.isEmpty() && !fits(h + mark + t + ext)) h.chop(1);
+    // A cut after a word leaves no blank before the mark or the number.
+    if (h.size() < head.size())
+      while (h.endsWith(u' ')) h.chop(1);
+    while (!t.isEmpty() && !fits(h + mark + t + ext)) t.remove(0, 1);
+    const QString candidate = h + mark + t + ext;
+    if (!sTaken.contains(candidate, Qt::CaseInsensitive)) return candidate;
+  }
 }
 
 void put(TGIS_Shape &shp, const char *sName, const QVariant &v) {
@@ -385,10 +426,15 @@ void TzkRBPExport::savePoint(TRBPExportShapeFile Kind, TGIS_LayerSHP &lay, const
     TzkRBPInvImgs imgs;
     imgs.SearchFromShape(&pnt);
     const char *names[] = {"Bild1", "Bild2", "Bild3", "Bild4", "Bild5"};
+    // The names the package's image folder holds so far.
+    QStringList taken;
+    for (const QString &f : std::as_const(FZipList))
+      if (QFileInfo(f).absolutePath() == QFileInfo(sImgDir).absoluteFilePath()) taken << QFileInfo(f).fileName();
     for (int i = 0; i < 5 && i < imgs.Count(); ++i) {
       const QString sSrc = imgs.ItemsGet(i)->Path();
-      const QString sName = TzkDefs::Name2FileName(QFileInfo(sSrc).fileName());
-      put(*dst, names[i], QStringLiteral("Bilder\\") + sName);
+      const QString sName = packageImageName(QFileInfo(sSrc).fileName(), taken);
+      taken << sName;
+      put(*dst, names[i], kImgFolder + sName);
       QDir().mkpath(sImgDir);
       const QString sCopy = sImgDir + u'/' + sName;
       QFile::remove(sCopy);

@@ -49,6 +49,45 @@ bool storeFile(const QString &sSrc, const QString &sDst, bool bWithinFolder) {
   return bWithinFolder ? QFile::rename(sSrc, sDst) : TzkDefs::CopyFile(sSrc, sDst);
 }
 
+// Another image of the folder that would share the sidecar of sImage (the same name with another
+// extension): a photo stored there would read that image's direction, or overwrite it.
+bool sidecarShared(const QString &sDir, const QString &sImage) {
+  const QString side = QFileInfo(TzkImageMetaData::SidecarPath(QDir(sDir).filePath(sImage))).fileName();
+  const QStringList entries = QDir(sDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  for (const QString &e : entries) {
+    if (QFileInfo(e).suffix().compare(QLatin1String("zkimd"), Qt::CaseInsensitive) == 0) continue;
+    if (QFileInfo(TzkImageMetaData::SidecarPath(QDir(sDir).filePath(e))).fileName().compare(side, Qt::CaseInsensitive) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Puts the sidecar sSide of a photo (none: empty) beside the photo's new path sDst, before the
+// photo goes there. A sidecar already there belongs to no photo (the number was free): it goes
+// to the trash, so that it never lends the photo its direction and a direction is never lost
+// for good. False when that could not be done: nothing has moved then. sPlaced gets the
+// sidecar's new path (empty when the photo has none).
+bool placeSidecar(const QString &sSide, const QString &sDst, bool bWithinFolder, QString &sPlaced) {
+  sPlaced.clear();
+  const QFileInfo want(TzkImageMetaData::SidecarPath(sDst));
+  const QString there = sidecarOf(sDst);
+  const QString target = there.isEmpty() ? want.absoluteFilePath() : there;
+  if (QFileInfo(target).isDir()) return false;
+  if (!there.isEmpty() && !TzkDefs::MoveToTrash(there)) return false;
+  if (sSide.isEmpty()) return true;
+  if (!storeFile(sSide, target, bWithinFolder)) return false;
+  sPlaced = target;
+  return true;
+}
+
+// Takes back a sidecar placed for a photo that then could not follow: moved back within the
+// folder, a copy removed (its original is still where it came from).
+void unplaceSidecar(const QString &sSide, const QString &sPlaced, bool bWithinFolder) {
+  if (sPlaced.isEmpty()) return;
+  if (bWithinFolder) QFile::rename(sPlaced, sSide);
+  else QFile::remove(sPlaced);
+}
+
 }  // namespace
 
 TzkRBPInvImgs &RBPInvImgs() {
@@ -136,7 +175,7 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
     return !dirCanonical.isEmpty() && canonicalFolder(sPath) == dirCanonical;
   };
 
-  QStringList copies, notDeleted, notStored;
+  QStringList copies, notDeleted, notStored, noDirection;
   for (const TzkRBPInvImgEntry &e : Entries) {
     if (!QFileInfo(e.Path).isFile()) continue;
     if (!e.Deleted) {
@@ -152,7 +191,8 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
       notDeleted << QFileInfo(e.Path).fileName();
       continue;
     }
-    if (!side.isEmpty()) TzkDefs::MoveToTrash(side);
+    // A sidecar left behind would lend its direction to the next photo at this number.
+    if (!side.isEmpty() && !TzkDefs::MoveToTrash(side)) notDeleted << QFileInfo(side).fileName();
     MessageDlgLocalized(QStringLiteral("Borttagna bilder kan återställas från papperskorgen"), mtInformation, {mbOK});
   }
 
@@ -175,13 +215,16 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
     // (one the trash refused) take the low ones; one in the folder keeps its place then.
     for (int k = 1; k <= count || (!within && k <= count + int(QDir(dir).count())); ++k) {
       const QString name = part + QStringLiteral("_%1").arg(k) + extensionOf(src);
-      if (!entryNoCase(dir, name).isEmpty()) continue;
+      if (!entryNoCase(dir, name).isEmpty() || sidecarShared(dir, name)) continue;
       const QString dst = QDir(dir).filePath(name);
+      // The direction first: a photo whose direction cannot follow stays with it where it was.
       const QString side = sidecarOf(src);
-      if (!storeFile(src, dst, within)) {
+      QString placed;
+      if (!placeSidecar(side, dst, within, placed)) {
+        noDirection << QFileInfo(src).fileName();
+      } else if (!storeFile(src, dst, within)) {
+        unplaceSidecar(side, placed, within);
         notStored << QFileInfo(src).fileName();
-      } else if (!side.isEmpty()) {
-        storeFile(side, TzkImageMetaData::SidecarPath(dst), within);
       }
       break;
     }
@@ -190,6 +233,9 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
   if (!notDeleted.isEmpty())
     status << QStringLiteral("Bilderna kunde inte flyttas till papperskorgen: %1").arg(notDeleted.join(QStringLiteral(", ")));
   if (!notStored.isEmpty()) status << QStringLiteral("Bilderna kunde inte sparas: %1").arg(notStored.join(QStringLiteral(", ")));
+  if (!noDirection.isEmpty())
+    status << QStringLiteral("Bildernas riktning kunde inte flyttas med, så bilderna ligger kvar: %1")
+                  .arg(noDirection.join(QStringLiteral(", ")));
   return status.join(QStringLiteral("; "));
 }
 

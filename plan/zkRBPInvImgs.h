@@ -53,7 +53,10 @@ public:
   // layer) shown with sNamn and sYta: deleted entries in the image folder go to the trash with
   // their sidecars; the others keep their place when they sit at their number, else are moved
   // (within the image folder) or copied (from elsewhere) to the lowest free number, sidecar with
-  // them. Gives the text for the window's status bar, empty when all went through. Nothing is
+  // them (one a gone photo left there goes to the trash; a number whose sidecar another image
+  // of the folder would share is not free; a photo whose sidecar cannot be placed stays where it
+  // was with it). Gives the text for the window's status bar, empty when all went through,
+  // naming also the photos that stayed for their direction. Nothing is
   // stored when name or plot is missing, or when another point of the layer has the same name
   // part, since the two would share, rename and delete each other's photographs.
   static QString Store(const QString &sNamn, const QString &sYta, TGIS_LayerVector &layInvPkt,

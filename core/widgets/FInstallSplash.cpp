@@ -193,8 +193,8 @@ TfrmInstallSplash::TfrmInstallSplash(QWidget *parent)
   lblAction->setPalette(lp);
   layout->addWidget(lblAction);
 
-  // Escape typed into any window while this one shows is a stop request; the filter also sees
-  // the mouse on the logos.
+  // Escape waiting for a window while this one shows is a stop request (see EscapePressed); the
+  // filter also sees the mouse on the logos.
   qApp->installEventFilter(this);
 
   SetAppString(QString());
@@ -222,6 +222,7 @@ void TfrmInstallSplash::ShowMsg(const QString &sMsg) {
 }
 
 void TfrmInstallSplash::showEvent(QShowEvent *event) {
+  FModalBelow = QApplication::activeModalWidget();
   FbQuitRequested = false;
   FbEscapeWaiting = false;
   FbDblClickWaiting = false;
@@ -258,6 +259,11 @@ bool TfrmInstallSplash::EscapePressed() {
   if (!EventDrainRunning()) {
     TInputHold hold(*this);
     TEventDrainScope drain;
+    FbDraining = true;
+    struct Done {
+      bool &Flag;
+      ~Done() { Flag = false; }
+    } done{FbDraining};
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
   }
   return std::exchange(FbEscapeWaiting, false);
@@ -330,9 +336,17 @@ void TfrmInstallSplash::ReleaseHeldInput() {
   }
 }
 
+bool TfrmInstallSplash::ModalAbove() const {
+  QWidget *modal = QApplication::activeModalWidget();
+  return modal && modal != this && modal != FModalBelow;
+}
+
 bool TfrmInstallSplash::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type t = event->type();
-  if (isKeyEvent(t) && isVisible() && !FbAsking) {
+  // Escape is a stop request only as the poll finds it waiting: typed while the operation lets
+  // the program's loop run, or into a window opened above this one (a message box of the
+  // operation), it is that window's.
+  if (isKeyEvent(t) && FbDraining && isVisible() && !FbAsking && !ModalAbove()) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {
       if (t == QEvent::KeyPress) FbEscapeWaiting = true;

@@ -6,6 +6,7 @@
 #include "core/zkSplash.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -37,10 +38,11 @@ public:
   void SetAppString(const QString &Value);
   QLabel *AppLogo() const { return FimgAppLogo; }
 
-  // Delivers the key input waiting for the program's windows; true as soon as an Escape was typed
-  // into any window while this one was shown. Nothing else runs meanwhile: no timer, no socket
-  // notifier, no worker's result; the other windows' mouse input and close requests are kept and
-  // given to them when the operation lets the event loop run again.
+  // Delivers the key input waiting for the program's windows; true when an Escape was among it,
+  // typed into any window but a modal one opened above this one, which keeps its keys. Only here
+  // is Escape taken. Nothing else runs meanwhile: no timer, no socket notifier, no worker's
+  // result; the other windows' mouse input and close requests are kept and given to them when the
+  // operation lets the event loop run again.
   bool EscapePressed();
 
   // Design components, named as the translation keys expect.
@@ -65,6 +67,8 @@ private:
   void AskQuit();
   bool IsLogo(QObject *o) const;
   bool IsOwnWindow(QObject *o) const;
+  // A modal window came up above this one since it was shown.
+  bool ModalAbove() const;
   // During a drain: true when the event is kept for later (or refused) instead of delivered now.
   bool HoldBack(QObject *receiver, QEvent *event);
   // Gives the kept input back to the queue, in its order.
@@ -80,6 +84,9 @@ private:
   bool FbEscapeWaiting = false;
   bool FbDblClickWaiting = false;
   bool FbAsking = false;
+  bool FbDraining = false;
+  // The modal window there was when this one was shown: an operation run from it.
+  QPointer<QWidget> FModalBelow;
   int FiHoldDepth = 0;
   std::vector<std::shared_ptr<THeldInput>> FHeldInput;
 };

@@ -282,6 +282,28 @@ void TzkMOFDB::hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Pr
   Add2Viewer(NodeParent, defs ? defs->NameMOF() : QString(), bEdit);
 }
 
+void TzkMOFDB::Created(TzkSplash &Progress) {
+  // The module's plan reads and writes through the module's own component, and a table check may
+  // work on a component of its own: the seeding goes through the module's, on the same file.
+  TzkMOFDefsAbstract *defs = MyDefs();
+  TzkMOFDB *db = defs ? defs->DB() : nullptr;
+  if (!db || db->Active() || QFileInfo(db->Path()).absoluteFilePath() != QFileInfo(Path()).absoluteFilePath()) return;
+  // The own sameby's rows for the seeding; the file is left closed and scoped as it was.
+  struct Restore {
+    TzkMOFDB &DB;
+    QString Scope;
+    ~Restore() {
+      DB.SetScope(Scope);
+      DB.Close();
+    }
+  } restore{*db, db->Scope()};
+  db->Open(Progress);
+  if (!db->Active()) return;
+  db->SetScopeToCurrentBy();
+  db->OpenLayers();
+  db->SeedMIR(Progress);
+}
+
 bool TzkMOFDB::KategoriAdd(TzkFeature *Kategori, const QString &sDocsDir) {
   if (!Kategori) return true;
   if (!AllTablesOpen()) return false;

@@ -87,6 +87,9 @@ protected:
   // For editing the own sameby's categories, all of them hung (empty ones too); for reading every
   // sameby's, layers without objects not hung.
   void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) override;
+  // A new own land-use file gets the own sameby's standard categories at once, whichever window
+  // had it made.
+  void Created(TzkSplash &Progress) override;
 
 private:
   // Hangs every trio below module › sameby › category; with bEdit empty layers too.

@@ -238,8 +238,9 @@ void TzkPlanModuleDB::Close() {
 void TzkPlanModuleDB::CreateDB(TzkSplash &Progress) {
   Close();
   if (QFileInfo::exists(FsPath)) return;
-  OpenTables(Progress);
+  const bool made = OpenTables(Progress);
   Close();
+  if (made) Created(Progress);
 }
 
 void TzkPlanModuleDB::SetScope(const QString &sScope) {

@@ -109,6 +109,9 @@ protected:
   // Fills the display layers under the tables' scope and hangs them below NodeParent, for
   // editing (bEdit, with Progress for what editing first needs made) or for reading.
   virtual void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) = 0;
+  // CreateDB made the file with all its tables (closed again); a module that starts with rows of
+  // its own writes them here.
+  virtual void Created(TzkSplash &Progress) { (void)Progress; }
 
   // One kind of display layer: how to tell it, how to make one, the table it shows.
   struct TLayerKind {
@@ -153,12 +156,13 @@ protected:
   void HandOverIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
                   const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand);
   bool AllTablesOpen() const;
+  // The scope of every open table and of those opened later.
+  void SetScope(const QString &sScope);
 
   bool FbInEdit = false;
 
 private:
   bool OpenTables(TzkSplash &Progress);
-  void SetScope(const QString &sScope);
   std::unique_ptr<TzkLayerSQLite> makeTable(const TTable &Table);
 
   QString FsPath;

@@ -21,6 +21,8 @@
 #include "modules/mof/zkMOFPlan.h"
 #include "modules/tkp_rbpis/widgets/FRBPIS.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/zkRBPISDefs.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
@@ -641,8 +643,9 @@ TEST_F(CommandsTest, TheLayerCheckCommandsShowTheirLogAndRefuseWhileTheMapHoldsT
   }
 }
 
-// The driving plan's two add commands: without a database they say where it was looked for; with
-// the demonstration's they add its three layers once, and the second shows them in the viewer.
+// The driving plan's and the facilities' add commands: without a database they add nothing and ask
+// nothing, and "och visa" still shows the module's window (what is missing is the table check's to
+// say); with the demonstration's they add the three layers once, and the second shows them.
 namespace {
 
 // The program's data folder set for the scope, the earlier setting put back afterwards.
@@ -666,7 +669,7 @@ private:
 
 }  // namespace
 
-TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIsAndTheFacilitiesShow) {
+TEST_F(CommandsTest, AddingTheDrivingPlanAddsNothingWithoutItsDatabaseAndItsLayersWithItAndTheFacilitiesShow) {
   mirvalo::test::TempDir data;
   const ScopedDataRoot root(data.path());
   defs_ = std::make_unique<TzkRBPDefs>(nullptr);
@@ -676,11 +679,27 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     for (int i = 0; i < frm.gisMap->Count(); ++i) n += dynamic_cast<TzkTKPLayer *>(frm.gisMap->Items(i)) ? 1 : 0;
     return n;
   };
-  for (const char *name : {"mnuAddMinTKP", "mnuAddAndShowMinTKP"}) {
-    ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, QStringLiteral("Det finns ingen terrängkörningsplan att lägga till"));
-    action(frm, name)->trigger();
-    EXPECT_EQ(questions->Asked().size(), 1u) << name;
+  {
+    auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+    ASSERT_NE(forms, nullptr);
+    struct Case {
+      const char *Name;
+      const TzkMirvaloForm *Show;  // the window "och visa" shows; none for a plain add
+    };
+    for (const Case &c : {Case{"mnuAddMinTKP", nullptr}, Case{"mnuAddAndShowMinTKP", &mfTKPShow},
+                          Case{"mnuAddRBPIS", nullptr}, Case{"mnuAddAndShowRBPIS", &mfRBPISShow}}) {
+      SCOPED_TRACE(c.Name);
+      ScopedScriptedQuestions questions;
+      action(frm, c.Name)->trigger();
+      EXPECT_TRUE(questions->Asked().empty());
+      EXPECT_EQ(frm.gisMap->Count(), 0);
+      if (c.Show) {
+        EXPECT_TRUE(forms->FormVisible(*c.Show));
+        if (QWidget *w = forms->Form(*c.Show)) w->hide();
+      }
+    }
+    EXPECT_FALSE(QFileInfo::exists(TzkTKPDefs::DBPath()));
+    EXPECT_FALSE(QFileInfo::exists(TzkRBPISDefs::DBPath()));
   }
   TzkDemoData demo;
   ASSERT_TRUE(demo.Write(data.path(), true)) << demo.ErrorText().toStdString();

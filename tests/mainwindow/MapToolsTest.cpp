@@ -18,6 +18,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/formats/GisLayerJSON.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControl3D.h"
@@ -638,6 +639,210 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
     ASSERT_NE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row)), nullptr) << row;
     EXPECT_FALSE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row))->IsSelected());
   }
+}
+
+// Ctrl+Delete in the grid deletes the current record once the user confirms, Cancel keeps it; and
+// a file layer on a network share is named in the header by the kit's file information.
+TEST_F(MapToolsTest, TheGridDeletesTheCurrentRecordOnceConfirmedAndNamesANetworkFileByItsFormat) {
+  TGIS_LayerVector *lay = points("punkter");
+  lay->SetPath(QStringLiteral("//server/data/punkter.shp"));
+  frm().SetMapGridVisible(true);
+  TGIS_Shape *second = lay->GetShape(2);
+  ASSERT_NE(second, nullptr);
+  zkDefs->SetShapeSelected(second);
+  TGIS_DataSet *ds = zkDefs->GISDataSet();
+  ASSERT_EQ(ds->ActiveUid(), second->Uid());
+  const TGIS_Uid secondUid = second->Uid();
+  auto *label = child<QLabel>("lblLayerSelected");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->toolTip(), " punkter (ESRI Shapefile)");
+
+  auto *grid = child<QTableView>("grdMap");
+  ASSERT_NE(grid, nullptr);
+  QApplication::setActiveWindow(&frm());
+  grid->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  const auto ctrlDelete = [grid] {
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::sendEvent(grid, &up);
+  };
+  struct Case {
+    int answer;
+    int rows;
+  };
+  for (const Case &c : {Case{mrCancel, 3}, Case{mrOk, 2}}) {
+    SCOPED_TRACE(c.answer);
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(c.answer, "Ta bort post?");
+    ctrlDelete();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Message.DlgType, mtConfirmation);
+    EXPECT_EQ(ds->RecordCount(), c.rows);
+    // Deleted and saved: the layer no longer holds it.
+    const TGIS_Shape *now = lay->GetShape(secondUid);
+    EXPECT_EQ(!now || now->IsDeleted(), c.answer == mrOk);
+  }
+  // The next record is current, and the deleted shape is no longer the selected one.
+  EXPECT_EQ(ds->RecNo(), 1);
+  EXPECT_EQ(ds->ActiveUid(), lay->GetShape(3) ? lay->GetShape(3)->Uid() : -1);
+  EXPECT_EQ(frm().ShapeSelected(), nullptr);
+  EXPECT_EQ(grid->model()->rowCount(), 2);
+}
+
+namespace {
+
+// A shapefile of points or polygons with the given fields (numbers) and rows, saved.
+QString writeShapefile(const QString &path, TGIS_ShapeType type, const QStringList &fields,
+                       const std::vector<std::vector<int>> &rows) {
+  TGIS_LayerSHP lay;
+  lay.SetUseConfig(false);
+  lay.Build(path, GisNoWorld(), type);
+  lay.SetCSByEPSG(3006);
+  for (const QString &f : fields) lay.AddField(f, TGIS_FieldType::Number, 10);
+  double x = 700000;
+  for (const std::vector<int> &row : rows) {
+    TGIS_Shape *shp = lay.CreateShape(type);
+    if (type == TGIS_ShapeType::Point) {
+      shp->AddPoint(TGIS_Point{x, 7300000});
+    } else {
+      for (const TGIS_Point &p : {TGIS_Point{x, 7300000}, TGIS_Point{x, 7300500}, TGIS_Point{x + 500, 7300500},
+                                  TGIS_Point{x, 7300000}})
+        shp->AddPoint(p);
+    }
+    for (int i = 0; i < fields.size(); ++i) shp->SetField(fields[i], row[size_t(i)]);
+    x += 1000;
+  }
+  lay.SaveAll();
+  return path;
+}
+
+// The values of a field in a shapefile as a fresh layer reads it from the disk.
+std::vector<int> valuesOnDisk(const QString &path, const QString &field) {
+  TGIS_LayerSHP lay;
+  lay.SetUseConfig(false);
+  lay.SetPath(path);
+  lay.Open();
+  std::vector<int> out;
+  for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) out.push_back(shp->GetFieldAsInteger(field));
+  return out;
+}
+
+}  // namespace
+
+// A plain file layer has nothing that saves it later in the main window: the confirmed grid
+// delete reaches the file at once.
+TEST_F(MapToolsTest, TheGridDeleteOfAPlainFileLayerReachesTheFile) {
+  TempDir dir;
+  const QString path = writeShapefile(dir.file("punkter.shp"), TGIS_ShapeType::Point, {"Nr"}, {{1}, {2}, {3}});
+  auto owned = std::make_unique<TGIS_LayerSHP>();
+  owned->SetUseConfig(false);
+  owned->SetPath(path);
+  owned->SetName("punkter");
+  TGIS_LayerVector *lay = add(std::move(owned));
+  frm().SetMapGridVisible(true);
+  frm().SetLayerSelected(lay);
+  TGIS_DataSet *ds = zkDefs->GISDataSet();
+  ASSERT_EQ(ds->RecordCount(), 3);
+  ds->SetRecNo(1);
+  ASSERT_EQ(ds->ActiveShape()->GetFieldAsInteger("Nr"), 2);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Ta bort post?");
+    frm().grdMapKeyUp(Qt::Key_Delete, Qt::ControlModifier);
+  }
+  EXPECT_EQ(ds->RecordCount(), 2);
+  EXPECT_FALSE(lay->MustSave());
+  EXPECT_EQ(valuesOnDisk(path, "Nr"), (std::vector<int>{1, 3}));
+}
+
+// A save that fails after a confirmed grid delete says what became of the record: put back when
+// the layer held nothing else unsaved, else still deleted in the map and not yet in the file.
+TEST_F(MapToolsTest, AGridDeleteWhoseSaveFailsSaysWhereTheRecordIs) {
+  for (const bool otherChange : {false, true}) {
+    SCOPED_TRACE(otherChange ? "with another unsaved change" : "nothing else unsaved");
+    TempDir dir;
+    QDir().mkpath(dir.file("sub"));
+    const QString path = writeShapefile(dir.file("sub/punkter.shp"), TGIS_ShapeType::Point, {"Nr"}, {{1}, {2}, {3}});
+    auto owned = std::make_unique<TGIS_LayerSHP>();
+    owned->SetUseConfig(false);
+    owned->SetPath(path);
+    owned->SetName(otherChange ? "punkter2" : "punkter1");
+    TGIS_LayerVector *lay = add(std::move(owned));
+    frm().SetMapGridVisible(true);
+    frm().SetLayerSelected(nullptr);
+    frm().SetLayerSelected(lay);
+    TGIS_DataSet *ds = zkDefs->GISDataSet();
+    ASSERT_EQ(ds->RecordCount(), 3);
+    if (otherChange) lay->GetShape(1)->MakeEditable()->SetField("Nr", 7);
+    ASSERT_EQ(lay->MustSave(), otherChange);
+    ASSERT_TRUE(QDir(dir.file("sub")).removeRecursively());
+    ds->SetRecNo(1);
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, "Ta bort post?");
+      questions->ExpectMessage(mrOk, otherChange ? "togs bort ur \"punkter2\" i kartan, men temat kunde inte sparas"
+                                                 : "Posten kunde inte tas bort ur \"punkter1\"");
+      frm().grdMapKeyUp(Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(ds->RecordCount(), otherChange ? 2 : 3);
+  }
+}
+
+// A layer whose deletion is more than the row going (the plan's server objects are logged for
+// the replication and can be undone, the modules' rows are marked) is never deleted by the grid:
+// the open plan editor takes the record into its own delete step, else one message says which
+// window deletes it. The file keeps the record.
+TEST_F(MapToolsTest, TheGridDeletesAPlanRecordOnlyThroughItsOwnDeletion) {
+  TempDir dir;
+  const QString path =
+      writeShapefile(dir.file("bete_var.shp"), TGIS_ShapeType::Polygon, {"ID", "Typ_Orsak"}, {{17, 1}, {18, 1}});
+  auto owned = std::make_unique<TGIS_LayerSHP>();
+  owned->SetUseConfig(false);
+  owned->SetPath(path);
+  owned->SetName("bete_var");
+  TGIS_LayerVector *plan = add(std::move(owned));
+  TGIS_LayerVector *marked = points("markerade", {1, 1, 1});
+  auto *editor = new FakeDeletingEditor;
+  editor->deletes = plan;
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  forms->SetForm(mfEdit, editor);
+  frm().SetMapGridVisible(true);
+  TGIS_DataSet *ds = zkDefs->GISDataSet();
+  struct Case {
+    const char *what;
+    TGIS_LayerVector *lay;
+    bool editorOpen;
+    const char *message;  // empty: handed to the editor without a question
+  };
+  for (const Case &c : {Case{"plan layer, editor open", plan, true, ""},
+                        Case{"plan layer, editor closed", plan, false, "\"Redigera min renbruksplan\""},
+                        Case{"marked rows", marked, false, "markeras som borttagna"}}) {
+    SCOPED_TRACE(c.what);
+    editor->setVisible(c.editorOpen);
+    editor->handed.clear();
+    frm().SetLayerSelected(nullptr);
+    frm().SetLayerSelected(c.lay);
+    ASSERT_EQ(ds->Layer(), c.lay);
+    const int rows = ds->RecordCount();
+    const bool unsaved = c.lay->MustSave();
+    TGIS_Shape *shp = ds->ActiveShape();
+    ASSERT_NE(shp, nullptr);
+    {
+      ScopedScriptedQuestions questions;
+      if (*c.message) questions->ExpectMessage(mrOk, c.message);
+      frm().grdMapKeyUp(Qt::Key_Delete, Qt::ControlModifier);
+      EXPECT_EQ(questions->Asked().size(), *c.message ? 1u : 0u);
+    }
+    EXPECT_EQ(editor->handed, c.editorOpen ? QList<TGIS_Shape *>{shp} : QList<TGIS_Shape *>{});
+    EXPECT_EQ(ds->RecordCount(), rows);
+    EXPECT_FALSE(shp->IsDeleted());
+    EXPECT_EQ(c.lay->MustSave(), unsaved);
+  }
+  EXPECT_EQ(valuesOnDisk(path, "ID"), (std::vector<int>{17, 18}));
+  QPointer<FakeDeletingEditor> alive(editor);
+  forms->SetForm(mfEdit, nullptr);
+  delete alive.data();
 }
 
 TEST_F(MapToolsTest, TheGridPopupWorksOnTheCurrentRecordAndDeletesOnlyThroughTheOpenPlanEditor) {

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <gdal_priv.h>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 
@@ -127,6 +129,44 @@ protected:
     ex_->SetMode(mode);
     ex_->SetOutDirName(ex_->DefaultOutDirName());
     return *ex_;
+  }
+
+  // Replaces the plan's inventory points with points (name, plot, ID) at a place inside a tract.
+  void writePointsInATract(const std::vector<std::array<QString, 3>> &points) {
+    TGIS_Point inside;
+    {
+      TzkRBPExportSameBy probe;
+      ASSERT_TRUE(probe.Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+      ASSERT_TRUE(probe.Build(0));
+      ASSERT_GT(probe.ShapesBete()->Count(), 0);
+      ASSERT_NE(probe.ShapesBete()->ShapeGet(0)->Shape(), nullptr);
+      inside = probe.ShapesBete()->ShapeGet(0)->Shape()->Centroid();
+      probe.ResetLayers(true);
+    }
+    const QString pkt = TzkRBPDefsPlan::InvPktPath(TzkDemoData::PlanRoot(data_.path()));
+    TzkDefs::LayerDeleteFiles(pkt);
+    const std::vector<TFld> flds = {{"ID", TGIS_FieldType::String, 10, 0},   {"Namn", TGIS_FieldType::String, 80, 0},
+                                    {"Yta", TGIS_FieldType::String, 50, 0},  {"BetesTyp", TGIS_FieldType::String, 100, 0},
+                                    {"Tall", TGIS_FieldType::Number, 3, 0},  {"Gran", TGIS_FieldType::Number, 3, 0},
+                                    {"Lov", TGIS_FieldType::Number, 3, 0},   {"Cont", TGIS_FieldType::Number, 3, 0},
+                                    {"InvTyp", TGIS_FieldType::String, 2, 0}};
+    std::vector<Rec> recs;
+    for (size_t i = 0; i < points.size(); ++i)
+      recs.push_back({{TGIS_Point{inside.X + double(i), inside.Y}},
+                      {{QStringLiteral("ID"), points[i][2]},
+                       {QStringLiteral("Namn"), points[i][0]},
+                       {QStringLiteral("Yta"), points[i][1]},
+                       {QStringLiteral("Tall"), 0},
+                       {QStringLiteral("Gran"), 40},
+                       {QStringLiteral("Lov"), 10},
+                       {QStringLiteral("Cont"), 0}}});
+    writeShapes(pkt, TGIS_ShapeType::Point, flds, 3006, recs);
+  }
+  // A photo in the plan's image folder that holds its own name.
+  void writePhoto(const QString &name) {
+    QFile f(TzkRBPDefsPlan::InvPktDirOfRoot(TzkDemoData::PlanRoot(data_.path())) + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(name.toUtf8());
   }
 
   TempDir data_;
@@ -244,43 +284,8 @@ TEST_F(RBPExportTest, AFailedStepIsNoSuccess) {
 // The points of the grazing inspection, rewritten with IDs that the server gave or did not give,
 // and one point with seven photographs.
 TEST_F(RBPExportTest, GrazingInspectionPointsFilterIdsAndTakeFiveImages) {
-  // A place inside a tract of the plan.
-  TGIS_Point inside;
-  {
-    TzkRBPExportSameBy probe;
-    ASSERT_TRUE(probe.Search4Layers(TzkDemoData::PlanRoot(data_.path())));
-    ASSERT_TRUE(probe.Build(0));
-    ASSERT_GT(probe.ShapesBete()->Count(), 0);
-    ASSERT_NE(probe.ShapesBete()->ShapeGet(0)->Shape(), nullptr);
-    inside = probe.ShapesBete()->ShapeGet(0)->Shape()->Centroid();
-    probe.ResetLayers(true);
-  }
-  const QString root = TzkDemoData::PlanRoot(data_.path());
-  const QString pkt = TzkRBPDefsPlan::InvPktPath(root);
-  TzkDefs::LayerDeleteFiles(pkt);
-  const std::vector<TFld> flds = {{"ID", TGIS_FieldType::String, 10, 0},   {"Namn", TGIS_FieldType::String, 80, 0},
-                                  {"Yta", TGIS_FieldType::String, 50, 0},  {"BetesTyp", TGIS_FieldType::String, 100, 0},
-                                  {"Tall", TGIS_FieldType::Number, 3, 0},  {"Gran", TGIS_FieldType::Number, 3, 0},
-                                  {"Lov", TGIS_FieldType::Number, 3, 0},   {"Cont", TGIS_FieldType::Number, 3, 0},
-                                  {"InvTyp", TGIS_FieldType::String, 2, 0}};
-  std::vector<Rec> recs;
-  const char *ids[] = {"", "0", "abc", "17"};
-  for (int i = 0; i < 4; ++i)
-    recs.push_back({{TGIS_Point{inside.X + i, inside.Y}},
-                    {{QStringLiteral("ID"), QString::fromLatin1(ids[i])},
-                     {QStringLiteral("Namn"), QStringLiteral("P%1").arg(i)},
-                     {QStringLiteral("Yta"), QStringLiteral("1")},
-                     {QStringLiteral("Tall"), 0},
-                     {QStringLiteral("Gran"), 40},
-                     {QStringLiteral("Lov"), 10},
-                     {QStringLiteral("Cont"), 0}}});
-  writeShapes(pkt, TGIS_ShapeType::Point, flds, 3006, recs);
-  const QString imgDir = TzkRBPDefsPlan::InvPktDirOfRoot(root);
-  for (int m = 1; m <= 7; ++m) {
-    QFile f(imgDir + QStringLiteral("/P31_%1.jpg").arg(m));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("jpeg");
-  }
+  writePointsInATract({{"P0", "1", ""}, {"P1", "1", "0"}, {"P2", "1", "abc"}, {"P3", "1", "17"}});
+  for (int m = 1; m <= 7; ++m) writePhoto(QStringLiteral("P31_%1.jpg").arg(m));
 
   struct Case {
     bool serverOnly;
@@ -592,6 +597,49 @@ TEST_F(RBPExportTest, APolygonWithoutSeasonOrTypeIsWrittenWithItsArea) {
   EXPECT_EQ(row->GetFieldAsString(QStringLiteral("BetLandTyp")), QStringLiteral("Ogiltig beteslandstyp"));
   EXPECT_EQ(row->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Utan årstid"));
   EXPECT_DOUBLE_EQ(row->GetFieldAsFloat(QStringLiteral("AreaHa")), 12.3);
+}
+
+// Photos of a point with a long name: each Bild field names the copy the package holds, cut to fit
+// the field, and two names that cut alike stay apart.
+TEST_F(RBPExportTest, LongPhotoNamesAreCutToFitTheirFieldAndNameTheFilesThePackageHolds) {
+  const QString namn = QString::fromUtf8("Björnbergets norra sluttning");
+  writePointsInATract({{namn, "1", "17"}, {namn, "2", "18"}});
+  QStringList photos;
+  for (const char *yta : {"1", "2"})
+    for (int m = 1; m <= 2; ++m) photos << TzkDefs::Name2FileName(namn) + QString::fromLatin1(yta) + QStringLiteral("_%1.jpg").arg(m);
+  for (const QString &p : photos) writePhoto(p);
+
+  TzkRBPExport &ex = engine(emBetesSyn);
+  ex.BurnResult = false;
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  const QString unz = data_.file(QStringLiteral("unz"));
+  ASSERT_TRUE(zkDefs->UnZip(ex.OutDirName(), unz));
+  auto lay = openShapes(unz + u'/' + QFileInfo(ex.OutDirName()).completeBaseName() + QStringLiteral(".shp"));
+  ASSERT_NE(lay, nullptr);
+  QStringList fields, held;
+  for (TGIS_Shape *s : lay->Loop())
+    for (int b = 1; b <= 5; ++b) {
+      const QString v = s->GetFieldAsString(QStringLiteral("Bild%1").arg(b));
+      if (v.isEmpty()) continue;
+      fields << v;
+      ASSERT_TRUE(v.startsWith(QStringLiteral("Bilder\\"))) << v.toStdString();
+      EXPECT_LE(v.toUtf8().size(), 32) << v.toStdString();
+      // A cut within the name leaves no blank before the mark or the number.
+      EXPECT_FALSE(v.contains(QStringLiteral(" _")) || v.contains(QStringLiteral(" ~"))) << v.toStdString();
+      // The copy holds the photo of the point and number the field stands for.
+      const QString yta = s->GetFieldAsString(QStringLiteral("Yta"));
+      QFile copy(unz + QStringLiteral("/Bilder/") + v.mid(7));
+      ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << v.toStdString();
+      held << QString::fromUtf8(copy.readAll());
+      EXPECT_TRUE(held.last().endsWith(yta + QStringLiteral("_%1.jpg").arg(b))) << held.last().toStdString();
+    }
+  EXPECT_EQ(fields.size(), 4);
+  EXPECT_EQ(QSet<QString>(fields.begin(), fields.end()).size(), 4) << j(fields);
+  held.sort();
+  photos.sort();
+  EXPECT_EQ(j(held), j(photos));
+  EXPECT_EQ(QDir(unz + QStringLiteral("/Bilder")).entryList(QDir::Files).size(), 4);
+  lay.reset();
 }
 
 }  // namespace

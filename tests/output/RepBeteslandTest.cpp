@@ -309,8 +309,8 @@ Rec land(const std::vector<TGIS_Point> &ring, const QString &namn, int id, const
 // A small plan (SWEREF 99 TM):
 //   Vinter: tracts T1 and T2 both with ID 17; core K1 of which 40 % lies outside T1, with no
 //           inventory point; key N1 inside K1; no GPS positions anywhere.
-//   Sommar: tracts S1 (4 x 4 km) and S2 both with ID -999, S3 and S4 inside S1 both without an
-//           ID (0), and a measure area A1.
+//   Sommar: tracts S1 (4 x 4 km) and S2 both with ID -999, S3 and S4 inside S1 both with ID 0,
+//           and a measure area A1.
 void writeCasesPlan(const QString &root) {
   auto path = [&](TBeteslandsTyp t, TArsTid a) { return TzkRBPDefsPlan::BetesLandPath(root, t, a); };
   writeShapes(path(bltBete, atVinter), TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
@@ -397,7 +397,8 @@ TEST(RepBetesland, GrazingLandRowsCarryTheirCountsAndComments) {
       {"N1", 0, 100, {"Nyckelområde som saknar inv.pkt."}},
       {"S1", 0, 0, {}},
       {"S2", 0, 0, {}},
-      {"S3", 0, 0, {}},
+      {"S3", 0, 0, {"Dubblett på serverid"}},
+      {"S4", 0, 0, {"Dubblett på serverid"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.namn);
@@ -416,7 +417,7 @@ TEST(RepBetesland, GrazingLandRowsCarryTheirCountsAndComments) {
   const QString pdf = plan.data.file(QStringLiteral("Testby_L.pdf"));
   ASSERT_TRUE(rep.SaveAsPDF(pdf, true));
   const QString text = pdfText(pdf);
-  EXPECT_EQ(text.count(QString::fromUtf8("Dubblett på serverid")), 2);
+  EXPECT_EQ(text.count(QString::fromUtf8("Dubblett på serverid")), 4);
   EXPECT_TRUE(text.contains(QString::fromUtf8("Ligger ej helt inom betestrakt (60 %)")));
   EXPECT_TRUE(QRegularExpression(QStringLiteral("A1\\s+-\\s+0\\s+3600 m2")).match(text).hasMatch()) << text.toStdString();
 }

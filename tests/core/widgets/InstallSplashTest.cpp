@@ -2,14 +2,19 @@
 #include "core/widgets/zkCoreWidgets.h"
 #include "HttpFixture.h"
 #include "PathsTestSupport.h"
+#include "core/zkMessages.h"
 #include "platform/HttpClient.h"
+#include "platform/widgets/QtQuestions.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTabWidget>
@@ -47,6 +52,20 @@ struct QueuedCallSpy : QObject {
   }
   QObject *Target;
   int Count = 0;
+};
+
+void postEscapeTo(QObject *receiver) {
+  for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+    QCoreApplication::postEvent(receiver, new QKeyEvent(type, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b")));
+}
+
+// A window that counts the Escapes it is given.
+struct EscapeCounter : QWidget {
+  int Escapes = 0;
+  void keyPressEvent(QKeyEvent *e) override {
+    if (e->key() == Qt::Key_Escape) ++Escapes;
+    QWidget::keyPressEvent(e);
+  }
 };
 
 void typeEscapeInto(QWidget *w) {
@@ -88,8 +107,8 @@ TEST(InstallSplash, EscapeAskedNoThenYesStopsUntilShownAgain) {
   questions->ExpectMessage(mrNo, "Ska aktuell bearbetning avbrytas?");
   questions->ExpectMessage(mrYes, "Ska aktuell bearbetning avbrytas?");
 
-  // Escape typed into another window is taken by the progress window; No goes on.
-  typeEscapeInto(&other);
+  // Escape waiting for another window is taken by the progress window; No goes on.
+  postEscapeTo(&other);
   EXPECT_FALSE(splash.QuitRequested());
   EXPECT_TRUE(splash.isVisible());
   EXPECT_FALSE(splash.QuitRequested());  // nothing waits any more
@@ -111,6 +130,66 @@ TEST(InstallSplash, EscapeAskedNoThenYesStopsUntilShownAgain) {
   splash.hide();
   typeEscapeInto(&other);
   EXPECT_FALSE(splash.QuitRequested());
+}
+
+// Escape is taken only from what waits for the stop poll: one given while the operation lets the
+// loop run reaches its window, and a modal window above the progress window keeps its keys, a
+// message box of the operation included, which then closes with Escape.
+TEST(InstallSplash, EscapeOutsideThePollAndInAModalWindowAboveBelongsToThatWindow) {
+  PathsTestDefs defs;
+  TfrmInstallSplash &splash = *zkSplashForm(&defs);
+  EscapeCounter other;
+  other.show();
+  splash.show();
+  {
+    ScopedScriptedQuestions questions;  // no question is expected
+    typeEscapeInto(&other);
+    EXPECT_EQ(other.Escapes, 1);
+    EXPECT_FALSE(splash.QuitRequested());
+
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    postEscapeTo(&dialog);
+    EXPECT_FALSE(splash.QuitRequested());
+    // The dialog had the Escape; its closing, like every close, waits for the end of the poll.
+    EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }));
+    EXPECT_TRUE(questions->Asked().empty());
+  }
+
+  // A real message box opened by the operation, and the user presses Escape in it.
+  std::unique_ptr<TQuestionFront> before = SetQuestionFront(std::make_unique<TQtQuestionFront>());
+  struct Restore {
+    std::unique_ptr<TQuestionFront> &Front;
+    ~Restore() { SetQuestionFront(std::move(Front)); }
+  } restore{before};
+  int tries = 0;
+  bool forced = false;
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (++tries > 20) {  // the Escapes never reached it: close it so that the test ends
+      forced = true;
+      box->done(QDialog::Rejected);
+      return;
+    }
+    QWidget *to = box->focusWidget() ? box->focusWidget() : box;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    QCoreApplication::sendEvent(to, &down);
+    QCoreApplication::sendEvent(to, &up);
+  });
+  press.start(5);
+  MessageDlgLocalized(QStringLiteral("Filen saknas"), mtInformation, {mbOK});
+  press.stop();
+  EXPECT_FALSE(forced) << "the message box did not close with Escape";
+  EXPECT_EQ(tries, 1);
+  {
+    ScopedScriptedQuestions questions;
+    EXPECT_FALSE(splash.QuitRequested()) << "the message box's Escape came back as a stop request";
+    EXPECT_TRUE(questions->Asked().empty());
+  }
 }
 
 TEST(InstallSplash, DoubleClickOnTheLogoAsksAndHoverShowsTheHint) {

@@ -181,7 +181,7 @@ TEST(MOFDatabase, ASavedProjectFindsItsLayerByClassSamebyAndCategoryNode) {
   MOFFixture fx;
   MOFFixture::Created(true);
   MOFFixture::Write("Kategorier", {mofKategori(kTA, "Kalv"), mofKategori(kTA, "Höst")}, true);
-  QTreeWidgetItem *nKalv = fx.Node("Kalv"), *nHost = fx.Node("höst"), *nOther = fx.Node("Vinter");
+  QTreeWidgetItem *nKalv = fx.Node("Kalv"), *nHost = fx.Node("höst"), *nOther = fx.Node("Kulturarv");
   QTreeWidgetItem *orphan = fx.Node(QString());
   TzkMIRDefs *mir = GetMIRDefs();
   EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, orphan, zkSplashNone()), nullptr);

@@ -308,6 +308,41 @@ TEST(MOFSeeding, AFreshLandUseDatabaseGetsTheNineteenStandardCategoriesAsThePlan
   GetMIRDefs()->DB()->Close();
 }
 
+// The table check that makes the own land-use file seeds it, so that a file made from the read
+// window shows its categories before anyone edits; a made surrounding-factors file stays empty.
+TEST(MOFSeeding, TheTableCheckThatMakesALandUseFileSeedsItAndLeavesTheSurroundingFactorsEmpty) {
+  MOFFixture fx;
+  EditHistory()->Clear();
+  for (const bool mir : {true, false}) {
+    SCOPED_TRACE(mir ? "MIR" : "MOF");
+    TzkMOFDB *db = MOFFixture::Created(mir);
+    EXPECT_FALSE(db->Active());
+    auto lay = MOFFixture::Table(mir ? GetMIRDefs()->DBPath() : GetMOFDefs()->DBPath(), "Kategorier");
+    QStringList names;
+    for (TGIS_Shape *s : lay->Loop()) names << s->GetFieldAsString("Namn") + u':' + s->GetFieldAsString("SamebyId");
+    EXPECT_EQ(names.size(), mir ? 19 : 0) << names.join(u' ').toStdString();
+    if (mir && !names.isEmpty()) {
+      EXPECT_EQ(names.first(), QString::fromUtf8("Anläggningar:TA"));
+      EXPECT_EQ(names.last(), QString::fromUtf8("Höst:TA"));
+    }
+    // Reading shows what the file holds; editing then seeds nothing more.
+    db->Open4Read(nullptr, zkSplashNone());
+    {
+      TzkMOFPlan plan(zkSplashNone(), mir ? mirGet() : mofGet());
+      plan.Build(true);
+      EXPECT_EQ(plan.FindMySameBy() ? plan.FindMySameBy()->Count() : 0, mir ? 19 : 0);
+    }
+    db->Close();
+    db->Open4Edit(nullptr, zkSplashNone());
+    db->Close();
+    auto again = MOFFixture::Table(mir ? GetMIRDefs()->DBPath() : GetMOFDefs()->DBPath(), "Kategorier");
+    int rows = 0;
+    for (TGIS_Shape *s : again->Loop()) rows += s ? 1 : 0;
+    EXPECT_EQ(rows, mir ? 19 : 0);
+  }
+  EXPECT_EQ(EditHistory()->Count(), 0) << "the seeding leaves nothing to undo";
+}
+
 TEST(MOFPlan, CopyMoveAndMergeBetweenAndWithinCategories) {
   MOFPlanFixture fx;
   TzkMOFKategori *a = fx.AddKategori("Varg");

@@ -167,6 +167,14 @@ TEST(RBPInvImgs, StoreKeepsPlacesTakesLowestFreeNumbersAndMovesSidecars) {
        {{"P1_1.jpg"}, {"IMG_8.jpg", true, true}}, 0, {{"P1_1.jpg", "P1_1.jpg"}}},
       {"an older name is stored under the current one", "12", "3", {"12 3_1.jpg", "123_2.jpg"},
        {{"12 3_1.jpg"}, {"123_2.jpg"}}, 0, {{"123_1.jpg", "12 3_1.jpg"}, {"123_2.jpg", "123_2.jpg"}}},
+      {"a sidecar a gone photo left at the free number gives way to the moved photo's own", "P", "1",
+       {"P1_1.jpg", "P1_2.zkimd", "P1_3.jpg", "P1_3.zkimd"}, {{"P1_1.jpg"}, {"P1_3.jpg"}}, 0,
+       {{"P1_1.jpg", "P1_1.jpg"}, {"P1_2.jpg", "P1_3.jpg"}, {"P1_2.zkimd", "P1_3.zkimd"}}},
+      {"a left-over sidecar lends no direction to a new photo without one", "P", "1", {"P1_1.jpg", "P1_2.ZKIMD"},
+       {{"P1_1.jpg"}, {"IMG_7.jpg", false, true}}, 0, {{"P1_1.jpg", "P1_1.jpg"}, {"P1_2.jpg", "IMG_7.jpg"}}},
+      {"a number whose sidecar another kind of image holds is skipped", "P", "1", {"P1_1.png", "P1_1.zkimd"},
+       {{"P1_1.png"}, {"IMG_7.jpg", false, true}}, 0,
+       {{"P1_1.png", "P1_1.png"}, {"P1_1.zkimd", "P1_1.zkimd"}, {"P1_2.jpg", "IMG_7.jpg"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,6 +239,42 @@ TEST(RBPInvImgs, APhotoThatCannotGoToTheTrashStaysWhereItWasAndANewOneTakesTheNe
     EXPECT_EQ(content(a), "P1_1.jpg");
     EXPECT_EQ(content(QDir(plan.img).filePath("P1_2.jpg")), c.elsewhere ? "IMG_9.jpg" : "P1_2.jpg");
   }
+}
+
+// A photo whose direction cannot go to its new number stays with it, so that the direction is
+// never left behind where the next store would take it for a gone photo's; a left-over sidecar
+// that a later store replaces goes to the trash.
+TEST(RBPInvImgs, APhotoWhoseSidecarCannotBePlacedStaysWithItAndALeftOverGoesToTheTrash) {
+  ImgsPlan plan({{QStringLiteral("P"), QStringLiteral("1")}});
+  ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
+  ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.tmp.file("data")));
+  const QString a = plan.put(plan.img, "P1_1.jpg");
+  const QString b = plan.put(plan.img, "P1_3.jpg");
+  plan.put(plan.img, "P1_3.zkimd");
+  // Something that is no sidecar stands where the moved photo's sidecar would go.
+  ASSERT_TRUE(QDir(plan.img).mkdir("P1_2.zkimd"));
+  auto lay = mirvalo::test::openShapes(plan.layerPath);
+  EXPECT_EQ(TzkRBPInvImgs::Store("P", "1", *lay, {{a}, {b}}, lay->GetShape(1)),
+            "Bildernas riktning kunde inte flyttas med, så bilderna ligger kvar: P1_3.jpg");
+  EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_3.jpg", "P1_3.zkimd"}));
+  EXPECT_EQ(content(b), "P1_3.jpg");
+
+  // The way cleared, with a gone photo's sidecar in its place; a new photo comes with its own.
+  ASSERT_TRUE(QDir(plan.img).rmdir("P1_2.zkimd"));
+  plan.put(plan.img, "P1_2.zkimd");
+  const QString c = plan.put(plan.elsewhere, "IMG_9.jpg");
+  plan.put(plan.elsewhere, "IMG_9.zkimd");
+  EXPECT_EQ(TzkRBPInvImgs::Store("P", "1", *lay, {{a}, {b}, {c}}, lay->GetShape(1)), "");
+  EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_2.jpg", "P1_2.zkimd", "P1_3.jpg", "P1_3.zkimd"}));
+  // P1_3.jpg sits at the number of its place and keeps it; the new photo takes the free one.
+  const std::map<QString, QByteArray> holds{{"P1_2.jpg", "IMG_9.jpg"},
+                                            {"P1_2.zkimd", "IMG_9.zkimd"},
+                                            {"P1_3.jpg", "P1_3.jpg"},
+                                            {"P1_3.zkimd", "P1_3.zkimd"}};
+  for (const auto &[name, was] : holds) EXPECT_EQ(content(QDir(plan.img).filePath(name)), was) << qPrintable(name);
+  QStringList trashed;
+  for (QDirIterator it(plan.tmp.file("data/Trash/files"), QDir::Files); it.hasNext();) trashed << content(it.next());
+  EXPECT_EQ(trashed, QStringList{"P1_2.zkimd"});
 }
 
 TEST(RBPInvImgs, StoreTouchesNothingWhenAnotherPointSharesTheNamePartOrNameOrPlotIsMissing) {
