@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <iostream>
+
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -363,19 +365,29 @@ TEST(GisLayerSHP, SaveReplacesStaleIndexesAndTemporaryFilesAreDeleted) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), QStringList{"plan.jpg"});
 }
 
-TEST(GisLayerSHP, SettingTheSystemOfAnOpenFileRewritesThePrj) {
+TEST(GisLayerSHP, SettingTheSystemOfAnOpenFileRewritesThePrjOnSave) {
   TempDir dir;
   const QString path = dir.file(QStringLiteral("plan.shp"));
+  const auto reopened = [&] {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    return lay.CS() ? lay.CS()->EPSG() : -1;
+  };
   {
     TGIS_LayerSHP lay;
     BuildSample(lay, path);
     lay.SetCS(TGIS_CSFactory::ByEPSG(4326));
   }
-  TGIS_LayerSHP lay;
-  lay.SetPath(path);
-  lay.Open();
-  ASSERT_TRUE(lay.CS());
-  EXPECT_EQ(lay.CS()->EPSG(), 4326);
+  EXPECT_EQ(reopened(), 3006) << "closed unsaved";
+  {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    lay.SetCS(TGIS_CSFactory::ByEPSG(4326));
+    lay.SaveAll();
+  }
+  EXPECT_EQ(reopened(), 4326);
 }
 
 // With unsaved shapes the system goes with them: the .prj on disk changes only with the save
@@ -396,6 +408,54 @@ TEST(GisLayerSHP, WithUnsavedChangesTheSystemWaitsForTheSave) {
   EXPECT_EQ(stored(), 3006);
   lay.SaveAll();
   EXPECT_EQ(stored(), 4326);
+}
+
+// Giving an open shapefile a system changes the layer only: its folder stays as it was, a
+// read-only one too, until SaveAll writes the .prj (with nothing else to save, the .prj alone).
+TEST(GisLayerSHP, ASystemGivenToAnOpenFileWaitsForTheSave) {
+  struct Case {
+    const char *Name;
+    bool HasPrj;
+    int Epsg;
+  };
+  for (const Case &c : {Case{"no .prj", false, 3006}, Case{"another system", true, 4326}}) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("plan.shp"));
+    const QString prj = dir.file(QStringLiteral("plan.prj"));
+    {
+      TGIS_LayerSHP lay;
+      BuildSample(lay, path);
+    }
+    if (!c.HasPrj) ASSERT_TRUE(QFile::remove(prj));
+    const std::string before = mirvalo::test::folderState(dir.path());
+    {
+      mirvalo::test::ScopedReadOnlyFolder readOnly(dir.path());
+      TGIS_LayerSHP lay;
+      lay.SetPath(path);
+      lay.Open();
+      EXPECT_NO_THROW(lay.SetCS(TGIS_CSFactory::ByEPSG(c.Epsg)));
+      EXPECT_EQ(lay.CS()->EPSG(), c.Epsg);
+      if (readOnly.CannotWrite())
+        EXPECT_THROW(lay.SaveAll(), EGIS_Exception);
+      else
+        std::cout << "read-only save not tried: " << readOnly.Reason().toStdString() << "\n";
+    }
+    EXPECT_EQ(mirvalo::test::folderState(dir.path()), before);
+
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    lay.SetCS(TGIS_CSFactory::ByEPSG(c.Epsg));
+    EXPECT_EQ(mirvalo::test::folderState(dir.path()), before);
+    ASSERT_FALSE(lay.MustSave());
+    lay.SaveAll();
+    EXPECT_EQ(TGIS_CSFactory::ByWKTFile(prj)->EPSG(), c.Epsg);
+    TGIS_LayerSHP back;
+    back.SetPath(path);
+    back.Open();
+    EXPECT_EQ(back.CS()->EPSG(), c.Epsg);
+  }
 }
 
 // Setting the system a .prj already holds, in the program's own spelling or an outside tool's,

@@ -10,6 +10,11 @@
 #include "HttpFixture.h"
 #include "core/zkSplash.h"
 #include "kit/GisCS.h"
+#include "kit/formats/GisLayerCSV.h"
+#include "kit/formats/GisLayerJSON.h"
+#include "kit/formats/GisLayerKML.h"
+#include "kit/formats/GisLayerMIF.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisParams.h"
@@ -29,6 +34,9 @@
 #include <QFile>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <iostream>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -68,6 +76,28 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
 
 using mirvalo::test::texts;
 using mirvalo::test::child;
+
+// Two points in SWEREF 99 TM written by a format's own writer.
+template <class Layer> void writePoints(const QString &path) {
+  Layer lay;
+  lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.SetCSByEPSG(3006);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+  for (int i = 0; i < 2; ++i) {
+    TGIS_Shape *p = lay.CreateShape();
+    p->AddPoint(GisPoint(600000 + i * 1000, 7200000));
+    p->SetField(QStringLiteral("Namn"), QStringLiteral("p%1").arg(i));
+  }
+  lay.SaveAll();
+}
+
+// A small raster over the plan's area, with its world file (and .prj when it has a system).
+void writeRaster(const QString &path, int epsg) {
+  TGIS_LayerPixel lay;
+  lay.Build(path, epsg ? TGIS_CSFactory::ByEPSG(epsg) : nullptr, GisExtent(600000, 7200000, 610000, 7210000), 8, 8, {});
+  lay.Bitmap().fill(Qt::darkGreen);
+  lay.SaveData();
+}
 
 QByteArray projectCapabilities(const QString &base) {
   return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -656,6 +686,78 @@ TEST_F(ProjectTest, TheFileDialogsStartInTheProjectFolderAndRememberTheChoice) {
     EXPECT_EQ(q.FileName, "vald.mvp");
   }
   EXPECT_EQ(project().FileName(), chosen);  // a cancelled dialog changes nothing
+}
+
+// Opening outside files and a project that names them changes nothing in their folder, writable
+// or read-only: no byte, no name, no time. A project's system for a file whose .prj says another
+// holds for the layer in memory; a save of the layer then writes the .prj that matches it.
+TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
+  const QStringList names{"utan.shp", "sweref.shp", "rt.shp", "punkter.kml", "punkter.geojson", "punkter.csv",
+                          "punkter.mif", "punkter.tab", "karta.tif", "bild.png"};
+  // The project's systems: its own for the file without one, others than their .prj says.
+  const auto epsgOf = [](const QString &name) {
+    return name == "utan.shp" ? 3006 : name == "sweref.shp" ? 4326 : name == "rt.shp" ? 3021 : 0;
+  };
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    const QString sub = readOnly ? QStringLiteral("lasbar") : QStringLiteral("skrivbar");
+    const QString folder = data() + u'/' + sub;
+    for (const QString &n : {"utan.shp", "sweref.shp", "rt.shp"}) writeNamedSquares(folder + u'/' + n);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/utan.prj")));
+    writePoints<TGIS_LayerKML>(folder + QStringLiteral("/punkter.kml"));
+    writePoints<TGIS_LayerJSON>(folder + QStringLiteral("/punkter.geojson"));
+    writePoints<TGIS_LayerCSV>(folder + QStringLiteral("/punkter.csv"));
+    writePoints<TGIS_LayerMIF>(folder + QStringLiteral("/punkter.mif"));
+    writePoints<TGIS_LayerTAB>(folder + QStringLiteral("/punkter.tab"));
+    writeRaster(folder + QStringLiteral("/karta.tif"), 3006);
+    writeRaster(folder + QStringLiteral("/bild.png"), 0);
+    QByteArray items;
+    for (int i = 0; i < names.size(); ++i) {
+      items += QStringLiteral("<Item>\r\n<Name>%1</Name>\r\n<ViewerIndex>%2</ViewerIndex>\r\n<Active>True</Active>\r\n"
+                              "<Path>$DataRoot\\%3\\%1</Path>\r\n").arg(names[i]).arg(i).arg(sub).toUtf8();
+      if (epsgOf(names[i])) items += QStringLiteral("<EPSG>%1</EPSG>\r\n").arg(epsgOf(names[i])).toUtf8();
+      items += "</Item>\r\n";
+    }
+    const QString file = folder + QStringLiteral("/utifran.mvp");
+    writeBytes(file, "\xEF\xBB\xBF<Document>\r\n<EPSG>3006</EPSG>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n" +
+                         items + "</Item>\r\n</Document>\r\n");
+    for (const QString &n : names) ASSERT_TRUE(QFile::exists(folder + u'/' + n)) << n.toStdString();
+    const std::string before = mirvalo::test::folderState(folder);
+    {
+      std::optional<mirvalo::test::ScopedReadOnlyFolder> locked;
+      if (readOnly) {
+        locked.emplace(folder);
+        if (!locked->CannotWrite()) std::cout << "the read-only folder can be written: " << locked->Reason().toStdString() << "\n";
+      }
+      legend_->Close();
+      project().Open(tree(), viewer_, file);
+      legend_->Refresh();
+      for (const QString &n : names) {
+        SCOPED_TRACE(n.toStdString());
+        TGIS_Layer *layer = TzkLegend::NodeLayer(child(root(), n));
+        ASSERT_NE(layer, nullptr);
+        if (layer->CS()) EXPECT_FALSE(layer->CS()->Error());
+      }
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "sweref.shp"))->CS()->EPSG(), 4326);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "rt.shp"))->CS()->EPSG(), 2400);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "utan.shp"))->CS()->EPSG(), 3006);
+      // The same files added one by one.
+      legend_->Close();
+      for (const QString &n : names) EXPECT_NE(legend_->AddThemeSingle(folder + u'/' + n, root()), nullptr) << n.toStdString();
+      legend_->Refresh();
+      EXPECT_EQ(viewer_->Count(), int(names.size()));
+      legend_->Close();
+    }
+    EXPECT_EQ(mirvalo::test::folderState(folder), before);
+  }
+
+  // Saved, the layer's system reaches its .prj.
+  legend_->Close();
+  project().Open(tree(), viewer_, data() + QStringLiteral("/skrivbar/utifran.mvp"));
+  auto *sweref = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(child(root(), "sweref.shp")));
+  ASSERT_NE(sweref, nullptr);
+  sweref->SaveAll();
+  EXPECT_EQ(TGIS_CSFactory::ByWKTFile(data() + QStringLiteral("/skrivbar/sweref.prj"))->EPSG(), 4326);
 }
 
 TEST_F(ProjectTest, MissingFilesChangeNothingAndTheSelectionDecidesWhatAGroupIs) {
