@@ -6,7 +6,8 @@
 
 namespace {
 
-bool hasNoSystem(const TGIS_Layer &lay) { return !lay.CS() || lay.CS()->IsNone(); }
+// A system that did not read (an unreadable or refused .prj) is none: the digits give one.
+bool hasNoSystem(const TGIS_Layer &lay) { return !lay.CS() || lay.CS()->IsNone() || lay.CS()->Error(); }
 
 // Web-tile layers are made from definition texts that end ".ttkwp".
 bool isWebTiles(const TGIS_Layer &lay) {

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
-constexpr qint64 kMaxWktFileSize = 1 << 20;   // a .prj is a few hundred bytes
+constexpr qint64 kMaxWktFileSize = 64 * 1024;   // a .prj is a few hundred bytes, a long WKT2 a few kB
 constexpr int kExtentSteps = 16;              // points per edge of a densified extent outline
 constexpr int kIdentifyMinConfidence = 70;    // PROJ: equivalent definition, other name
 
@@ -193,9 +193,19 @@ struct GisCSPrivate {
   int IdentifyEpsg(PJ *crs) {
     const char *auth = proj_get_id_auth_name(crs, 0);
     if (auth && qstrcmp(auth, "EPSG") == 0) {
+      // A text that names a code is that system only when it defines what the code does.
       bool ok = false;
       const int code = QByteArray(proj_get_id_code(crs, 0)).toInt(&ok);
-      if (ok) return code;
+      if (ok) {
+        PJ *named = proj_create_from_database(ctx, "EPSG", QByteArray::number(code).constData(), PJ_CATEGORY_CRS, 0, nullptr);
+        // In map axis order both: a WKT1 text says easting first, the register northing.
+        PJ *a = named ? proj_normalize_for_visualization(ctx, crs) : nullptr;
+        PJ *b = named ? proj_normalize_for_visualization(ctx, named) : nullptr;
+        const bool same = a && b && proj_is_equivalent_to(a, b, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS);
+        for (PJ *pj : {a, b, named})
+          if (pj) proj_destroy(pj);
+        if (same) return code;
+      }
     }
     int *confidence = nullptr;
     PJ_OBJ_LIST *list = proj_identify(ctx, crs, "EPSG", nullptr, &confidence);
@@ -624,7 +634,8 @@ TGIS_CSCoordinateSystemPtr TGIS_CSFactory::ByWKTFile(const QString &path) {
     return GisCSPrivate::NewError(0, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
   }
   if (file.size() > kMaxWktFileSize) {
-    return GisCSPrivate::NewError(0, QStringLiteral("%1 is too large for a WKT file").arg(path));
+    return GisCSPrivate::NewError(0, QStringLiteral("%1 is too large for a reference-system file: %2 bytes, at most %3")
+                                         .arg(path).arg(file.size()).arg(kMaxWktFileSize));
   }
   return ByWKT(QString::fromUtf8(file.readAll()));
 }

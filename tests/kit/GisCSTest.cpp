@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "TestSupport.h"
 
+#include <cpl_conv.h>
 #include <ogr_srs_api.h>
 #include <proj.h>
 
@@ -232,6 +233,41 @@ TEST(GisCS, WktNamesOfForeignPrjFilesAreKept) {
   EXPECT_NEAR(Cs(4326)->ToCS(*own, {17.25, 64.0}).X, 123456.0, 1e-6);
   EXPECT_FALSE(own->IsSame(*Cs(3006)));
   EXPECT_TRUE(own->IsSame(*TGIS_CSFactory::ByWKT(own->PrettyWKT())));
+}
+
+// A text that names an EPSG code is that system only when it defines what the code does; a .prj
+// of any size is not read: a file far beyond what a system takes is refused, saying why.
+TEST(GisCS, ATextIsTakenAsItsCodeOnlyWhenItDefinesItAndAHugeFileIsRefused) {
+  mirvalo::test::TempDir dir;
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  ASSERT_EQ(OSRImportFromEPSG(srs, 3006), OGRERR_NONE);
+  char *raw = nullptr;
+  OSRExportToWkt(srs, &raw);
+  const QString gdalWkt = QString::fromUtf8(raw);
+  CPLFree(raw);
+  OSRDestroySpatialReference(srs);
+  ASSERT_TRUE(gdalWkt.contains(QStringLiteral("AUTHORITY[\"EPSG\",\"3006\"]]"))) << gdalWkt.toStdString();
+  EXPECT_EQ(TGIS_CSFactory::ByWKT(gdalWkt)->EPSG(), 3006);
+
+  QString moved = gdalWkt;
+  moved.replace(QStringLiteral("\"false_easting\",500000"), QStringLiteral("\"false_easting\",123456"));
+  ASSERT_NE(moved, gdalWkt);
+  const auto own = TGIS_CSFactory::ByWKT(moved);
+  ASSERT_FALSE(own->Error()) << own->ErrorMessage().toStdString();
+  EXPECT_NE(own->EPSG(), 3006);
+  EXPECT_FALSE(own->IsSame(*Cs(3006)));
+  EXPECT_NEAR(Cs(4326)->ToCS(*own, {15.0, 64.0}).X, 123456.0, 1e-6);
+
+  QString invented;
+  for (int i = 0; i < 40000; ++i) invented += QStringLiteral("PARAMETER[\"p%1\",1],").arg(i);
+  QString huge = Cs(3006)->FullWKT();
+  huge.insert(huge.indexOf(QStringLiteral("PARAMETER[")), invented);
+  const QString prj = dir.write(QStringLiteral("sweref.prj"), huge.toUtf8());
+  const auto refused = TGIS_CSFactory::ByWKTFile(prj);
+  EXPECT_TRUE(refused->Error());
+  EXPECT_NE(refused->EPSG(), 3006);
+  EXPECT_TRUE(refused->ErrorMessage().contains(QStringLiteral("too large"))) << refused->ErrorMessage().toStdString();
+  EXPECT_TRUE(refused->ErrorMessage().contains(prj));
 }
 
 TEST(GisCS, UnusableSystemsAreFlaggedAndNeverTransform) {
