@@ -251,8 +251,15 @@ void TGIS_LayerSHP::afterWrite(const QString &tempBase) {
     throw EGIS_Exception(trSHP("Cannot write %1").arg(tempBase + QStringLiteral(".cpg")));
   cpg.close();
 
-  QFile::remove(tempBase + QStringLiteral(".prj"));
-  if (CS() && !CS()->IsNone() && !CS()->Error()) CS()->SaveAsWKTFile(tempBase + QStringLiteral(".prj"));
+  const QString tempPrj = tempBase + QStringLiteral(".prj");
+  QFile::remove(tempPrj);
+  if (CS() && CS()->Error()) {
+    // A system that did not read is no reason to lose the stored one: it goes over unchanged.
+    const QString prj = GisFileWithExt(Path(), QStringLiteral(".prj"));
+    if (QFileInfo::exists(prj) && !QFile::copy(prj, tempPrj)) throw EGIS_Exception(trSHP("Cannot write %1").arg(tempPrj));
+  } else if (CS() && !CS()->IsNone()) {
+    CS()->SaveAsWKTFile(tempPrj);
+  }
 }
 
 void TGIS_LayerSHP::doSaveSystem() {

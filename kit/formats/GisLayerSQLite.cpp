@@ -480,6 +480,7 @@ void TGIS_LayerSQLite::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
 
 void TGIS_LayerSQLite::doSaveSystem() {
   if (!systemUnsaved_ || !conn_ || storedName_.isEmpty()) return;
+  if (CS() && CS()->Error()) return;   // a system that did not read is not written over the stored one
   parkStreams();
   const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
   TGIS_SQLiteQuery(conn_->db, QStringLiteral("UPDATE GIS_LAYERS SET EPSG = ?, WKT = ? WHERE LAYER_NAME = ? COLLATE NOCASE"),
@@ -600,15 +601,27 @@ TGIS_Extent TGIS_LayerSQLite::writeLayerMaster() {
   if (ext.Step() && !ext.IsNull(0))
     e = GisExtent(ext.Value(0).toDouble(), ext.Value(1).toDouble(), ext.Value(2).toDouble(), ext.Value(3).toDouble());
   const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
+  QVariant epsg = hasCS ? CS()->EPSG() : 0;
+  QVariant wkt = hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString();
+  const bool keepStored = CS() && CS()->Error();
+  if (keepStored) {
+    // A system that did not read is not written over the stored one.
+    TGIS_SQLiteQuery held(conn_->db, QStringLiteral("SELECT EPSG, WKT FROM GIS_LAYERS WHERE LAYER_NAME = ? COLLATE NOCASE"),
+                          {storedName_});
+    if (held.Step()) {
+      epsg = held.Value(0);
+      wkt = held.Value(1);
+    }
+  }
   const QVariant xmin = e.IsEmpty() ? QVariant() : QVariant(e.XMin), ymin = e.IsEmpty() ? QVariant() : QVariant(e.YMin);
   const QVariant xmax = e.IsEmpty() ? QVariant() : QVariant(e.XMax), ymax = e.IsEmpty() ? QVariant() : QVariant(e.YMax);
   TGIS_SQLiteQuery(conn_->db,
                    QStringLiteral("INSERT OR REPLACE INTO GIS_LAYERS (LAYER_NAME, SHAPE_TYPE, DIMENSION, EPSG, WKT, XMIN, YMIN, "
                                   "XMAX, YMAX) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {storedName_, shapeCode(DefaultShapeType()), dimCode(DefaultDimension()), hasCS ? CS()->EPSG() : 0,
-                    hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString(), xmin, ymin, xmax, ymax})
+                   {storedName_, shapeCode(DefaultShapeType()), dimCode(DefaultDimension()), epsg, wkt, xmin, ymin,
+                    xmax, ymax})
       .Exec();
-  storedCS_ = CS();
+  if (!keepStored) storedCS_ = CS();
   systemUnsaved_ = false;
   return e;
 }

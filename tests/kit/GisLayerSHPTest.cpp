@@ -458,6 +458,44 @@ TEST(GisLayerSHP, ASystemGivenToAnOpenFileWaitsForTheSave) {
   }
 }
 
+// A system that did not read (a .prj that is junk or too large, an unknown code) is never
+// written over the stored .prj: a save with changed shapes carries it over as it was, as a save
+// of the system alone leaves it.
+TEST(GisLayerSHP, ASaveKeepsAStoredPrjWhoseSystemDidNotRead) {
+  struct Case {
+    const char *Name;
+    QByteArray Prj;   // written over the sample's .prj when not empty
+    int SetEpsg;      // given to the open layer when not 0
+  };
+  const QByteArray big = TGIS_CSFactory::ByEPSG(3006)->PrettyWKT().toUtf8() + QByteArray(70 * 1024, ' ');
+  const Case cases[] = {{"junk .prj", "not a reference system", 0},
+                        {"too large a .prj", big, 0},
+                        {"unknown code", {}, 99999}};
+  for (const Case &c : cases) {
+    for (const bool edit : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (edit ? ", shapes changed" : ", nothing else changed"));
+      TempDir dir;
+      const QString path = dir.file(QStringLiteral("plan.shp"));
+      const QString prj = dir.file(QStringLiteral("plan.prj"));
+      {
+        TGIS_LayerSHP lay;
+        BuildSample(lay, path);
+      }
+      if (!c.Prj.isEmpty()) dir.write(QStringLiteral("plan.prj"), c.Prj);
+      const QByteArray stored = ReadAll(prj);
+      TGIS_LayerSHP lay;
+      lay.SetPath(path);
+      lay.Open();
+      if (c.SetEpsg) lay.SetCS(TGIS_CSFactory::ByEPSG(c.SetEpsg));
+      ASSERT_TRUE(lay.CS() && lay.CS()->Error());
+      if (edit) lay.GetShape(1)->MakeEditable()->SetField(QStringLiteral("Antal"), 7);
+      lay.SaveAll();
+      ASSERT_TRUE(QFileInfo::exists(prj));
+      EXPECT_EQ(ReadAll(prj), stored);
+    }
+  }
+}
+
 // Setting the system a .prj already holds, in the program's own spelling or an outside tool's,
 // leaves the file as it was: same bytes, same time.
 TEST(GisLayerSHP, SettingTheSystemThePrjHoldsLeavesItAlone) {

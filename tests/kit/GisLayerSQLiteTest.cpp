@@ -593,6 +593,31 @@ TEST(GisLayerSQLite, ASystemGivenToAnOpenLayerWaitsForTheSave) {
   EXPECT_EQ(stored(), 3006);
 }
 
+// A system that did not read (junk text, an unknown code) is not written over the stored one,
+// by a save of the system alone or one with changed rows.
+TEST(GisLayerSQLite, ASaveKeepsTheStoredSystemWhenTheLayersDidNotRead) {
+  for (const bool edit : {true, false}) {
+    for (const TGIS_CSCoordinateSystemPtr &bad : {TGIS_CSFactory::ByWKT(QStringLiteral("junk")), TGIS_CSFactory::ByEPSG(99999)}) {
+      SCOPED_TRACE(bad->ErrorMessage().toStdString() + (edit ? ", rows changed" : ", nothing else changed"));
+      ASSERT_TRUE(bad->Error());
+      TempDir dir;
+      const QString file = dir.file(QStringLiteral("p.sqlite"));
+      {
+        TGIS_LayerSQLite lay;
+        BuildPositions(lay, file);
+      }
+      {
+        auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+        lay->Open();
+        lay->SetCS(bad);
+        if (edit) lay->GetShape(1)->MakeEditable()->SetField(QStringLiteral("Status"), 7);
+        lay->SaveAll();
+      }
+      EXPECT_EQ(StoredEPSG(file), 3006);
+    }
+  }
+}
+
 namespace {
 
 // A layer "Stora" of count points with a long text each, saved and closed.
