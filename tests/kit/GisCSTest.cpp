@@ -8,6 +8,7 @@
 #include <proj.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -268,6 +269,81 @@ TEST(GisCS, ATextIsTakenAsItsCodeOnlyWhenItDefinesItAndAHugeFileIsRefused) {
   EXPECT_NE(refused->EPSG(), 3006);
   EXPECT_TRUE(refused->ErrorMessage().contains(QStringLiteral("too large"))) << refused->ErrorMessage().toStdString();
   EXPECT_TRUE(refused->ErrorMessage().contains(prj));
+}
+
+namespace {
+// A system as GDAL writes it: "WKT1" (with its AUTHORITY nodes), "WKT1_ESRI" or "WKT2_2019".
+QString GdalWkt(int epsg, const char *format) {
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  QString text;
+  if (OSRImportFromEPSG(srs, epsg) == OGRERR_NONE) {
+    const QByteArray option = QByteArray("FORMAT=") + format;
+    const char *const options[] = {option.constData(), "MULTILINE=YES", nullptr};
+    char *raw = nullptr;
+    if (OSRExportToWktEx(srs, &raw, options) == OGRERR_NONE) text = QString::fromUtf8(raw);
+    CPLFree(raw);
+  }
+  OSRDestroySpatialReference(srs);
+  return text;
+}
+
+// The text with parameters of the given names inserted before its first one.
+QString WithParameters(QString wkt, int count) {
+  QString extra;
+  for (int i = 0; i < count; ++i) extra += QStringLiteral("PARAMETER[\"p%1\",%1],").arg(i);
+  wkt.insert(wkt.indexOf(QStringLiteral("PARAMETER[")), extra);
+  return wkt;
+}
+}  // namespace
+
+// Other tools' texts are their codes; a named code that does not hold gives way to what the text
+// computes (an extra parameter here and there is no harm); a text that makes up parameters by the
+// score is refused, saying so, even under the size a file may have.
+TEST(GisCS, ATextIsJudgedByWhatItComputesAndMadeUpParametersAreRefused) {
+  for (const int epsg : {3006, 3011, 3021, 3847, 4326})
+    for (const char *format : {"WKT1", "WKT1_ESRI", "WKT2_2019"}) {
+      SCOPED_TRACE(std::to_string(epsg) + " " + format);
+      const QString text = GdalWkt(epsg, format);
+      ASSERT_FALSE(text.isEmpty());
+      const auto cs = TGIS_CSFactory::ByWKT(text);
+      EXPECT_FALSE(cs->Error()) << cs->ErrorMessage().toStdString();
+      EXPECT_EQ(cs->EPSG(), epsg);
+    }
+
+  const QString sweref = GdalWkt(3006, "WKT1");
+  QString foo = sweref;
+  foo.replace(QStringLiteral("PARAMETER[\"false_northing\",0]"), QStringLiteral("PARAMETER[\"false_northing\",0],PARAMETER[\"foo\",7]"));
+  ASSERT_NE(foo, sweref);
+  QString lying = GdalWkt(3011, "WKT1");
+  ASSERT_TRUE(lying.endsWith(QStringLiteral("AUTHORITY[\"EPSG\",\"3011\"]]")));
+  lying.replace(lying.size() - 7, 4, QStringLiteral("3006"));
+  struct Case {
+    const char *Name;
+    QString Text;
+    int Epsg;   // -1: refused
+  };
+  const Case cases[] = {{"one extra parameter, code named", foo, 3006},
+                        {"a few extra parameters, code named", WithParameters(sweref, 4), 3006},
+                        {"another system under the code", lying, 3011},
+                        {"made-up parameters, code named", WithParameters(sweref, 5), -1},
+                        {"made-up parameters, no code", WithParameters(Cs(3006)->FullWKT(), 2500), -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto cs = TGIS_CSFactory::ByWKT(c.Text);
+    if (c.Epsg < 0) {
+      EXPECT_TRUE(cs->Error());
+      EXPECT_NE(cs->EPSG(), 3006);
+      EXPECT_TRUE(cs->ErrorMessage().contains(QStringLiteral("parameters its projection does not have")))
+          << cs->ErrorMessage().toStdString();
+    } else {
+      EXPECT_FALSE(cs->Error()) << cs->ErrorMessage().toStdString();
+      EXPECT_EQ(cs->EPSG(), c.Epsg);
+    }
+  }
+  mirvalo::test::TempDir dir;
+  const QString mid = dir.write(QStringLiteral("mid.prj"), WithParameters(Cs(3006)->PrettyWKT(), 2500).toUtf8());
+  ASSERT_LT(QFileInfo(mid).size(), 64 * 1024);
+  EXPECT_TRUE(TGIS_CSFactory::ByWKTFile(mid)->Error());
 }
 
 TEST(GisCS, UnusableSystemsAreFlaggedAndNeverTransform) {
