@@ -435,6 +435,11 @@ void TzkProjectItem::makeLayer() {
     layer->Open();
     // Without a code the system that the data brought stays (a system known only by its text).
     if (!wms && FiEPSG != 0) layer->SetCSByEPSG(FiEPSG == 3021 || FiEPSG == 3847 ? 2400 : FiEPSG);
+    if (!wms && layer->CS() && layer->CS()->Error()) {
+      const QString why = TzkCoordinateSystem::PrjNotRead(*layer);
+      FOwner.Refused() << QStringLiteral("%1: referenssystemet lästes inte (%2)")
+                              .arg(FsName, why.isEmpty() ? layer->CS()->ErrorMessage() : why);
+    }
     layer->SetTag(FiViewerIndex);
     layer->SetTransparency(FiTransparency);
     if (!FsIni.trimmed().isEmpty()) readIni(*layer);

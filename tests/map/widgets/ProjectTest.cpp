@@ -760,6 +760,46 @@ TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
   EXPECT_EQ(TGIS_CSFactory::ByWKTFile(data() + QStringLiteral("/skrivbar/sweref.prj"))->EPSG(), 4326);
 }
 
+// A .prj that does not read leaves the layer's system to its coordinates; the user is told once,
+// with the file and why, when the layer enters the map, whether added or named by a project.
+TEST_F(ProjectTest, APrjThatDoesNotReadIsToldOnceWhenItsLayerEntersTheMap) {
+  const QString shp = data() + QStringLiteral("/hittad.shp");
+  writeNamedSquares(shp);
+  const QString prj = data() + QStringLiteral("/hittad.prj");
+  QByteArray madeUp;
+  for (int i = 0; i < 2500; ++i) madeUp += QStringLiteral("PARAMETER[\"p%1\",%1],").arg(i).toUtf8();
+  QByteArray text = readAll(prj);
+  text.insert(text.indexOf("PARAMETER["), madeUp);
+  writeBytes(prj, text);
+  const QString file = tmp_.file(QStringLiteral("hittad.mvp"));
+  writeBytes(file, "\xEF\xBB\xBF<Document>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n"
+                   "<Item>\r\n<Name>hittad</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n<Path>$DataRoot\\hittad.shp</Path>\r\n</Item>\r\n"
+                   "</Item>\r\n</Document>\r\n");
+  for (const bool byProject : {false, true}) {
+    SCOPED_TRACE(byProject ? "named by a project" : "added");
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("lästes inte"));
+    legend_->Close();
+    if (byProject)
+      project().Open(tree(), viewer_, file);
+    else
+      ASSERT_NE(legend_->AddThemeSingle(shp, root()), nullptr);
+    legend_->Refresh();
+    legend_->Refresh();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    const QString told = questions->Asked().front().Text;
+    EXPECT_TRUE(told.contains(prj)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("parameters its projection does not have"))) << told.toStdString();
+    ASSERT_EQ(viewer_->Count(), 1);
+    if (!byProject) {
+      // Added, the layer takes its system by its digits, as the message says.
+      EXPECT_TRUE(told.contains(QStringLiteral("EPSG:3006"))) << told.toStdString();
+      EXPECT_EQ(viewer_->Layers().front()->CS()->EPSG(), 3006);
+    }
+  }
+  EXPECT_EQ(readAll(prj), text);
+}
+
 TEST_F(ProjectTest, MissingFilesChangeNothingAndTheSelectionDecidesWhatAGroupIs) {
   const QString shp = data() + QStringLiteral("/mark.shp");
   writeNamedSquares(shp);
