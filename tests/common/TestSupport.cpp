@@ -100,15 +100,16 @@ void ScopedEnv::set(const char *name, const std::optional<QByteArray> &value) {
 
 namespace {
 
-QString changeTime(const QString &path) {
+QString modificationTime(const QString &path) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QStringLiteral("-");
   return QStringLiteral("%1.%2").arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
 }
 
-// The file system's immutable flag of a file or folder; false where it has none.
+// The file system's immutable flag of a file or folder; false where it has none. A link is not
+// followed.
 bool setImmutable(const QString &path, bool on, bool &was) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
   int flags = 0;
   bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -124,7 +125,7 @@ bool setImmutable(const QString &path, bool on, bool &was) {
 }  // namespace
 
 std::string folderState(const QString &dir) {
-  QStringList out{QStringLiteral(". %1").arg(changeTime(dir))};
+  QStringList out{QStringLiteral(". %1").arg(modificationTime(dir))};
   const QFileInfoList entries =
       QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo &fi : entries) {
@@ -134,7 +135,7 @@ std::string folderState(const QString &dir) {
       hash = f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
                                          : QByteArray("unreadable");
     }
-    out << QStringLiteral("%1 %2 %3 %4").arg(fi.fileName()).arg(fi.size()).arg(changeTime(fi.filePath()),
+    out << QStringLiteral("%1 %2 %3 %4").arg(fi.fileName()).arg(fi.size()).arg(modificationTime(fi.filePath()),
                                                                                QString::fromLatin1(hash));
   }
   return out.join(u'\n').toStdString();
@@ -142,7 +143,8 @@ std::string folderState(const QString &dir) {
 
 ScopedReadOnlyFolder::ScopedReadOnlyFolder(const QString &dir) {
   QStringList paths;
-  for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+  // Links stay as they are: what they point at may lie outside the folder.
+  for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
     paths << fi.filePath();
   paths << dir;   // last, once its files are done
   for (const QString &p : paths) {

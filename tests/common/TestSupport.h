@@ -155,15 +155,15 @@ private:
   QLocale saved_;
 };
 
-// What a folder holds, to tell whether anything wrote there: the folder's own change time, then
-// per entry (hidden ones too, sorted) its name, size, change time and a hash of every byte, a line
-// each. Equal texts mean nothing was made, removed, renamed or rewritten, not even for a moment.
+// What a folder holds, to tell whether anything wrote there: the folder's own modification time,
+// then per entry (hidden ones too, sorted) its name, size, modification time and a hash of every
+// byte, a line each. Equal texts mean nothing was made, removed, renamed or rewritten, not even for a moment.
 std::string folderState(const QString &dir);
 
-// Makes a folder and the files directly in it unwritable for the scope: by their permissions, and
-// for a test running as root (whom permissions do not stop) also by the file system's immutable
-// flag. CannotWrite says whether a write there now fails, and Reason why not. The end of the scope
-// gives back the permissions and flags.
+// Makes a folder and the files directly in it (not what links in it point at) unwritable for the
+// scope: by their permissions, and for a test running as root (whom permissions do not stop)
+// also by the file system's immutable flag. CannotWrite says whether a write there now fails, and
+// Reason why not. The end of the scope gives back the permissions and flags.
 class ScopedReadOnlyFolder {
 public:
   explicit ScopedReadOnlyFolder(const QString &dir);

@@ -496,6 +496,24 @@ TEST(GisLayerSHP, ASaveKeepsAStoredPrjWhoseSystemDidNotRead) {
   }
 }
 
+// A folder made read-only for a test leaves a file its link points at, outside it, as it was.
+TEST(ScopedReadOnlyFolder, LeavesWhatItsLinksPointAtAsItWas) {
+  TempDir outside;
+  TempDir dir;
+  const QString target = outside.write(QStringLiteral("utanfor.prj"), "text");
+  const QString link = dir.file(QStringLiteral("lank.prj"));
+  ASSERT_TRUE(QFile::link(target, link));
+  dir.write(QStringLiteral("egen.prj"), "own");
+  const QFileDevice::Permissions permissions = QFile::permissions(target);
+  {
+    mirvalo::test::ScopedReadOnlyFolder readOnly(dir.path());
+    EXPECT_EQ(QFile::permissions(target), permissions);
+    QFile f(target);
+    EXPECT_TRUE(f.open(QIODevice::Append)) << "the file outside was made read-only";
+  }
+  EXPECT_EQ(QFile::permissions(target), permissions);
+}
+
 // Setting the system a .prj already holds, in the program's own spelling or an outside tool's,
 // leaves the file as it was: same bytes, same time.
 TEST(GisLayerSHP, SettingTheSystemThePrjHoldsLeavesItAlone) {
