@@ -16,6 +16,7 @@
 #include "kit/formats/GisLayerMIF.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
@@ -32,6 +33,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -47,6 +50,12 @@ using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
 namespace {
+
+// The definition that names the layer "punkter" of a kit database file.
+QString sqliteDefinition(const QString &file) {
+  return QStringLiteral("Storage=Native\\nEngineOptions=16\\nDialect=SQLite\\nLayer=punkter\\nSQLite=") + file +
+         QStringLiteral("\\n.ttkls");
+}
 
 // Two squares; the field's values are value and value + 1.
 void writeNamedSquares(const QString &path, const QString &field = QStringLiteral("Namn"), int value = 0) {
@@ -692,18 +701,50 @@ TEST_F(ProjectTest, TheFileDialogsStartInTheProjectFolderAndRememberTheChoice) {
 // or read-only: no byte, no name, no time. A project's system for a file whose .prj says another
 // holds for the layer in memory; a save of the layer then writes the .prj that matches it.
 TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
-  const QStringList names{"utan.shp", "sweref.shp", "rt.shp", "punkter.kml", "punkter.geojson", "punkter.csv",
-                          "punkter.mif", "punkter.tab", "karta.tif", "bild.png"};
-  // The project's systems: its own for the file without one, others than their .prj says.
+  const QStringList names{"utan.shp", "sweref.shp", "rt.shp", "okand.shp", "annat.shp", "punkter.kml", "punkter.geojson",
+                          "punkter.csv", "punkter.mif", "punkter.tab", "karta.tif", "bild.png", "punkter.sqlite"};
+  // The project's systems: its own for the file without one, others than their .prj says, and a
+  // code that names no system.
   const auto epsgOf = [](const QString &name) {
-    return name == "utan.shp" ? 3006 : name == "sweref.shp" ? 4326 : name == "rt.shp" ? 3021 : 0;
+    return name == "utan.shp" ? 3006 : name == "sweref.shp" ? 4326 : name == "rt.shp" ? 3021 : name == "okand.shp" ? 99999 : 0;
   };
+  const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
   for (const bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only" : "writable");
     const QString sub = readOnly ? QStringLiteral("lasbar") : QStringLiteral("skrivbar");
     const QString folder = data() + u'/' + sub;
-    for (const QString &n : {"utan.shp", "sweref.shp", "rt.shp"}) writeNamedSquares(folder + u'/' + n);
+    for (const QString &n : {"utan.shp", "sweref.shp", "rt.shp", "okand.shp"}) writeNamedSquares(folder + u'/' + n);
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/utan.prj")));
+    // A shapefile as another tool writes it, .prj and all.
+    if (!ogr2ogr.isEmpty()) {
+      QProcess tool;
+      tool.start(ogr2ogr, {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:3006"),
+                           folder + QStringLiteral("/annat.shp"), folder + QStringLiteral("/sweref.shp")});
+      ASSERT_TRUE(tool.waitForFinished(mirvalo::test::kHungTestMs));
+      ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    } else {
+      std::cout << "ogr2ogr is not installed: the other tool's .prj is a fixed text\n";
+      writeNamedSquares(folder + QStringLiteral("/annat.shp"));
+      writeBytes(folder + QStringLiteral("/annat.prj"),
+                 "PROJCS[\"SWEREF99_TM\",GEOGCS[\"GCS_SWEREF99\",DATUM[\"D_SWEREF99\",SPHEROID[\"GRS_1980\",6378137.0,"
+                 "298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+                 "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+                 "PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],"
+                 "UNIT[\"Meter\",1.0]]");
+    }
+    {
+      TGIS_LayerSQLite lay;
+      lay.SetSQLParameter(QStringLiteral("Storage"), QStringLiteral("Native"));
+      lay.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("punkter"));
+      lay.SetSQLParameter(QStringLiteral("ENGINEOPTIONS"), QStringLiteral("16"));
+      lay.SetSQLParameter(QStringLiteral("Dialect"), QStringLiteral("SQLITE"));
+      lay.SetSQLParameter(QStringLiteral("Sqlite"), folder + QStringLiteral("/punkter.sqlite"));
+      lay.Build(folder + QStringLiteral("/punkter.sqlite"), GisNoWorld(), TGIS_ShapeType::Point);
+      lay.SetCSByEPSG(3006);
+      lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+      lay.CreateShape()->AddPoint(GisPoint(600000, 7200000));
+      lay.SaveAll();
+    }
     writePoints<TGIS_LayerKML>(folder + QStringLiteral("/punkter.kml"));
     writePoints<TGIS_LayerJSON>(folder + QStringLiteral("/punkter.geojson"));
     writePoints<TGIS_LayerCSV>(folder + QStringLiteral("/punkter.csv"));
@@ -711,10 +752,16 @@ TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
     writePoints<TGIS_LayerTAB>(folder + QStringLiteral("/punkter.tab"));
     writeRaster(folder + QStringLiteral("/karta.tif"), 3006);
     writeRaster(folder + QStringLiteral("/bild.png"), 0);
+    // Where each is found: a file by its name, the database's layer by its definition.
+    const auto pathOf = [&](const QString &n) {
+      return n.endsWith(QLatin1String(".sqlite")) ? sqliteDefinition(folder + u'/' + n) : folder + u'/' + n;
+    };
     QByteArray items;
     for (int i = 0; i < names.size(); ++i) {
+      const QString at = names[i].endsWith(QLatin1String(".sqlite")) ? pathOf(names[i])
+                                                                      : QStringLiteral("$DataRoot\\%1\\%2").arg(sub, names[i]);
       items += QStringLiteral("<Item>\r\n<Name>%1</Name>\r\n<ViewerIndex>%2</ViewerIndex>\r\n<Active>True</Active>\r\n"
-                              "<Path>$DataRoot\\%3\\%1</Path>\r\n").arg(names[i]).arg(i).arg(sub).toUtf8();
+                              "<Path>%3</Path>\r\n").arg(names[i]).arg(i).arg(at).toUtf8();
       if (epsgOf(names[i])) items += QStringLiteral("<EPSG>%1</EPSG>\r\n").arg(epsgOf(names[i])).toUtf8();
       items += "</Item>\r\n";
     }
@@ -729,6 +776,8 @@ TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
         locked.emplace(folder);
         if (!locked->CannotWrite()) std::cout << "the read-only folder can be written: " << locked->Reason().toStdString() << "\n";
       }
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QStringLiteral("okand.shp: referenssystemet EPSG:99999 finns inte"));
       legend_->Close();
       project().Open(tree(), viewer_, file);
       legend_->Refresh();
@@ -741,9 +790,13 @@ TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
       EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "sweref.shp"))->CS()->EPSG(), 4326);
       EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "rt.shp"))->CS()->EPSG(), 2400);
       EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "utan.shp"))->CS()->EPSG(), 3006);
+      // An unknown code leaves the file's own system.
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "okand.shp"))->CS()->EPSG(), 3006);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "annat.shp"))->CS()->EPSG(), 3006);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "punkter.sqlite"))->CS()->EPSG(), 3006);
       // The same files added one by one.
       legend_->Close();
-      for (const QString &n : names) EXPECT_NE(legend_->AddThemeSingle(folder + u'/' + n, root()), nullptr) << n.toStdString();
+      for (const QString &n : names) EXPECT_NE(legend_->AddThemeSingle(pathOf(n), root()), nullptr) << n.toStdString();
       legend_->Refresh();
       EXPECT_EQ(viewer_->Count(), int(names.size()));
       legend_->Close();
@@ -752,6 +805,8 @@ TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
   }
 
   // Saved, the layer's system reaches its .prj.
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("EPSG:99999 finns inte"));
   legend_->Close();
   project().Open(tree(), viewer_, data() + QStringLiteral("/skrivbar/utifran.mvp"));
   auto *sweref = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(child(root(), "sweref.shp")));
