@@ -6,11 +6,21 @@
 
 namespace {
 
-bool hasNoSystem(const TGIS_Layer &lay) { return !lay.CS() || lay.CS()->IsNone(); }
+// A system that did not read (an unreadable or refused .prj) is none: the digits give one.
+bool hasNoSystem(const TGIS_Layer &lay) { return !lay.CS() || lay.CS()->IsNone() || lay.CS()->Error(); }
 
 // Web-tile layers are made from definition texts that end ".ttkwp".
 bool isWebTiles(const TGIS_Layer &lay) {
   return lay.Path().trimmed().endsWith(QLatin1String(".ttkwp"), Qt::CaseInsensitive);
+}
+
+// The two names a layer's .prj may have: its path with ".prj" appended, then with its extension
+// changed.
+QStringList prjCandidates(const QString &path) {
+  const QFileInfo fi(path);
+  return {path + QStringLiteral(".prj"), fi.suffix().isEmpty()
+                                             ? path + QStringLiteral(".prj")
+                                             : path.left(path.size() - fi.suffix().size()) + QStringLiteral("prj")};
 }
 
 bool setFromPrj(TGIS_Layer &lay, const QString &prj) {
@@ -31,13 +41,8 @@ int TzkCoordinateSystem::refSysEPSG() const { return OnRefSysEPSG ? OnRefSysEPSG
 void TzkCoordinateSystem::LayerProjectionSet(TGIS_Layer &lay) const {
   const QString path = lay.Path();
   if (hasNoSystem(lay) && !path.isEmpty()) {
-    if (!setFromPrj(lay, path + QStringLiteral(".prj"))) {
-      const QFileInfo fi(path);
-      const QString changed = fi.suffix().isEmpty()
-                                  ? path + QStringLiteral(".prj")
-                                  : path.left(path.size() - fi.suffix().size()) + QStringLiteral("prj");
-      setFromPrj(lay, changed);
-    }
+    const QStringList prjs = prjCandidates(path);
+    if (!setFromPrj(lay, prjs[0])) setFromPrj(lay, prjs[1]);
   }
   if (hasNoSystem(lay)) {
     if (!lay.IsOpened()) {
@@ -68,4 +73,18 @@ void TzkCoordinateSystem::LayerProjectionSet(TGIS_Layer &lay) const {
       cs->WKT().compare(QLatin1String("TMRT90_USBESS"), Qt::CaseInsensitive) == 0 ||
       cs->EPSG() == 3021 || cs->EPSG() == 3847)
     lay.SetCS(FCSRT90);
+}
+
+QString TzkCoordinateSystem::PrjNotRead(const TGIS_Layer &lay) {
+  const QString path = lay.Path();
+  if (path.isEmpty() || isWebTiles(lay)) return {};
+  QString first;
+  for (const QString &prj : prjCandidates(path)) {
+    if (!QFileInfo(prj).isFile()) continue;
+    const TGIS_CSCoordinateSystemPtr cs = TGIS_CSFactory::ByWKTFile(prj);
+    if (!cs->Error()) return {};
+    if (first.isEmpty())
+      first = cs->ErrorMessage().contains(prj) ? cs->ErrorMessage() : prj + QStringLiteral(": ") + cs->ErrorMessage();
+  }
+  return first;
 }

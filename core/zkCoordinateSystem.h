@@ -25,6 +25,9 @@ public:
   // Gives a layer without a system one: from its ".prj" file, else by the number of digits of
   // its smallest easting; then makes the RT90 variants EPSG 2400. Reports nothing.
   void LayerProjectionSet(TGIS_Layer &lay) const;
+  // For those who tell the user: the ".prj" that LayerProjectionSet looks for beside a layer when
+  // it exists but does not read, with why ("path: reason"); empty when none exists or one reads.
+  static QString PrjNotRead(const TGIS_Layer &lay);
 
 private:
   int refSysEPSG() const;

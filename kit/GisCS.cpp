@@ -1,6 +1,7 @@
 #include "kit/GisCS.h"
 
 #include <proj.h>
+#include <proj_experimental.h>   // building a system from its parts
 
 #include <QFile>
 #include <QHash>
@@ -14,13 +15,16 @@
 #include <mutex>
 #include <numbers>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
-constexpr qint64 kMaxWktFileSize = 1 << 20;   // a .prj is a few hundred bytes
+constexpr qint64 kMaxWktFileSize = 64 * 1024;   // a .prj is a few hundred bytes, a long WKT2 a few kB
 constexpr int kExtentSteps = 16;              // points per edge of a densified extent outline
 constexpr int kIdentifyMinConfidence = 70;    // PROJ: equivalent definition, other name
+// Other tools add the odd parameter their projection does not have; a text with more is made up.
+constexpr int kMaxUnknownParameters = 4;
 
 std::atomic<uint64_t> g_nextId{1};
 
@@ -108,6 +112,98 @@ QString ExportWkt(PJ_CONTEXT *ctx, const PJ *crs, bool multiline) {
   return text ? QString::fromUtf8(text) : QString();
 }
 
+// The parameters a text lists (PARAMETER nodes of WKT1 and WKT2).
+int TextParameterCount(const QString &wkt) {
+  static const QRegularExpression node(QStringLiteral("\\bPARAMETER\\s*[\\[(]"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  int n = 0;
+  for (auto it = node.globalMatch(wkt); it.hasNext(); it.next()) ++n;
+  return n;
+}
+
+bool HasCode(const char *code) { return code && *code; }
+
+// The parameters of an operation that its method has (they carry a registered code).
+int KnownParameterCount(PJ_CONTEXT *ctx, const PJ *op) {
+  const int n = proj_coordoperation_get_param_count(ctx, op);
+  int known = 0;
+  for (int i = 0; i < n; ++i) {
+    const char *code = nullptr;
+    proj_coordoperation_get_param(ctx, op, i, nullptr, nullptr, &code, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr);
+    if (HasCode(code)) ++known;
+  }
+  return known;
+}
+
+// The parameters of a system's operations (its conversion, a bound system's transformation, the
+// members of a compound one) that their methods have.
+int KnownParameterCountOfCrs(PJ_CONTEXT *ctx, const PJ *crs) {
+  int known = 0;
+  const PJ_TYPE type = proj_get_type(crs);
+  if (type == PJ_TYPE_COMPOUND_CRS) {
+    for (int i = 0;; ++i) {
+      PJ *sub = proj_crs_get_sub_crs(ctx, crs, i);
+      if (!sub) break;
+      known += KnownParameterCountOfCrs(ctx, sub);
+      proj_destroy(sub);
+    }
+    return known;
+  }
+  if (type == PJ_TYPE_BOUND_CRS) {
+    if (PJ *base = proj_get_source_crs(ctx, crs)) {
+      known += KnownParameterCountOfCrs(ctx, base);
+      proj_destroy(base);
+    }
+  }
+  if (type != PJ_TYPE_BOUND_CRS && !proj_is_derived_crs(ctx, crs)) return known;
+  if (PJ *op = proj_crs_get_coordoperation(ctx, crs)) {
+    known += KnownParameterCount(ctx, op);
+    proj_destroy(op);
+  }
+  return known;
+}
+
+PJ_UNIT_TYPE UnitType(const char *category) {
+  const QByteArray c(category ? category : "");
+  if (c == "linear") return PJ_UT_LINEAR;
+  if (c == "angular") return PJ_UT_ANGULAR;
+  if (c == "time") return PJ_UT_TIME;
+  if (c == "parametric") return PJ_UT_PARAMETRIC;
+  return PJ_UT_SCALE;
+}
+
+// A projected system as it computes: its base and axes, and its conversion with only the
+// parameters its method has, under the name given and no code. Null when it cannot be made.
+PJ *ComputedProjectedCrs(PJ_CONTEXT *ctx, const PJ *crs, const char *name) {
+  if (proj_get_type(crs) != PJ_TYPE_PROJECTED_CRS) return nullptr;
+  PJ *base = proj_crs_get_geodetic_crs(ctx, crs);
+  PJ *conv = proj_crs_get_coordoperation(ctx, crs);
+  PJ *axes = proj_crs_get_coordinate_system(ctx, crs);
+  PJ *result = nullptr;
+  const char *methodName = nullptr, *methodAuth = nullptr, *methodCode = nullptr;
+  if (base && conv && axes && proj_coordoperation_get_method_info(ctx, conv, &methodName, &methodAuth, &methodCode)) {
+    const int n = proj_coordoperation_get_param_count(ctx, conv);
+    std::vector<PJ_PARAM_DESCRIPTION> params;
+    for (int i = 0; i < n; ++i) {
+      PJ_PARAM_DESCRIPTION d{};
+      const char *category = nullptr;
+      proj_coordoperation_get_param(ctx, conv, i, &d.name, &d.auth_name, &d.code, &d.value, nullptr,
+                                    &d.unit_conv_factor, &d.unit_name, nullptr, nullptr, &category);
+      if (!HasCode(d.code)) continue;
+      d.unit_type = UnitType(category);
+      params.push_back(d);
+    }
+    PJ *bare = proj_create_conversion(ctx, proj_get_name(conv), nullptr, nullptr, methodName, methodAuth, methodCode,
+                                      int(params.size()), params.data());
+    if (bare) result = proj_create_projected_crs(ctx, name, base, bare, axes);
+    if (bare) proj_destroy(bare);
+  }
+  for (PJ *pj : {base, conv, axes})
+    if (pj) proj_destroy(pj);
+  return result;
+}
+
 bool IsFinite(const PJ_COORD &c) {
   return std::isfinite(c.xyzt.x) && std::isfinite(c.xyzt.y) && c.xyzt.x != HUGE_VAL &&
          c.xyzt.y != HUGE_VAL;
@@ -193,10 +289,35 @@ struct GisCSPrivate {
   int IdentifyEpsg(PJ *crs) {
     const char *auth = proj_get_id_auth_name(crs, 0);
     if (auth && qstrcmp(auth, "EPSG") == 0) {
+      // A text that names a code is that system only when it defines what the code does.
       bool ok = false;
       const int code = QByteArray(proj_get_id_code(crs, 0)).toInt(&ok);
-      if (ok) return code;
+      if (ok) {
+        PJ *named = proj_create_from_database(ctx, "EPSG", QByteArray::number(code).constData(), PJ_CATEGORY_CRS, 0, nullptr);
+        // In map axis order both: a WKT1 text says easting first, the register northing.
+        PJ *a = named ? proj_normalize_for_visualization(ctx, crs) : nullptr;
+        PJ *b = named ? proj_normalize_for_visualization(ctx, named) : nullptr;
+        const bool same = a && b && proj_is_equivalent_to(a, b, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS);
+        for (PJ *pj : {a, b, named})
+          if (pj) proj_destroy(pj);
+        if (same) return code;
+      }
+      // The code does not hold: the text is judged by what it computes, as one without a code;
+      // when its name is the named code's, under no name, so that the name does not decide.
+      int found = 0;
+      for (const char *name : {proj_get_name(crs), "unnamed"}) {
+        PJ *computed = ComputedProjectedCrs(ctx, crs, name);
+        if (!computed) return IdentifyByDefinition(crs);
+        found = IdentifyByDefinition(computed);
+        proj_destroy(computed);
+        if (found) break;
+      }
+      return found;
     }
+    return IdentifyByDefinition(crs);
+  }
+
+  int IdentifyByDefinition(PJ *crs) {
     int *confidence = nullptr;
     PJ_OBJ_LIST *list = proj_identify(ctx, crs, "EPSG", nullptr, &confidence);
     int found = 0;
@@ -232,6 +353,11 @@ struct GisCSPrivate {
     TGIS_CSCoordinateSystemPtr cs(new TGIS_CSCoordinateSystem);
     cs->id_ = g_nextId++;
     cs->definition_ = def;
+    const int unknown = TextParameterCount(text) - KnownParameterCountOfCrs(ctx, crs);
+    if (unknown > kMaxUnknownParameters) {
+      proj_destroy(crs);
+      return NewError(0, QStringLiteral("The reference system lists %1 parameters its projection does not have").arg(unknown));
+    }
     const bool ok = Describe(*cs, crs);
     if (ok) cs->epsg_ = IdentifyEpsg(crs);
     proj_destroy(crs);
@@ -624,7 +750,8 @@ TGIS_CSCoordinateSystemPtr TGIS_CSFactory::ByWKTFile(const QString &path) {
     return GisCSPrivate::NewError(0, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
   }
   if (file.size() > kMaxWktFileSize) {
-    return GisCSPrivate::NewError(0, QStringLiteral("%1 is too large for a WKT file").arg(path));
+    return GisCSPrivate::NewError(0, QStringLiteral("%1 is too large for a reference-system file: %2 bytes, at most %3")
+                                         .arg(path).arg(file.size()).arg(kMaxWktFileSize));
   }
   return ByWKT(QString::fromUtf8(file.readAll()));
 }

@@ -1142,14 +1142,21 @@ TGIS_LayerChanges TGIS_LayerVector::pendingChanges() const {
 }
 
 void TGIS_LayerVector::SaveAll() {
-  if (deferSave() || !MustSave()) return;
+  if (deferSave()) return;
+  if (!MustSave()) {
+    doSaveSystem();
+    return;
+  }
   doSaveAll(pendingChanges());
   markSaved();
 }
 
 void TGIS_LayerVector::SaveAllAndClose() {
   if (deferSave()) return;
-  if (MustSave()) doSaveAll(pendingChanges());
+  if (MustSave())
+    doSaveAll(pendingChanges());
+  else
+    doSaveSystem();
   Close();
 }
 

@@ -354,6 +354,10 @@ protected:
   // the storage takes this save over (SaveAll then does nothing); the storage then hands
   // pendingChanges to doSaveAll itself, and calls markSaved once they are kept.
   virtual bool deferSave() { return false; }
+  // For storages that keep the system apart from the shapes (a shapefile's .prj): writes the
+  // layer's system when it differs from the stored one. SaveAll calls it when no shape changed;
+  // a save of shapes writes the system with them.
+  virtual void doSaveSystem() {}
   TGIS_LayerChanges pendingChanges() const;
   void markSaved();
   virtual bool doRelate(const TGIS_Shape &shape, const TGIS_Shape &relShape, const QString &de9im) const;

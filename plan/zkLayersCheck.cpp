@@ -453,10 +453,13 @@ bool TzkLayersCheck::refSysFix(const QString &sPath, bool &bRepaired) {
       if (!lay) return false;
       TzkRBPDefsPlan::LayerProjectionSet(*lay);
       const int epsg = lay->CS() ? lay->CS()->EPSG() : 0;
+      // Found again at every open, the system needs no .prj: the file is left as it is (a
+      // read-only medium too), and the file's next save writes it.
       if (epsg == 3006 || epsg == 2400) return true;
       if (lay->Extent().IsEmpty()) {
         // Nothing to move: the file only gets the working system (in "x.prj").
         lay->SetCSByEPSG(zkDefs->RefSysEPSG());
+        lay->SaveAll();
         bRepaired = true;
         return false;
       }

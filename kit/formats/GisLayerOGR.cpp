@@ -193,9 +193,42 @@ QStringList TGIS_LayerOGR::ExistingFiles() const {
 }
 
 void TGIS_LayerOGR::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
-  if (fixedEPSG() > 0) cs = TGIS_CSFactory::ByEPSG(fixedEPSG());
+  const auto isReal = [](const TGIS_CSCoordinateSystemPtr &c) { return c && !c->IsNone() && !c->Error(); };
+  if (fixedEPSG() > 0) {
+    systemRefused_ = isReal(cs) && cs->EPSG() != fixedEPSG();
+    cs = TGIS_CSFactory::ByEPSG(fixedEPSG());
+  } else {
+    systemRefused_ = false;
+  }
+  const TGIS_CSCoordinateSystemPtr old = CS();
+  const bool same = isReal(old) && isReal(cs) ? old == cs || old->IsSame(*cs) : isReal(old) == isReal(cs);
+  if (!same) systemUnsaved_ = true;
   TGIS_LayerVector::SetCS(std::move(cs));
 }
+
+void TGIS_LayerOGR::doSaveSystem() {
+  if (systemRefused_)
+    throw EGIS_Exception(trOGR("The reference system of %1 cannot be saved: its format holds EPSG:%2 only")
+                             .arg(Name())
+                             .arg(fixedEPSG()));
+  if (!systemUnsaved_ || !IsOpened() || Path().isEmpty()) return;
+  if (CS() && CS()->Error()) return;   // a system that did not read is not written over the stored one
+  if (!CanWrite()) throw EGIS_Exception(trOGR("The reference system of %1 cannot be saved in this format").arg(Name()));
+  writeAll(true);
+}
+
+namespace {
+// Whether the first layer of a file just written carries a reference system.
+bool WrittenWithSystem(const QString &file, const QString &driver) {
+  QuietErrors quiet;
+  const QByteArray name = driver.toUtf8();
+  const char *const drivers[] = {name.constData(), nullptr};
+  DatasetPtr ds(static_cast<GDALDataset *>(
+      GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
+  OGRLayer *layer = ds && ds->GetLayerCount() > 0 ? ds->GetLayer(0) : nullptr;
+  return layer && layer->GetSpatialRef();
+}
+}  // namespace
 
 TGIS_FieldInfo TGIS_LayerOGR::fieldFromOGR(const OGRFieldDefn &defn, int) const {
   TGIS_FieldInfo f;
@@ -598,7 +631,7 @@ void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
   writeAll();
 }
 
-void TGIS_LayerOGR::writeAll() {
+void TGIS_LayerOGR::writeAll(bool systemOnly) {
   const QFileInfo fi(Path());
   if (!fi.dir().exists()) throw EGIS_Exception(trOGR("The folder of %1 does not exist").arg(Path()));
   const QString tempBase = GisTempBesideBase(Path());
@@ -610,6 +643,9 @@ void TGIS_LayerOGR::writeAll() {
   try {
     writeTo(tempBase);
     afterWrite(tempBase);
+    // Written for its system alone, the file must hold it (an empty table, a CSV may not).
+    if (systemOnly && CS() && !CS()->IsNone() && !WrittenWithSystem(tempBase + exts.value(0), driverName()))
+      throw EGIS_Exception(trOGR("The reference system of %1 cannot be saved in this format").arg(Name()));
     if (!placed.isEmpty() && !fi.suffix().isEmpty() && placed[0] != mainExt) {
       if (!QFile::rename(tempBase + placed[0], tempBase + mainExt))
         throw EGIS_Exception(trOGR("Cannot write %1").arg(Path()));
@@ -621,6 +657,7 @@ void TGIS_LayerOGR::writeAll() {
     throw;
   }
   GisReplaceFileSet(base, tempBase, placed, [this](const QString &stage) { saveStage(stage); });
+  systemUnsaved_ = false;
 }
 
 void TGIS_LayerOGR::writeTo(const QString &tempBase) {

@@ -78,13 +78,20 @@ protected:
   void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
                TGIS_DimensionType dim) override;
   void doSaveAll(const TGIS_LayerChanges &changes) override;
+  // A system given with nothing else to save rewrites the file, which holds it; a format that
+  // cannot hold it says so.
+  void doSaveSystem() override;
 
   // Writes every live shape to a new file set at tempBase.
   void writeTo(const QString &tempBase);
-  void writeAll();
+  // systemOnly: written for its system, which the new file must then hold.
+  void writeAll(bool systemOnly = false);
 
   bool loading_ = false;
   int skipped_ = 0;
+  // A system was given since the file was written (SetCS), or one the format cannot hold.
+  bool systemUnsaved_ = false;
+  bool systemRefused_ = false;
   // The needed widths while writeTo runs (empty otherwise).
   std::vector<int> widthsOfWrite_;
 };

@@ -251,20 +251,25 @@ void TGIS_LayerSHP::afterWrite(const QString &tempBase) {
     throw EGIS_Exception(trSHP("Cannot write %1").arg(tempBase + QStringLiteral(".cpg")));
   cpg.close();
 
-  QFile::remove(tempBase + QStringLiteral(".prj"));
-  if (CS() && !CS()->IsNone() && !CS()->Error()) CS()->SaveAsWKTFile(tempBase + QStringLiteral(".prj"));
+  const QString tempPrj = tempBase + QStringLiteral(".prj");
+  QFile::remove(tempPrj);
+  if (CS() && CS()->Error()) {
+    // A system that did not read is no reason to lose the stored one: it goes over unchanged.
+    const QString prj = GisFileWithExt(Path(), QStringLiteral(".prj"));
+    if (QFileInfo::exists(prj) && !QFile::copy(prj, tempPrj)) throw EGIS_Exception(trSHP("Cannot write %1").arg(tempPrj));
+  } else if (CS() && !CS()->IsNone()) {
+    CS()->SaveAsWKTFile(tempPrj);
+  }
 }
 
-void TGIS_LayerSHP::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
-  TGIS_LayerOGR::SetCS(cs);
-  if (!IsOpened() || loading_ || Path().isEmpty()) return;
-  // Unsaved coordinates and their system reach the disk in one set (afterWrite).
-  if (MustSave()) return;
+void TGIS_LayerSHP::doSaveSystem() {
+  if (!IsOpened() || Path().isEmpty()) return;
   const QString shp = GisExistingFile(Path());
   if (!QFileInfo::exists(shp)) return;
   const QString prj = GisFileWithExt(Path(), QStringLiteral(".prj"));
-  if (!CS() || CS()->IsNone() || CS()->Error()) {
-    QFile::remove(prj);
+  if (CS() && CS()->Error()) return;   // an unreadable system is not written over what is stored
+  if (!CS() || CS()->IsNone()) {
+    if (QFileInfo::exists(prj) && !QFile::remove(prj)) throw EGIS_Exception(trSHP("Cannot write %1").arg(prj));
     return;
   }
   // A .prj that holds the system already stays as it is, bytes and time.

@@ -36,14 +36,14 @@ public:
   // The code page the DBF texts are read with ("UTF-8", "CP1252", ...), as found on open.
   QString CodePage() const { return codePage_; }
 
-  // On an open shapefile without unsaved changes (a system only assigned) the .prj is rewritten
-  // at once. With unsaved changes it goes with them: the next SaveAll writes it into the set it
-  // replaces as a whole, so that an interrupted save leaves the old coordinates with the old
-  // .prj or the new with the new. RevertShapes leaves the layer's system as it is, as it leaves
-  // its fields; the file keeps its .prj until a save writes the layer.
-  void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
+  // SetCS changes the layer in memory only: opening a file and giving it a system writes
+  // nothing. SaveAll writes the .prj: with unsaved shapes in the set it replaces as a whole, so
+  // that an interrupted save leaves the old coordinates with the old .prj or the new with the
+  // new; with none, the .prj alone when it holds another system. RevertShapes leaves the
+  // layer's system as it is, as it leaves its fields.
 
 protected:
+  void doSaveSystem() override;
   QString driverName() const override { return QStringLiteral("ESRI Shapefile"); }
   QStringList fileExtensions() const override;
   QStringList openOptions() const override;

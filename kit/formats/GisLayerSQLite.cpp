@@ -465,14 +465,29 @@ void TGIS_LayerSQLite::readRow(sqlite3_stmt *st, TGIS_Shape &shape, QVariantList
 
 void TGIS_LayerSQLite::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
   TGIS_LayerVector::SetCS(std::move(cs));
-  if (!conn_ || opening_ || storedName_.isEmpty()) return;
-  // Unsaved coordinates and their system reach the file in one transaction (writeLayerMaster).
-  if (MustSave()) return;
+  if (!conn_ || opening_ || storedName_.isEmpty()) {
+    if (opening_) storedCS_ = CS();
+    return;
+  }
+  // In memory only: the next save writes it (writeLayerMaster, or doSaveSystem alone).
+  const auto same = [](const TGIS_CSCoordinateSystemPtr &a, const TGIS_CSCoordinateSystemPtr &b) {
+    const bool noneA = !a || a->IsNone(), noneB = !b || b->IsNone();
+    if (noneA || noneB) return noneA == noneB;
+    return a == b || a->IsSame(*b);
+  };
+  systemUnsaved_ = !same(CS(), storedCS_);
+}
+
+void TGIS_LayerSQLite::doSaveSystem() {
+  if (!systemUnsaved_ || !conn_ || storedName_.isEmpty()) return;
+  if (CS() && CS()->Error()) return;   // a system that did not read is not written over the stored one
   parkStreams();
   const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
   TGIS_SQLiteQuery(conn_->db, QStringLiteral("UPDATE GIS_LAYERS SET EPSG = ?, WKT = ? WHERE LAYER_NAME = ? COLLATE NOCASE"),
                    {hasCS ? CS()->EPSG() : 0, hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString(), storedName_})
       .Exec();
+  storedCS_ = CS();
+  systemUnsaved_ = false;
 }
 
 void TGIS_LayerSQLite::doOpen() {
@@ -533,6 +548,8 @@ void TGIS_LayerSQLite::doClose() {
   parkStreams();
   disconnect();
   storedName_.clear();
+  storedCS_.reset();
+  systemUnsaved_ = false;
   heldScope_.reset();
   heldColumns_.clear();
   heldMaxUid_ = 0;
@@ -584,14 +601,28 @@ TGIS_Extent TGIS_LayerSQLite::writeLayerMaster() {
   if (ext.Step() && !ext.IsNull(0))
     e = GisExtent(ext.Value(0).toDouble(), ext.Value(1).toDouble(), ext.Value(2).toDouble(), ext.Value(3).toDouble());
   const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
+  QVariant epsg = hasCS ? CS()->EPSG() : 0;
+  QVariant wkt = hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString();
+  const bool keepStored = CS() && CS()->Error();
+  if (keepStored) {
+    // A system that did not read is not written over the stored one.
+    TGIS_SQLiteQuery held(conn_->db, QStringLiteral("SELECT EPSG, WKT FROM GIS_LAYERS WHERE LAYER_NAME = ? COLLATE NOCASE"),
+                          {storedName_});
+    if (held.Step()) {
+      epsg = held.Value(0);
+      wkt = held.Value(1);
+    }
+  }
   const QVariant xmin = e.IsEmpty() ? QVariant() : QVariant(e.XMin), ymin = e.IsEmpty() ? QVariant() : QVariant(e.YMin);
   const QVariant xmax = e.IsEmpty() ? QVariant() : QVariant(e.XMax), ymax = e.IsEmpty() ? QVariant() : QVariant(e.YMax);
   TGIS_SQLiteQuery(conn_->db,
                    QStringLiteral("INSERT OR REPLACE INTO GIS_LAYERS (LAYER_NAME, SHAPE_TYPE, DIMENSION, EPSG, WKT, XMIN, YMIN, "
                                   "XMAX, YMAX) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {storedName_, shapeCode(DefaultShapeType()), dimCode(DefaultDimension()), hasCS ? CS()->EPSG() : 0,
-                    hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString(), xmin, ymin, xmax, ymax})
+                   {storedName_, shapeCode(DefaultShapeType()), dimCode(DefaultDimension()), epsg, wkt, xmin, ymin,
+                    xmax, ymax})
       .Exec();
+  if (!keepStored) storedCS_ = CS();
+  systemUnsaved_ = false;
   return e;
 }
 
@@ -1266,7 +1297,7 @@ void TGIS_SQLiteTransaction::Commit() {
   } ends{*this};
   std::vector<std::pair<TGIS_LayerSQLite *, TGIS_LayerChanges>> saves;
   for (TGIS_LayerSQLite *layer : layers_)
-    if (layer->MustSave()) saves.emplace_back(layer, layer->pendingChanges());
+    if (layer->MustSave() || layer->systemUnsaved_) saves.emplace_back(layer, layer->pendingChanges());
   if (saves.empty()) return;
   sqlite3 *db = conn_->db;
   saves.front().first->parkStreams();

@@ -105,7 +105,8 @@ public:
   // Drops the layer's tables and master entries from the file (the layer is closed first).
   void DropLayer();
 
-  // On an open layer the master table takes the new system at once.
+  // In memory only: the master table takes the new system with the layer's next save (SaveAll,
+  // also with no shape changed, or a file transaction's Commit).
   void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
 
   // The open layer's connection (the file's, shared with its other layers), for SQL the program
@@ -139,6 +140,7 @@ protected:
                TGIS_DimensionType dim) override;
   void doSaveAll(const TGIS_LayerChanges &changes) override;
   bool deferSave() override;
+  void doSaveSystem() override;
   TGIS_Shape *doFetch(TGIS_Uid uid) override;
   std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &request) override;
   bool holdsAllRows() const override { return conn_ == nullptr; }
@@ -199,6 +201,8 @@ private:
   TGIS_Uid heldMaxUid_ = 0;
   std::vector<Stream *> streams_;
   bool opening_ = false;
+  std::shared_ptr<TGIS_CSCoordinateSystem> storedCS_;   // the system the master table holds
+  bool systemUnsaved_ = false;
   QMap<QString, QString> params_;   // keys upper-cased
   std::shared_ptr<Conn> conn_;
   QString storedName_;               // the layer name as the file spells it
@@ -212,7 +216,7 @@ private:
 // exactly its unsaved changes (to save again or revert), and Commit throws. Destroyed without
 // Commit it writes nothing and leaves the changes to the caller. Commit, failed or not, ends it;
 // a layer closed or destroyed meanwhile drops out. Writes other than saves (Build, DropLayer,
-// SetCS, Query) go to the file at once.
+// Query) go to the file at once.
 class TGIS_SQLiteTransaction {
 public:
   // On a file, or on an open layer's file. Throws EGIS_Exception when the file cannot be opened

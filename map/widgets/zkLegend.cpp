@@ -718,9 +718,15 @@ bool TzkLegend::Refresh1() {
     layer->SetTag(0);
     if (inMap.count(layer) || !HoldsLayer(layer)) continue;
     if (viewer->IsEmpty()) result = true;
+    // A .prj that does not read leaves the system to the digits: the user hears of it once, when
+    // the layer enters the map.
+    QString prjNotRead;
     try {
-      if (!dynamic_cast<TGIS_LayerWMS *>(layer) && FDefs->CoordinateSystems())
+      if (!dynamic_cast<TGIS_LayerWMS *>(layer) && FDefs->CoordinateSystems()) {
+        const bool noSystem = !layer->CS() || layer->CS()->IsNone() || layer->CS()->Error();
         FDefs->CoordinateSystems()->LayerProjectionSet(*layer);
+        if (noSystem) prjNotRead = TzkCoordinateSystem::PrjNotRead(*layer);
+      }
     } catch (const Exception &e) {
       FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
     }
@@ -754,6 +760,10 @@ bool TzkLegend::Refresh1() {
     }
     FLayersRefusalTold.erase(layer);
     inMap.insert(layer);
+    if (!prjNotRead.isEmpty())
+      FlstRefreshErrors << node->text(0) + QStringLiteral(": referenssystemet lästes inte (%1); skiktet visas i EPSG:%2")
+                                               .arg(prjNotRead)
+                                               .arg(layer->CS() ? layer->CS()->EPSG() : 0);
     try {
       FDefs->AssignLayerProp(QString(), layer);  // a broken settings file leaves the default look
     } catch (const Exception &e) {

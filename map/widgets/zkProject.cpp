@@ -433,8 +433,22 @@ void TzkProjectItem::makeLayer() {
     const bool wms = dynamic_cast<TGIS_LayerWMS *>(layer) != nullptr;
     // The service is opened here too, so that its sub-layers are known below.
     layer->Open();
-    // Without a code the system that the data brought stays (a system known only by its text).
-    if (!wms && FiEPSG != 0) layer->SetCSByEPSG(FiEPSG == 3021 || FiEPSG == 3847 ? 2400 : FiEPSG);
+    // Without a code the system that the data brought stays (a system known only by its text);
+    // so it does with a code that names no system, and the user is told.
+    if (!wms && FiEPSG != 0) {
+      const TGIS_CSCoordinateSystemPtr cs = TGIS_CSFactory::ByEPSG(FiEPSG == 3021 || FiEPSG == 3847 ? 2400 : FiEPSG);
+      if (cs->Error())
+        FOwner.Refused() << QStringLiteral("%1: referenssystemet EPSG:%2 finns inte; skiktets eget används")
+                                .arg(FsName)
+                                .arg(FiEPSG);
+      else
+        layer->SetCS(cs);
+    }
+    if (!wms && layer->CS() && layer->CS()->Error()) {
+      const QString why = TzkCoordinateSystem::PrjNotRead(*layer);
+      FOwner.Refused() << QStringLiteral("%1: referenssystemet lästes inte (%2)")
+                              .arg(FsName, why.isEmpty() ? layer->CS()->ErrorMessage() : why);
+    }
     layer->SetTag(FiViewerIndex);
     layer->SetTransparency(FiTransparency);
     if (!FsIni.trimmed().isEmpty()) readIni(*layer);

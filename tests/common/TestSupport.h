@@ -3,6 +3,8 @@
 #include "platform/Questions.h"
 
 #include <QByteArray>
+#include <QFileDevice>
+#include <QStringList>
 #include <QLocale>
 #include <QProcessEnvironment>
 #include <QString>
@@ -11,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace mirvalo::test {
 
@@ -149,6 +153,34 @@ public:
 
 private:
   QLocale saved_;
+};
+
+// What a folder holds, to tell whether anything wrote there: the folder's own modification time,
+// then per entry (hidden ones too, sorted) its name, size, modification time and a hash of every
+// byte, a line each. Equal texts mean nothing was made, removed, renamed or rewritten, not even for a moment.
+std::string folderState(const QString &dir);
+
+// Makes a folder and the files directly in it (not what links in it point at) unwritable for the
+// scope: by their permissions, and for a test running as root (whom permissions do not stop)
+// also by the file system's immutable flag. CannotWrite says whether a write there now fails, and
+// Reason why not. The end of the scope gives back the permissions and flags.
+class ScopedReadOnlyFolder {
+public:
+  explicit ScopedReadOnlyFolder(const QString &dir);
+  ~ScopedReadOnlyFolder();
+  ScopedReadOnlyFolder(const ScopedReadOnlyFolder &) = delete;
+  ScopedReadOnlyFolder &operator=(const ScopedReadOnlyFolder &) = delete;
+  bool CannotWrite() const { return reason_.isEmpty(); }
+  QString Reason() const { return reason_; }
+
+private:
+  struct Held {
+    QString path;
+    QFileDevice::Permissions permissions;
+    bool immutable;
+  };
+  std::vector<Held> held_;
+  QString reason_;
 };
 
 } // namespace mirvalo::test

@@ -252,6 +252,12 @@ TEST(LayerProjectionSet, PrjFilesComeFirst) {
   auto c = layerStartingAt(1612345, dir.file(QStringLiteral("c.shp")));
   cs.LayerProjectionSet(*c);
   EXPECT_EQ(epsgOf(*c), 2400);
+  // So does a layer whose own system did not read: its .prj was refused.
+  auto d = layerStartingAt(612345, dir.file(QStringLiteral("d.shp")));
+  d->SetCS(TGIS_CSFactory::ByWKTFile(dir.write(QStringLiteral("d.prj"), QByteArray(100 * 1024, ' ') + "GEOGCS[")));
+  ASSERT_TRUE(d->CS() && d->CS()->Error());
+  cs.LayerProjectionSet(*d);
+  EXPECT_EQ(epsgOf(*d), 3006);
 }
 
 TEST(LayerProjectionSet, RT90VariantsBecome2400AndOthersStay) {

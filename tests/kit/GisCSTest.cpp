@@ -3,10 +3,12 @@
 #include "kit/GisCS.h"
 #include "TestSupport.h"
 
+#include <cpl_conv.h>
 #include <ogr_srs_api.h>
 #include <proj.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -232,6 +234,116 @@ TEST(GisCS, WktNamesOfForeignPrjFilesAreKept) {
   EXPECT_NEAR(Cs(4326)->ToCS(*own, {17.25, 64.0}).X, 123456.0, 1e-6);
   EXPECT_FALSE(own->IsSame(*Cs(3006)));
   EXPECT_TRUE(own->IsSame(*TGIS_CSFactory::ByWKT(own->PrettyWKT())));
+}
+
+// A text that names an EPSG code is that system only when it defines what the code does; a .prj
+// of any size is not read: a file far beyond what a system takes is refused, saying why.
+TEST(GisCS, ATextIsTakenAsItsCodeOnlyWhenItDefinesItAndAHugeFileIsRefused) {
+  mirvalo::test::TempDir dir;
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  ASSERT_EQ(OSRImportFromEPSG(srs, 3006), OGRERR_NONE);
+  char *raw = nullptr;
+  OSRExportToWkt(srs, &raw);
+  const QString gdalWkt = QString::fromUtf8(raw);
+  CPLFree(raw);
+  OSRDestroySpatialReference(srs);
+  ASSERT_TRUE(gdalWkt.contains(QStringLiteral("AUTHORITY[\"EPSG\",\"3006\"]]"))) << gdalWkt.toStdString();
+  EXPECT_EQ(TGIS_CSFactory::ByWKT(gdalWkt)->EPSG(), 3006);
+
+  QString moved = gdalWkt;
+  moved.replace(QStringLiteral("\"false_easting\",500000"), QStringLiteral("\"false_easting\",123456"));
+  ASSERT_NE(moved, gdalWkt);
+  const auto own = TGIS_CSFactory::ByWKT(moved);
+  ASSERT_FALSE(own->Error()) << own->ErrorMessage().toStdString();
+  EXPECT_NE(own->EPSG(), 3006);
+  EXPECT_FALSE(own->IsSame(*Cs(3006)));
+  EXPECT_NEAR(Cs(4326)->ToCS(*own, {15.0, 64.0}).X, 123456.0, 1e-6);
+
+  QString invented;
+  for (int i = 0; i < 40000; ++i) invented += QStringLiteral("PARAMETER[\"p%1\",1],").arg(i);
+  QString huge = Cs(3006)->FullWKT();
+  huge.insert(huge.indexOf(QStringLiteral("PARAMETER[")), invented);
+  const QString prj = dir.write(QStringLiteral("sweref.prj"), huge.toUtf8());
+  const auto refused = TGIS_CSFactory::ByWKTFile(prj);
+  EXPECT_TRUE(refused->Error());
+  EXPECT_NE(refused->EPSG(), 3006);
+  EXPECT_TRUE(refused->ErrorMessage().contains(QStringLiteral("too large"))) << refused->ErrorMessage().toStdString();
+  EXPECT_TRUE(refused->ErrorMessage().contains(prj));
+}
+
+namespace {
+// A system as GDAL writes it: "WKT1" (with its AUTHORITY nodes), "WKT1_ESRI" or "WKT2_2019".
+QString GdalWkt(int epsg, const char *format) {
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  QString text;
+  if (OSRImportFromEPSG(srs, epsg) == OGRERR_NONE) {
+    const QByteArray option = QByteArray("FORMAT=") + format;
+    const char *const options[] = {option.constData(), "MULTILINE=YES", nullptr};
+    char *raw = nullptr;
+    if (OSRExportToWktEx(srs, &raw, options) == OGRERR_NONE) text = QString::fromUtf8(raw);
+    CPLFree(raw);
+  }
+  OSRDestroySpatialReference(srs);
+  return text;
+}
+
+// The text with parameters of the given names inserted before its first one.
+QString WithParameters(QString wkt, int count) {
+  QString extra;
+  for (int i = 0; i < count; ++i) extra += QStringLiteral("PARAMETER[\"p%1\",%1],").arg(i);
+  wkt.insert(wkt.indexOf(QStringLiteral("PARAMETER[")), extra);
+  return wkt;
+}
+}  // namespace
+
+// Other tools' texts are their codes; a named code that does not hold gives way to what the text
+// computes (an extra parameter here and there is no harm); a text that makes up parameters by the
+// score is refused, saying so, even under the size a file may have.
+TEST(GisCS, ATextIsJudgedByWhatItComputesAndMadeUpParametersAreRefused) {
+  for (const int epsg : {3006, 3011, 3021, 3847, 4326})
+    for (const char *format : {"WKT1", "WKT1_ESRI", "WKT2_2019"}) {
+      SCOPED_TRACE(std::to_string(epsg) + " " + format);
+      const QString text = GdalWkt(epsg, format);
+      ASSERT_FALSE(text.isEmpty());
+      const auto cs = TGIS_CSFactory::ByWKT(text);
+      EXPECT_FALSE(cs->Error()) << cs->ErrorMessage().toStdString();
+      EXPECT_EQ(cs->EPSG(), epsg);
+    }
+
+  const QString sweref = GdalWkt(3006, "WKT1");
+  QString foo = sweref;
+  foo.replace(QStringLiteral("PARAMETER[\"false_northing\",0]"), QStringLiteral("PARAMETER[\"false_northing\",0],PARAMETER[\"foo\",7]"));
+  ASSERT_NE(foo, sweref);
+  QString lying = GdalWkt(3011, "WKT1");
+  ASSERT_TRUE(lying.endsWith(QStringLiteral("AUTHORITY[\"EPSG\",\"3011\"]]")));
+  lying.replace(lying.size() - 7, 4, QStringLiteral("3006"));
+  struct Case {
+    const char *Name;
+    QString Text;
+    int Epsg;   // -1: refused
+  };
+  const Case cases[] = {{"one extra parameter, code named", foo, 3006},
+                        {"a few extra parameters, code named", WithParameters(sweref, 4), 3006},
+                        {"another system under the code", lying, 3011},
+                        {"made-up parameters, code named", WithParameters(sweref, 5), -1},
+                        {"made-up parameters, no code", WithParameters(Cs(3006)->FullWKT(), 2500), -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto cs = TGIS_CSFactory::ByWKT(c.Text);
+    if (c.Epsg < 0) {
+      EXPECT_TRUE(cs->Error());
+      EXPECT_NE(cs->EPSG(), 3006);
+      EXPECT_TRUE(cs->ErrorMessage().contains(QStringLiteral("parameters its projection does not have")))
+          << cs->ErrorMessage().toStdString();
+    } else {
+      EXPECT_FALSE(cs->Error()) << cs->ErrorMessage().toStdString();
+      EXPECT_EQ(cs->EPSG(), c.Epsg);
+    }
+  }
+  mirvalo::test::TempDir dir;
+  const QString mid = dir.write(QStringLiteral("mid.prj"), WithParameters(Cs(3006)->PrettyWKT(), 2500).toUtf8());
+  ASSERT_LT(QFileInfo(mid).size(), 64 * 1024);
+  EXPECT_TRUE(TGIS_CSFactory::ByWKTFile(mid)->Error());
 }
 
 TEST(GisCS, UnusableSystemsAreFlaggedAndNeverTransform) {

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <iostream>
+
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -363,19 +365,29 @@ TEST(GisLayerSHP, SaveReplacesStaleIndexesAndTemporaryFilesAreDeleted) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), QStringList{"plan.jpg"});
 }
 
-TEST(GisLayerSHP, SettingTheSystemOfAnOpenFileRewritesThePrj) {
+TEST(GisLayerSHP, SettingTheSystemOfAnOpenFileRewritesThePrjOnSave) {
   TempDir dir;
   const QString path = dir.file(QStringLiteral("plan.shp"));
+  const auto reopened = [&] {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    return lay.CS() ? lay.CS()->EPSG() : -1;
+  };
   {
     TGIS_LayerSHP lay;
     BuildSample(lay, path);
     lay.SetCS(TGIS_CSFactory::ByEPSG(4326));
   }
-  TGIS_LayerSHP lay;
-  lay.SetPath(path);
-  lay.Open();
-  ASSERT_TRUE(lay.CS());
-  EXPECT_EQ(lay.CS()->EPSG(), 4326);
+  EXPECT_EQ(reopened(), 3006) << "closed unsaved";
+  {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    lay.SetCS(TGIS_CSFactory::ByEPSG(4326));
+    lay.SaveAll();
+  }
+  EXPECT_EQ(reopened(), 4326);
 }
 
 // With unsaved shapes the system goes with them: the .prj on disk changes only with the save
@@ -396,6 +408,110 @@ TEST(GisLayerSHP, WithUnsavedChangesTheSystemWaitsForTheSave) {
   EXPECT_EQ(stored(), 3006);
   lay.SaveAll();
   EXPECT_EQ(stored(), 4326);
+}
+
+// Giving an open shapefile a system changes the layer only: its folder stays as it was, a
+// read-only one too, until SaveAll writes the .prj (with nothing else to save, the .prj alone).
+TEST(GisLayerSHP, ASystemGivenToAnOpenFileWaitsForTheSave) {
+  struct Case {
+    const char *Name;
+    bool HasPrj;
+    int Epsg;
+  };
+  for (const Case &c : {Case{"no .prj", false, 3006}, Case{"another system", true, 4326}}) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("plan.shp"));
+    const QString prj = dir.file(QStringLiteral("plan.prj"));
+    {
+      TGIS_LayerSHP lay;
+      BuildSample(lay, path);
+    }
+    if (!c.HasPrj) ASSERT_TRUE(QFile::remove(prj));
+    const std::string before = mirvalo::test::folderState(dir.path());
+    {
+      mirvalo::test::ScopedReadOnlyFolder readOnly(dir.path());
+      TGIS_LayerSHP lay;
+      lay.SetPath(path);
+      lay.Open();
+      EXPECT_NO_THROW(lay.SetCS(TGIS_CSFactory::ByEPSG(c.Epsg)));
+      EXPECT_EQ(lay.CS()->EPSG(), c.Epsg);
+      if (readOnly.CannotWrite())
+        EXPECT_THROW(lay.SaveAll(), EGIS_Exception);
+      else
+        std::cout << "read-only save not tried: " << readOnly.Reason().toStdString() << "\n";
+    }
+    EXPECT_EQ(mirvalo::test::folderState(dir.path()), before);
+
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    lay.SetCS(TGIS_CSFactory::ByEPSG(c.Epsg));
+    EXPECT_EQ(mirvalo::test::folderState(dir.path()), before);
+    ASSERT_FALSE(lay.MustSave());
+    lay.SaveAll();
+    EXPECT_EQ(TGIS_CSFactory::ByWKTFile(prj)->EPSG(), c.Epsg);
+    TGIS_LayerSHP back;
+    back.SetPath(path);
+    back.Open();
+    EXPECT_EQ(back.CS()->EPSG(), c.Epsg);
+  }
+}
+
+// A system that did not read (a .prj that is junk or too large, an unknown code) is never
+// written over the stored .prj: a save with changed shapes carries it over as it was, as a save
+// of the system alone leaves it.
+TEST(GisLayerSHP, ASaveKeepsAStoredPrjWhoseSystemDidNotRead) {
+  struct Case {
+    const char *Name;
+    QByteArray Prj;   // written over the sample's .prj when not empty
+    int SetEpsg;      // given to the open layer when not 0
+  };
+  const QByteArray big = TGIS_CSFactory::ByEPSG(3006)->PrettyWKT().toUtf8() + QByteArray(70 * 1024, ' ');
+  const Case cases[] = {{"junk .prj", "not a reference system", 0},
+                        {"too large a .prj", big, 0},
+                        {"unknown code", {}, 99999}};
+  for (const Case &c : cases) {
+    for (const bool edit : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (edit ? ", shapes changed" : ", nothing else changed"));
+      TempDir dir;
+      const QString path = dir.file(QStringLiteral("plan.shp"));
+      const QString prj = dir.file(QStringLiteral("plan.prj"));
+      {
+        TGIS_LayerSHP lay;
+        BuildSample(lay, path);
+      }
+      if (!c.Prj.isEmpty()) dir.write(QStringLiteral("plan.prj"), c.Prj);
+      const QByteArray stored = ReadAll(prj);
+      TGIS_LayerSHP lay;
+      lay.SetPath(path);
+      lay.Open();
+      if (c.SetEpsg) lay.SetCS(TGIS_CSFactory::ByEPSG(c.SetEpsg));
+      ASSERT_TRUE(lay.CS() && lay.CS()->Error());
+      if (edit) lay.GetShape(1)->MakeEditable()->SetField(QStringLiteral("Antal"), 7);
+      lay.SaveAll();
+      ASSERT_TRUE(QFileInfo::exists(prj));
+      EXPECT_EQ(ReadAll(prj), stored);
+    }
+  }
+}
+
+// A folder made read-only for a test leaves a file its link points at, outside it, as it was.
+TEST(ScopedReadOnlyFolder, LeavesWhatItsLinksPointAtAsItWas) {
+  TempDir outside;
+  TempDir dir;
+  const QString target = outside.write(QStringLiteral("utanfor.prj"), "text");
+  const QString link = dir.file(QStringLiteral("lank.prj"));
+  ASSERT_TRUE(QFile::link(target, link));
+  dir.write(QStringLiteral("egen.prj"), "own");
+  const QFileDevice::Permissions permissions = QFile::permissions(target);
+  {
+    mirvalo::test::ScopedReadOnlyFolder readOnly(dir.path());
+    EXPECT_EQ(QFile::permissions(target), permissions);
+    QFile f(target);
+    EXPECT_TRUE(f.open(QIODevice::Append)) << "the file outside was made read-only";
+  }
+  EXPECT_EQ(QFile::permissions(target), permissions);
 }
 
 // Setting the system a .prj already holds, in the program's own spelling or an outside tool's,

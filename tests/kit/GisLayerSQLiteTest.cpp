@@ -515,7 +515,8 @@ TEST(GisLayerSQLite, BuildDropsAnExistingLayerAndDropLayerRemovesIt) {
   EXPECT_EQ(lay->DefaultShapeType(), TGIS_ShapeType::Polygon);
   EXPECT_EQ(Uids(*lay, {}).size(), 0u);
   EXPECT_EQ(lay->GetAvailableLayers(), (QStringList{QStringLiteral("Andra"), QStringLiteral("POSITIONER")}));
-  lay->SetCS(TGIS_CSFactory::ByEPSG(3006));   // written at once, with nothing else to save
+  lay->SetCS(TGIS_CSFactory::ByEPSG(3006));
+  lay->SaveAll();   // the system alone, with nothing else to save
   lay->Close();
   lay->Open();
   ASSERT_TRUE(lay->CS());
@@ -524,6 +525,15 @@ TEST(GisLayerSQLite, BuildDropsAnExistingLayerAndDropLayerRemovesIt) {
   EXPECT_FALSE(lay->IsOpened());
   EXPECT_EQ(lay->GetAvailableLayers(), QStringList{QStringLiteral("Andra")});
 }
+
+namespace {
+// The system of "Positioner" as its file holds it.
+int StoredEPSG(const QString &file) {
+  auto back = OpenDefinition(file, QStringLiteral("Positioner"));
+  back->Open();
+  return back->CS() ? back->CS()->EPSG() : 0;
+}
+}  // namespace
 
 // Moved coordinates and their system are written together: a system set while the shapes are
 // unsaved waits for their save.
@@ -534,11 +544,7 @@ TEST(GisLayerSQLite, WithUnsavedChangesTheSystemWaitsForTheSave) {
     TGIS_LayerSQLite lay;
     BuildPositions(lay, file);
   }
-  const auto stored = [&] {
-    auto back = OpenDefinition(file, QStringLiteral("Positioner"));
-    back->Open();
-    return back->CS() ? back->CS()->EPSG() : 0;
-  };
+  const auto stored = [&] { return StoredEPSG(file); };
   auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
   lay->Open();
   ASSERT_NE(lay->GetShape(1), nullptr);
@@ -547,6 +553,69 @@ TEST(GisLayerSQLite, WithUnsavedChangesTheSystemWaitsForTheSave) {
   EXPECT_EQ(stored(), 3006);
   lay->SaveAll();
   EXPECT_EQ(stored(), 4326);
+}
+
+// A system given to an open layer changes it in memory: the file is as it was until a save,
+// SaveAll with nothing else to save or a file transaction's Commit, writes it.
+TEST(GisLayerSQLite, ASystemGivenToAnOpenLayerWaitsForTheSave) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    BuildPositions(lay, file);
+  }
+  const auto stored = [&] { return StoredEPSG(file); };
+  const std::string before = mirvalo::test::folderState(dir.path());
+  {
+    auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+    lay->Open();
+    lay->SetCS(TGIS_CSFactory::ByEPSG(4326));
+    EXPECT_EQ(lay->CS()->EPSG(), 4326);
+  }
+  EXPECT_EQ(mirvalo::test::folderState(dir.path()), before);
+  EXPECT_EQ(stored(), 3006);
+  {
+    auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+    lay->Open();
+    lay->SetCS(TGIS_CSFactory::ByEPSG(4326));
+    lay->SaveAll();
+  }
+  EXPECT_EQ(stored(), 4326);
+  {
+    auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+    lay->Open();
+    TGIS_SQLiteTransaction tx(file);
+    lay->SetCS(TGIS_CSFactory::ByEPSG(3006));
+    lay->SaveAll();
+    EXPECT_EQ(stored(), 4326);
+    tx.Commit();
+  }
+  EXPECT_EQ(stored(), 3006);
+}
+
+// A system that did not read (junk text, an unknown code) is not written over the stored one,
+// by a save of the system alone or one with changed rows.
+TEST(GisLayerSQLite, ASaveKeepsTheStoredSystemWhenTheLayersDidNotRead) {
+  for (const bool edit : {true, false}) {
+    for (const TGIS_CSCoordinateSystemPtr &bad : {TGIS_CSFactory::ByWKT(QStringLiteral("junk")), TGIS_CSFactory::ByEPSG(99999)}) {
+      SCOPED_TRACE(bad->ErrorMessage().toStdString() + (edit ? ", rows changed" : ", nothing else changed"));
+      ASSERT_TRUE(bad->Error());
+      TempDir dir;
+      const QString file = dir.file(QStringLiteral("p.sqlite"));
+      {
+        TGIS_LayerSQLite lay;
+        BuildPositions(lay, file);
+      }
+      {
+        auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+        lay->Open();
+        lay->SetCS(bad);
+        if (edit) lay->GetShape(1)->MakeEditable()->SetField(QStringLiteral("Status"), 7);
+        lay->SaveAll();
+      }
+      EXPECT_EQ(StoredEPSG(file), 3006);
+    }
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisViewerBase.h"
 #include "plan/zkLayersCheck.h"
+#include "plan/zkRBPDefsPlan.h"
 #include "LayersCheckTestSupport.h"
 #include "PlanTestSupport.h"
 #include "TestSupport.h"
@@ -342,12 +343,31 @@ TEST(LayersCheck, FilesOutsideTheNationalGridsAreMovedIntoTheWorkingSystem) {
   ASSERT_NE(moved->GetShape(1), nullptr);
   EXPECT_NEAR(moved->GetShape(1)->GetPoint(0, 0).X, want.X, 0.01);
   EXPECT_NEAR(moved->GetShape(1)->GetPoint(0, 0).Y, want.Y, 0.01);
-  for (const QString &f : {emptyWgs, noPrj}) {
-    SCOPED_TRACE(f.toStdString());
-    ASSERT_TRUE(openShapes(f)->CS());
-    EXPECT_EQ(openShapes(f)->CS()->EPSG(), 3006);
-    EXPECT_TRUE(QFile::exists(GisFileWithExt(f, QStringLiteral(".prj"))));
-  }
+  ASSERT_TRUE(openShapes(emptyWgs)->CS());
+  EXPECT_EQ(openShapes(emptyWgs)->CS()->EPSG(), 3006);
+  // An empty file without a .prj is read in the working system already: it is left as it is.
+  EXPECT_FALSE(QFile::exists(GisFileWithExt(noPrj, QStringLiteral(".prj"))));
+  auto read = openShapes(noPrj);
+  TzkRBPDefsPlan::LayerProjectionSet(*read);
+  ASSERT_TRUE(read->CS());
+  EXPECT_EQ(read->CS()->EPSG(), 3006);
+}
+
+// A file without a .prj whose coordinates say SWEREF 99 TM is in a national grid already: the
+// check takes it as it is and writes nothing beside it.
+TEST(LayersCheck, AFileWhoseCoordinatesSayANationalGridGetsNoPrj) {
+  TempDir data;
+  PlanDefs defs(data.path());
+  const QString sweref = path(defs, bltBete, atVar);
+  writeLands(sweref, {land(rect(600000, 7200000, 601000, 7201000), guidOf(1))}, 0);
+  const QString prj = GisFileWithExt(sweref, QStringLiteral(".prj"));
+  ASSERT_FALSE(QFile::exists(prj));
+
+  TzkLayersCheck check;
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
+  EXPECT_FALSE(check.Log().join(u'\n').contains(QStringLiteral("åtgärdat koordinatsystem"))) << check.Log().join(u'\n').toStdString();
+  EXPECT_FALSE(QFile::exists(prj));
+  EXPECT_EQ(openShapes(sweref)->GetShape(1)->GetPoint(0, 0).X, 600000);
 }
 
 TEST(LayersCheck, AFileThatCannotBeReadFailsItsStepAndTheOthersGoOn) {

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 using mirvalo::test::demoFolder;
@@ -117,3 +119,27 @@ TEST(SameByLayers, AFolderWithAMissingFileIsIncomplete) {
   set.ResetLayers(true);
 }
 
+
+// A plan on a read-only medium with a file that has no .prj: the file gets its system in memory
+// by its digits, the search ends well and its folder is as it was.
+TEST(SameByLayers, AFileWithoutPrjOnAReadOnlyMediumIsReadAndLeftAsItWas) {
+  mirvalo::test::PlanDefs defs;
+  TempDir tmp;
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(tmp.path()));
+  const QString root = TzkDemoData::PlanRoot(tmp.path());
+  const QString karn = root + QStringLiteral("/karn");
+  ASSERT_TRUE(QFile::remove(karn + QStringLiteral("/karn_host.prj")));
+  const std::string before = mirvalo::test::folderState(karn);
+  mirvalo::test::ScopedReadOnlyFolder readOnly(karn);
+  if (!readOnly.CannotWrite()) std::cout << "the folder can still be written: " << readOnly.Reason().toStdString() << "\n";
+  TzkSameByLayers set;
+  EXPECT_TRUE(set.Search4Layers(root));
+  EXPECT_TRUE(set.Log().isEmpty()) << set.Log().join(u'\n').toStdString();
+  TGIS_LayerVector *karnHost = set.Layer(bltKarn, atHost);
+  ASSERT_NE(karnHost, nullptr);
+  ASSERT_NE(karnHost->CS(), nullptr);
+  EXPECT_EQ(karnHost->CS()->EPSG(), 3006);
+  set.ResetLayers(true);
+  EXPECT_EQ(mirvalo::test::folderState(karn), before);
+}

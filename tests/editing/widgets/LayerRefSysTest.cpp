@@ -8,7 +8,12 @@
 #include "editing/zkLayerRefSys.h"
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
+#include "kit/formats/GisLayerCSV.h"
+#include "kit/formats/GisLayerJSON.h"
+#include "kit/formats/GisLayerKML.h"
+#include "kit/formats/GisLayerMIF.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "kit/GisLayerFactory.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "TestSupport.h"
@@ -163,6 +168,72 @@ TEST(LayerRefSys, APointThatCannotBeMovedLeavesLayerAndFileAsTheyWere) {
   EXPECT_DOUBLE_EQ(lay->GetShape(1)->GetPoint(0, 0).Y, 66);
   EXPECT_EQ(bytesOf(path), shp);
   EXPECT_EQ(bytesOf(dir.file(QStringLiteral("wgs.prj"))), prj);
+}
+
+namespace {
+// An empty point layer in SWEREF 99 TM, written by a format's own writer.
+template <class Layer> QString writeEmpty(const QString &path) {
+  Layer lay;
+  lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.SetCSByEPSG(3006);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+  lay.SaveAll();
+  return path;
+}
+}  // namespace
+
+// An empty file has no points to move: its new system is all there is to write. A format that
+// holds it gets it; one that cannot is told, and the file stays as it was.
+TEST(LayerRefSys, AnEmptyFileGetsTheSystemOrIsToldItsFormatCannotHoldIt) {
+  TempDir dir;
+  struct Case {
+    QString Path;
+    bool Holds;
+  };
+  const Case cases[] = {{writeEmpty<TGIS_LayerJSON>(dir.file(QStringLiteral("json.geojson"))), true},
+                        {writeEmpty<TGIS_LayerMIF>(dir.file(QStringLiteral("mif.mif"))), true},
+                        {writeEmpty<TGIS_LayerCSV>(dir.file(QStringLiteral("csv.csv"))), true},
+                        {writeEmpty<TGIS_LayerTAB>(dir.file(QStringLiteral("tab.tab"))), false},   // a table without a map
+                        {writeEmpty<TGIS_LayerKML>(dir.file(QStringLiteral("kml.kml"))), false}};   // degrees only
+  // The files as they are (the folder's own time aside: a refused save leaves no file behind).
+  const auto files = [&] {
+    const std::string state = mirvalo::test::folderState(dir.path());
+    return state.substr(state.find('\n') + 1);
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Path.toStdString());
+    const std::string before = files();
+    int in = 0;
+    bool done = false;
+    QString status;
+    {
+      TzkLayerRefSys refSys;
+      refSys.InPathSet(c.Path);
+      ASSERT_NE(refSys.Layer(), nullptr);
+      in = refSys.RefSysIn();
+      refSys.SetRefSysOut(in == 2400 ? 3006 : 2400);
+      done = refSys.Execute();
+      status = refSys.Status();
+    }
+    std::unique_ptr<TGIS_Layer> back = GisCreateLayer(QString(), c.Path);
+    ASSERT_NE(back, nullptr);
+    back->Open();
+    if (c.Holds) {
+      ASSERT_NE(back->CS(), nullptr);
+      EXPECT_TRUE(done) << status.toStdString();
+      EXPECT_EQ(status, QStringLiteral("Referenssystem ändrat"));
+      // RT90 as the format spells it: a point of the grid lies where RT90 puts it.
+      const TGIS_Point there = back->CS()->ToWGS(GisPoint(1500000, 7000000));
+      const TGIS_Point want = TGIS_CSFactory::ByEPSG(2400)->ToWGS(GisPoint(1500000, 7000000));
+      EXPECT_NEAR(there.X, want.X, 1e-6) << back->CS()->WKT().toStdString();
+      EXPECT_NEAR(there.Y, want.Y, 1e-6) << back->CS()->WKT().toStdString();
+    } else {
+      EXPECT_FALSE(done);
+      EXPECT_NE(status, QStringLiteral("Referenssystem ändrat"));
+      EXPECT_FALSE(status.isEmpty());
+      EXPECT_EQ(files(), before);
+    }
+  }
 }
 
 TEST(LayerRefSys, AFileTheMapHoldsIsRewrittenThroughTheMapsOwnLayer) {

@@ -10,7 +10,13 @@
 #include "HttpFixture.h"
 #include "core/zkSplash.h"
 #include "kit/GisCS.h"
+#include "kit/formats/GisLayerCSV.h"
+#include "kit/formats/GisLayerJSON.h"
+#include "kit/formats/GisLayerKML.h"
+#include "kit/formats/GisLayerMIF.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
@@ -27,8 +33,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <iostream>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -39,6 +50,12 @@ using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
 namespace {
+
+// The definition that names the layer "punkter" of a kit database file.
+QString sqliteDefinition(const QString &file) {
+  return QStringLiteral("Storage=Native\\nEngineOptions=16\\nDialect=SQLite\\nLayer=punkter\\nSQLite=") + file +
+         QStringLiteral("\\n.ttkls");
+}
 
 // Two squares; the field's values are value and value + 1.
 void writeNamedSquares(const QString &path, const QString &field = QStringLiteral("Namn"), int value = 0) {
@@ -68,6 +85,28 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
 
 using mirvalo::test::texts;
 using mirvalo::test::child;
+
+// Two points in SWEREF 99 TM written by a format's own writer.
+template <class Layer> void writePoints(const QString &path) {
+  Layer lay;
+  lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.SetCSByEPSG(3006);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+  for (int i = 0; i < 2; ++i) {
+    TGIS_Shape *p = lay.CreateShape();
+    p->AddPoint(GisPoint(600000 + i * 1000, 7200000));
+    p->SetField(QStringLiteral("Namn"), QStringLiteral("p%1").arg(i));
+  }
+  lay.SaveAll();
+}
+
+// A small raster over the plan's area, with its world file (and .prj when it has a system).
+void writeRaster(const QString &path, int epsg) {
+  TGIS_LayerPixel lay;
+  lay.Build(path, epsg ? TGIS_CSFactory::ByEPSG(epsg) : nullptr, GisExtent(600000, 7200000, 610000, 7210000), 8, 8, {});
+  lay.Bitmap().fill(Qt::darkGreen);
+  lay.SaveData();
+}
 
 QByteArray projectCapabilities(const QString &base) {
   return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -656,6 +695,164 @@ TEST_F(ProjectTest, TheFileDialogsStartInTheProjectFolderAndRememberTheChoice) {
     EXPECT_EQ(q.FileName, "vald.mvp");
   }
   EXPECT_EQ(project().FileName(), chosen);  // a cancelled dialog changes nothing
+}
+
+// Opening outside files and a project that names them changes nothing in their folder, writable
+// or read-only: no byte, no name, no time. A project's system for a file whose .prj says another
+// holds for the layer in memory; a save of the layer then writes the .prj that matches it.
+TEST_F(ProjectTest, OpeningFilesAndAProjectWritesNothingBesideThem) {
+  const QStringList names{"utan.shp", "sweref.shp", "rt.shp", "okand.shp", "annat.shp", "punkter.kml", "punkter.geojson",
+                          "punkter.csv", "punkter.mif", "punkter.tab", "karta.tif", "bild.png", "punkter.sqlite"};
+  // The project's systems: its own for the file without one, others than their .prj says, and a
+  // code that names no system.
+  const auto epsgOf = [](const QString &name) {
+    return name == "utan.shp" ? 3006 : name == "sweref.shp" ? 4326 : name == "rt.shp" ? 3021 : name == "okand.shp" ? 99999 : 0;
+  };
+  const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    const QString sub = readOnly ? QStringLiteral("lasbar") : QStringLiteral("skrivbar");
+    const QString folder = data() + u'/' + sub;
+    for (const QString &n : {"utan.shp", "sweref.shp", "rt.shp", "okand.shp"}) writeNamedSquares(folder + u'/' + n);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/utan.prj")));
+    // A shapefile as another tool writes it, .prj and all.
+    if (!ogr2ogr.isEmpty()) {
+      QProcess tool;
+      tool.start(ogr2ogr, {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:3006"),
+                           folder + QStringLiteral("/annat.shp"), folder + QStringLiteral("/sweref.shp")});
+      ASSERT_TRUE(tool.waitForFinished(mirvalo::test::kHungTestMs));
+      ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    } else {
+      std::cout << "ogr2ogr is not installed: the other tool's .prj is a fixed text\n";
+      writeNamedSquares(folder + QStringLiteral("/annat.shp"));
+      writeBytes(folder + QStringLiteral("/annat.prj"),
+                 "PROJCS[\"SWEREF99_TM\",GEOGCS[\"GCS_SWEREF99\",DATUM[\"D_SWEREF99\",SPHEROID[\"GRS_1980\",6378137.0,"
+                 "298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+                 "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+                 "PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],"
+                 "UNIT[\"Meter\",1.0]]");
+    }
+    {
+      TGIS_LayerSQLite lay;
+      lay.SetSQLParameter(QStringLiteral("Storage"), QStringLiteral("Native"));
+      lay.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("punkter"));
+      lay.SetSQLParameter(QStringLiteral("ENGINEOPTIONS"), QStringLiteral("16"));
+      lay.SetSQLParameter(QStringLiteral("Dialect"), QStringLiteral("SQLITE"));
+      lay.SetSQLParameter(QStringLiteral("Sqlite"), folder + QStringLiteral("/punkter.sqlite"));
+      lay.Build(folder + QStringLiteral("/punkter.sqlite"), GisNoWorld(), TGIS_ShapeType::Point);
+      lay.SetCSByEPSG(3006);
+      lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+      lay.CreateShape()->AddPoint(GisPoint(600000, 7200000));
+      lay.SaveAll();
+    }
+    writePoints<TGIS_LayerKML>(folder + QStringLiteral("/punkter.kml"));
+    writePoints<TGIS_LayerJSON>(folder + QStringLiteral("/punkter.geojson"));
+    writePoints<TGIS_LayerCSV>(folder + QStringLiteral("/punkter.csv"));
+    writePoints<TGIS_LayerMIF>(folder + QStringLiteral("/punkter.mif"));
+    writePoints<TGIS_LayerTAB>(folder + QStringLiteral("/punkter.tab"));
+    writeRaster(folder + QStringLiteral("/karta.tif"), 3006);
+    writeRaster(folder + QStringLiteral("/bild.png"), 0);
+    // Where each is found: a file by its name, the database's layer by its definition.
+    const auto pathOf = [&](const QString &n) {
+      return n.endsWith(QLatin1String(".sqlite")) ? sqliteDefinition(folder + u'/' + n) : folder + u'/' + n;
+    };
+    QByteArray items;
+    for (int i = 0; i < names.size(); ++i) {
+      const QString at = names[i].endsWith(QLatin1String(".sqlite")) ? pathOf(names[i])
+                                                                      : QStringLiteral("$DataRoot\\%1\\%2").arg(sub, names[i]);
+      items += QStringLiteral("<Item>\r\n<Name>%1</Name>\r\n<ViewerIndex>%2</ViewerIndex>\r\n<Active>True</Active>\r\n"
+                              "<Path>%3</Path>\r\n").arg(names[i]).arg(i).arg(at).toUtf8();
+      if (epsgOf(names[i])) items += QStringLiteral("<EPSG>%1</EPSG>\r\n").arg(epsgOf(names[i])).toUtf8();
+      items += "</Item>\r\n";
+    }
+    const QString file = folder + QStringLiteral("/utifran.mvp");
+    writeBytes(file, "\xEF\xBB\xBF<Document>\r\n<EPSG>3006</EPSG>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n" +
+                         items + "</Item>\r\n</Document>\r\n");
+    for (const QString &n : names) ASSERT_TRUE(QFile::exists(folder + u'/' + n)) << n.toStdString();
+    const std::string before = mirvalo::test::folderState(folder);
+    {
+      std::optional<mirvalo::test::ScopedReadOnlyFolder> locked;
+      if (readOnly) {
+        locked.emplace(folder);
+        if (!locked->CannotWrite()) std::cout << "the read-only folder can be written: " << locked->Reason().toStdString() << "\n";
+      }
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QStringLiteral("okand.shp: referenssystemet EPSG:99999 finns inte"));
+      legend_->Close();
+      project().Open(tree(), viewer_, file);
+      legend_->Refresh();
+      for (const QString &n : names) {
+        SCOPED_TRACE(n.toStdString());
+        TGIS_Layer *layer = TzkLegend::NodeLayer(child(root(), n));
+        ASSERT_NE(layer, nullptr);
+        if (layer->CS()) EXPECT_FALSE(layer->CS()->Error());
+      }
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "sweref.shp"))->CS()->EPSG(), 4326);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "rt.shp"))->CS()->EPSG(), 2400);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "utan.shp"))->CS()->EPSG(), 3006);
+      // An unknown code leaves the file's own system.
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "okand.shp"))->CS()->EPSG(), 3006);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "annat.shp"))->CS()->EPSG(), 3006);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "punkter.sqlite"))->CS()->EPSG(), 3006);
+      // The same files added one by one.
+      legend_->Close();
+      for (const QString &n : names) EXPECT_NE(legend_->AddThemeSingle(pathOf(n), root()), nullptr) << n.toStdString();
+      legend_->Refresh();
+      EXPECT_EQ(viewer_->Count(), int(names.size()));
+      legend_->Close();
+    }
+    EXPECT_EQ(mirvalo::test::folderState(folder), before);
+  }
+
+  // Saved, the layer's system reaches its .prj.
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("EPSG:99999 finns inte"));
+  legend_->Close();
+  project().Open(tree(), viewer_, data() + QStringLiteral("/skrivbar/utifran.mvp"));
+  auto *sweref = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(child(root(), "sweref.shp")));
+  ASSERT_NE(sweref, nullptr);
+  sweref->SaveAll();
+  EXPECT_EQ(TGIS_CSFactory::ByWKTFile(data() + QStringLiteral("/skrivbar/sweref.prj"))->EPSG(), 4326);
+}
+
+// A .prj that does not read leaves the layer's system to its coordinates; the user is told once,
+// with the file and why, when the layer enters the map, whether added or named by a project.
+TEST_F(ProjectTest, APrjThatDoesNotReadIsToldOnceWhenItsLayerEntersTheMap) {
+  const QString shp = data() + QStringLiteral("/hittad.shp");
+  writeNamedSquares(shp);
+  const QString prj = data() + QStringLiteral("/hittad.prj");
+  QByteArray madeUp;
+  for (int i = 0; i < 2500; ++i) madeUp += QStringLiteral("PARAMETER[\"p%1\",%1],").arg(i).toUtf8();
+  QByteArray text = readAll(prj);
+  text.insert(text.indexOf("PARAMETER["), madeUp);
+  writeBytes(prj, text);
+  const QString file = tmp_.file(QStringLiteral("hittad.mvp"));
+  writeBytes(file, "\xEF\xBB\xBF<Document>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n"
+                   "<Item>\r\n<Name>hittad</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n<Path>$DataRoot\\hittad.shp</Path>\r\n</Item>\r\n"
+                   "</Item>\r\n</Document>\r\n");
+  for (const bool byProject : {false, true}) {
+    SCOPED_TRACE(byProject ? "named by a project" : "added");
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("lästes inte"));
+    legend_->Close();
+    if (byProject)
+      project().Open(tree(), viewer_, file);
+    else
+      ASSERT_NE(legend_->AddThemeSingle(shp, root()), nullptr);
+    legend_->Refresh();
+    legend_->Refresh();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    const QString told = questions->Asked().front().Text;
+    EXPECT_TRUE(told.contains(prj)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("parameters its projection does not have"))) << told.toStdString();
+    ASSERT_EQ(viewer_->Count(), 1);
+    if (!byProject) {
+      // Added, the layer takes its system by its digits, as the message says.
+      EXPECT_TRUE(told.contains(QStringLiteral("EPSG:3006"))) << told.toStdString();
+      EXPECT_EQ(viewer_->Layers().front()->CS()->EPSG(), 3006);
+    }
+  }
+  EXPECT_EQ(readAll(prj), text);
 }
 
 TEST_F(ProjectTest, MissingFilesChangeNothingAndTheSelectionDecidesWhatAGroupIs) {
