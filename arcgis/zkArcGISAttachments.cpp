@@ -18,7 +18,7 @@
 
 namespace {
 
-THttpResponse get(const QUrl &url) { return HttpGet(TzkArcGISDefs::Request(url)); }
+THttpResponse get(const QUrl &url) { return HttpGet(TzkArcGISDefs::FileRequest(url)); }
 
 QString attachmentsDir() {
   // Only our own private folder: a server-given name must not reach anywhere else.
@@ -155,7 +155,7 @@ bool TzkArcGISAttachments::AttachmentUpload(const QString &sURL, const QString &
     if (FDefs.LogInToken().compare(TzkArcGISDefs::LoggedInToken(), Qt::CaseInsensitive) != 0)
       fields << THttpFormField(QStringLiteral("token"), FDefs.LogInToken().toUtf8());
     fields << THttpFormField(QStringLiteral("f"), "json") << file;
-    const THttpResponse r = HttpPostMultipartWaiting(TzkArcGISDefs::Request(url), fields);
+    const THttpResponse r = HttpPostMultipartWaiting(TzkArcGISDefs::FileRequest(url), fields);
     const bool transferred = r.Status > 0 && r.Status < 500 && (r.Ok || r.Failure == THttpFailure::Status);
     if (!transferred) {
       if (attempt == 0) {

@@ -129,6 +129,21 @@ THttpRequest TzkArcGISDefs::Request(const QUrl &Url) {
   return req;
 }
 
+namespace {
+int g_fileSilenceMs = 60000;
+}
+
+int TzkArcGISDefs::FileSilenceMs() { return g_fileSilenceMs; }
+void TzkArcGISDefs::SetFileSilenceMs(int iMs) { g_fileSilenceMs = iMs; }
+
+THttpRequest TzkArcGISDefs::FileRequest(const QUrl &Url) {
+  THttpRequest req = Request(Url);
+  // A read timeout: a large photograph on a slow line may take many minutes, a silent server not.
+  req.TimeoutMs = 0;
+  req.StallTimeoutMs = g_fileSilenceMs;
+  return req;
+}
+
 QString TzkArcGISDefs::TransferFailureText(const THttpResponse &r, const QUrl &url) {
   const QString host = url.host().isEmpty() ? HttpDisplayUrl(url) : url.host();
   QString text;

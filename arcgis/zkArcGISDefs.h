@@ -140,6 +140,11 @@ public:
   static void ShowError(const QString &sMsg);
   // A request to the plan server, trusting the sameby's own certificate authority when one is set.
   static THttpRequest Request(const QUrl &Url);
+  // A request that carries an attachment's file either way: it fails only after FileSilenceMs
+  // without a byte, however long the whole file takes on a slow line.
+  static THttpRequest FileRequest(const QUrl &Url);
+  static int FileSilenceMs();
+  static void SetFileSilenceMs(int iMs);
   // A transfer that reached no answer, worded for the user: what failed and what to check, with
   // libcurl's text as detail.
   static QString TransferFailureText(const THttpResponse &r, const QUrl &url);

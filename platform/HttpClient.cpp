@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct Transfer {
   std::function<bool(const char *, qint64)> onData;
   bool dataRefused = false;
   CURL *curl = nullptr;
+  // The silence limit: the last time a byte went either way, and whether the limit ended it.
+  qint64 stallMs = 0;
+  std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
+  curl_off_t upSeen = 0, downSeen = 0;
+  bool stalled = false;
 };
 
 size_t onWrite(char *data, size_t size, size_t count, void *user) {
@@ -58,6 +64,15 @@ size_t onWrite(char *data, size_t size, size_t count, void *user) {
 int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
   auto *t = static_cast<Transfer *>(user);
   if (t->progress) t->progress(qint64(ulNow), qint64(ulTotal), qint64(dlNow), qint64(dlTotal));
+  const auto now = std::chrono::steady_clock::now();
+  if (ulNow != t->upSeen || dlNow != t->downSeen) {
+    t->upSeen = ulNow;
+    t->downSeen = dlNow;
+    t->moved = now;
+  } else if (t->stallMs > 0 && now - t->moved > std::chrono::milliseconds(t->stallMs)) {
+    t->stalled = true;
+    return 1;
+  }
   return t->cancel && t->cancel->load() ? 1 : 0;
 }
 
@@ -135,10 +150,9 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
-  if (request.StallTimeoutMs > 0) {
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, request.StallTimeoutMs / 1000)));
-  }
+  // Silence is timed here, to the millisecond, rather than by curl's low-speed check, which
+  // averages over seconds and fails a line that is slow but never quiet.
+  t.stallMs = std::max(0, request.StallTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
@@ -183,7 +197,10 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
 
   r.Status = int(status);
   r.Body = std::move(t.body);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+  if (t.stalled) {
+    r.Error = QStringLiteral("No data from %1 for %2 s").arg(where).arg(double(t.stallMs) / 1000.0);
+    r.Failure = THttpFailure::Timeout;
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     r.Cancelled = true;
     r.Error = QStringLiteral("The request to %1 was cancelled").arg(where);
   } else if (t.tooLarge) {

@@ -71,6 +71,29 @@ TEST(HttpClient, TimeOutOnASlowServer) {
   EXPECT_TRUE(r.Error.contains("in time")) << r.Error.toStdString();
 }
 
+TEST(HttpClient, WithASilenceLimitASlowAnswerArrivesAndAStalledOneFails) {
+  HttpFixture server;
+  const QByteArray body(400, 'x');
+  // Pieces far more often than the limit, the whole longer than it.
+  server.Route("/trickle", HttpFixture::Response{200, "text/plain", body, 50, 30});
+  server.Route("/stall", HttpFixture::Response{200, "text/plain", body});
+  server.Hold("/stall");
+  for (const char *path : {"/trickle", "/stall"}) {
+    SCOPED_TRACE(path);
+    THttpRequest req = get(server.BaseUrl() + path);
+    req.TimeoutMs = 0;
+    req.StallTimeoutMs = 1000;
+    const THttpResponse r = HttpGet(req);
+    const bool stalls = QByteArray(path) == "/stall";
+    EXPECT_EQ(r.Ok, !stalls) << r.Error.toStdString();
+    EXPECT_EQ(r.Body, stalls ? QByteArray() : body);
+    EXPECT_EQ(r.Failure, stalls ? THttpFailure::Timeout : THttpFailure::None);
+    EXPECT_FALSE(r.Cancelled);
+  }
+  EXPECT_EQ(server.AnswerCount("/stall"), 0) << "gave up before the server answered";
+  server.Release("/stall");
+}
+
 TEST(HttpClient, CredentialsComeFromTheHookOnly) {
   HttpFixture server;
   server.Route("/tile", HttpFixture::Response{200, "image/png", "x"});
