@@ -9,6 +9,7 @@
 #include "kit/GisTopology.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -70,7 +71,34 @@ TzkArcGISDefs::~TzkArcGISDefs() {
   if (FbCredentialsSet) HttpSetCredentialHook({});
 }
 
-void TzkArcGISDefs::ShowError(const QString &sMsg) { MessageDlgLocalized(sMsg, mtError, {mbOK}); }
+namespace {
+TzkArcGISErrorsGathered *g_gathered = nullptr;
+}
+
+TzkArcGISErrorsGathered::TzkArcGISErrorsGathered() : FOuter(g_gathered) { g_gathered = this; }
+
+TzkArcGISErrorsGathered::~TzkArcGISErrorsGathered() {
+  g_gathered = FOuter;
+  if (FOuter) FOuter->FErrors << FErrors;
+}
+
+TzkArcGISErrorsShown::TzkArcGISErrorsShown() : FGathered(g_gathered) { g_gathered = nullptr; }
+TzkArcGISErrorsShown::~TzkArcGISErrorsShown() { g_gathered = FGathered; }
+
+QStringList TzkArcGISErrorsGathered::Lines(int iFrom) const {
+  QStringList out;
+  for (int i = std::max(0, iFrom); i < FErrors.size(); ++i)
+    out << FErrors[i].split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts).join(u' ');
+  return out;
+}
+
+void TzkArcGISDefs::ShowError(const QString &sMsg) {
+  if (g_gathered) {
+    g_gathered->FErrors << sMsg;
+    return;
+  }
+  MessageDlgLocalized(sMsg, mtError, {mbOK});
+}
 
 QDateTime TzkArcGISDefs::now() const { return OnNow ? OnNow() : QDateTime::currentDateTimeUtc(); }
 

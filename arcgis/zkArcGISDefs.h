@@ -30,6 +30,38 @@ struct TzkRESTRequest {
   void AddParameterEncoded(const QString &sName, const QByteArray &Value);
 };
 
+// While one lives, the client's error messages are gathered here instead of each waiting in a box
+// of its own, so that a run over many objects can tell them once. One made inside another hands
+// its messages on to the outer one when it ends.
+class TzkArcGISErrorsGathered {
+public:
+  TzkArcGISErrorsGathered();
+  ~TzkArcGISErrorsGathered();
+  TzkArcGISErrorsGathered(const TzkArcGISErrorsGathered &) = delete;
+  TzkArcGISErrorsGathered &operator=(const TzkArcGISErrorsGathered &) = delete;
+  const QStringList &Errors() const { return FErrors; }
+  // The messages on one line each.
+  QStringList Lines(int iFrom = 0) const;
+
+private:
+  friend class TzkArcGISDefs;
+  TzkArcGISErrorsGathered *FOuter;
+  QStringList FErrors;
+};
+
+// While one lives, error messages are shown again, for a window the user answers in the middle of
+// a gathering run (the login).
+class TzkArcGISErrorsShown {
+public:
+  TzkArcGISErrorsShown();
+  ~TzkArcGISErrorsShown();
+  TzkArcGISErrorsShown(const TzkArcGISErrorsShown &) = delete;
+  TzkArcGISErrorsShown &operator=(const TzkArcGISErrorsShown &) = delete;
+
+private:
+  TzkArcGISErrorsGathered *FGathered;
+};
+
 class TzkArcGISDefs : public QObject {
   Q_OBJECT
 public:
@@ -136,7 +168,7 @@ public:
   MIRVALO_PROPERTY(QString, InvPktLayerURL, FsInvPktLayerURL)
   TzkArcGISAttachments &InvPktAttachments() { return FInvPktAttachments; }
 
-  // Shows a text in the program's error message box.
+  // Shows a text in the program's error message box, or gathers it (TzkArcGISErrorsGathered).
   static void ShowError(const QString &sMsg);
   // A request to the plan server, trusting the sameby's own certificate authority when one is set.
   static THttpRequest Request(const QUrl &Url);

@@ -54,11 +54,25 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
   FCounts = TCounts();
   FCounts.Selected = FConflicts->CountSelected();
   bool result = true;
+  // A server that fails halfway would otherwise stop the run with a box for every object left:
+  // each message goes into the log beside its object, and the caller tells the run's once.
+  TzkArcGISErrorsGathered gathered;
+  int told = 0;
+  const auto logGathered = [this, &gathered, &told](const QString &sPrefix) {
+    for (const QString &line : gathered.Lines(told)) FDefs.Log() << sPrefix + line;
+    told = int(gathered.Errors().size());
+  };
   try {
     for (int i = 0; i < FConflicts->Count(); ++i) {
       TzkArcGISReplicaConflict &e = *FConflicts->Items(i);
       if (!e.Selected) continue;
-      if (!FDefs.Login()) break;
+      bool login = false;
+      {
+        // The login window, should the login have run out, speaks for itself.
+        TzkArcGISErrorsShown shown;
+        login = FDefs.Login();
+      }
+      if (!login) break;
       ++FCounts.Processed;
       Progress.ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(e.Namn, e.LayerName()));
       QCoreApplication::processEvents();
@@ -70,12 +84,14 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
         FDefs.Log() << QStringLiteral("%1 (%2): %3").arg(e.Namn, e.LayerName(), QString::fromUtf8(ex.what()));
         ++FCounts.Other;
       }
+      logGathered(QStringLiteral("%1 (%2): ").arg(e.Namn, e.LayerName()));
       if (FCounts.Ok > 0 && FCounts.Ok % 10 == 0) save(Progress);
     }
   } catch (const std::exception &ex) {
     FDefs.Log() << QString::fromUtf8(ex.what());
     result = false;
   }
+  logGathered(QString());
   // What the server already holds must also be kept here; a failed save is said plainly.
   if (!save(Progress)) {
     FDefs.Log() << QStringLiteral("Förändringarna på klienten kunde inte sparas.");
@@ -92,8 +108,12 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
 }
 
 bool TzkArcGISRBPReplica::CheckOutAll(TzkSplash &Progress) {
-  FConflicts->BuildLayers(Progress);
-  FConflicts->Build(Progress);
+  {
+    TzkArcGISErrorsGathered gathered;
+    FConflicts->BuildLayers(Progress);
+    FConflicts->Build(Progress);
+    FDefs.Log() << gathered.Lines();
+  }
   for (TzkArcGISPlanKind k : FConflicts->KindsFailed())
     if (!zkArcGISPlanKindIsRBPIS(k)) return false;
   for (int i = 0; i < FConflicts->Count(); ++i) {
