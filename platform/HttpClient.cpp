@@ -15,6 +15,10 @@
 
 #include <curl/curl.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -38,8 +42,39 @@ struct Transfer {
   qint64 stallMs = 0;
   std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
   curl_off_t upSeen = 0, downSeen = 0;
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  int unsentSeen = 0;
   bool stalled = false;
 };
+
+// An upload's bytes leave the kernel's send queue at the line's pace, long after curl has handed
+// them over (the queue holds megabytes): a queue that changed is a line still busy. Once it is
+// empty the wait for the answer begins.
+bool sendQueueMoved(Transfer *t) {
+  int unsent = 0;
+  if (t->socket == CURL_SOCKET_BAD || ::ioctl(t->socket, SIOCOUTQ, &unsent) != 0) return false;
+  const bool moved = unsent != t->unsentSeen;
+  t->unsentSeen = unsent;
+  return moved;
+}
+
+// curl names its socket only once the transfer is over, so the transfer keeps it while it lives.
+int onSocketOpened(void *user, curl_socket_t s, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer *>(user)->socket = s;
+  return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosed(void *user, curl_socket_t s) {
+  auto *t = static_cast<Transfer *>(user);
+  if (t->socket == s) t->socket = CURL_SOCKET_BAD;
+  return ::close(s);
+}
+
+// The answer's head counts as movement too: curl reports only body bytes as received.
+size_t onHeader(char *, size_t size, size_t count, void *user) {
+  static_cast<Transfer *>(user)->moved = std::chrono::steady_clock::now();
+  return size * count;
+}
 
 size_t onWrite(char *data, size_t size, size_t count, void *user) {
   auto *t = static_cast<Transfer *>(user);
@@ -65,7 +100,7 @@ int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
   auto *t = static_cast<Transfer *>(user);
   if (t->progress) t->progress(qint64(ulNow), qint64(ulTotal), qint64(dlNow), qint64(dlTotal));
   const auto now = std::chrono::steady_clock::now();
-  if (ulNow != t->upSeen || dlNow != t->downSeen) {
+  if (ulNow != t->upSeen || dlNow != t->downSeen || (t->stallMs > 0 && sendQueueMoved(t))) {
     t->upSeen = ulNow;
     t->downSeen = dlNow;
     t->moved = now;
@@ -160,6 +195,12 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosed);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &t);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   bool bearer = false;
   for (const auto &h : request.Headers) bearer = bearer || h.first.compare("authorization", Qt::CaseInsensitive) == 0;

@@ -11,7 +11,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using mirvalo::test::HttpFixture;
 using mirvalo::test::ScopedHttpCredentials;
@@ -92,6 +99,91 @@ TEST(HttpClient, WithASilenceLimitASlowAnswerArrivesAndAStalledOneFails) {
   }
   EXPECT_EQ(server.AnswerCount("/stall"), 0) << "gave up before the server answered";
   server.Release("/stall");
+}
+
+namespace {
+
+// A slow line on 127.0.0.1 for one request: it takes the body in small pieces (with a small
+// receive buffer, so that little waits on its side) and may send its answer's head byte by byte.
+// It is never silent for longer than the pause between two pieces.
+class SlowLine {
+public:
+  SlowLine(int readPiece, int pauseMs, bool slowHead) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = readPiece;
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(listener_, 1);
+    ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([=, this] { serve(readPiece, pauseMs, slowHead); });
+  }
+  ~SlowLine() {
+    thread_.join();
+    ::close(listener_);
+  }
+  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/line").arg(port_); }
+  qint64 BodyRead() const { return bodyRead_; }
+
+private:
+  void serve(int readPiece, int pauseMs, bool slowHead) {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, mirvalo::test::kHungTestMs) != 1) return;
+    const int s = ::accept(listener_, nullptr, nullptr);
+    const timeval hung{mirvalo::test::kHungTestMs / 1000, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &hung, sizeof hung);
+    QByteArray head;
+    char c;
+    while (!head.endsWith("\r\n\r\n") && ::recv(s, &c, 1, 0) == 1) head += c;
+    const int at = head.toLower().indexOf("content-length:");
+    const qint64 length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    std::vector<char> piece(static_cast<size_t>(readPiece));
+    while (bodyRead_ < length) {
+      const ssize_t n = ::recv(s, piece.data(), size_t(std::min<qint64>(readPiece, length - bodyRead_)), 0);
+      if (n <= 0) break;  // the client gave up
+      bodyRead_ += n;
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    for (qsizetype i = 0; i < answer.size(); i += slowHead ? 1 : answer.size()) {
+      if (::send(s, answer.constData() + i, size_t(slowHead ? 1 : answer.size()), MSG_NOSIGNAL) <= 0) break;
+      if (slowHead) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    ::close(s);
+  }
+
+  int listener_ = -1;
+  quint16 port_ = 0;
+  std::atomic<qint64> bodyRead_{0};
+  std::thread thread_;
+};
+
+} // namespace
+
+TEST(HttpClient, WithASilenceLimitAnUploadOrAHeadOnASlowLineArrives) {
+  // The upload outgrows what the sending side buffers (megabytes on loopback), so its last
+  // bytes still travel long after the client has handed them over; the head comes a byte at a
+  // time, each of its lines quicker than the limit, the whole slower.
+  struct Case { const char *what; qint64 upload; int readPiece, pauseMs; bool slowHead; };
+  for (const Case &c : {Case{"slow upload", 4ll << 20, 4096, 5, false}, Case{"slow head", 0, 4096, 50, true}}) {
+    SCOPED_TRACE(c.what);
+    SlowLine line(c.readPiece, c.pauseMs, c.slowHead);
+    THttpRequest req = get(line.Url());
+    req.TimeoutMs = 0;
+    req.StallTimeoutMs = 1500;
+    if (c.upload > 0) {
+      req.Method = "POST";
+      req.Body = QByteArray(c.upload, 'u');
+    }
+    const THttpResponse r = HttpGet(req);
+    EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_EQ(r.Body, "ok");
+    EXPECT_EQ(line.BodyRead(), c.upload);
+  }
 }
 
 TEST(HttpClient, CredentialsComeFromTheHookOnly) {
