@@ -252,19 +252,6 @@ TEST(ArcGISAttachments, AFeaturesAttachmentsAreFetchedIntoAFolderAndZipsUnpacked
   EXPECT_EQ(outside.readAll(), QByteArray("orörd"));
 }
 
-namespace {
-
-// The silence that ends a file transfer, scaled down for a test and given back.
-struct ScopedFileSilence {
-  int was = TzkArcGISDefs::FileSilenceMs();
-  explicit ScopedFileSilence(int iMs) { TzkArcGISDefs::SetFileSilenceMs(iMs); }
-  ~ScopedFileSilence() { TzkArcGISDefs::SetFileSilenceMs(was); }
-  ScopedFileSilence(const ScopedFileSilence &) = delete;
-  ScopedFileSilence &operator=(const ScopedFileSilence &) = delete;
-};
-
-} // namespace
-
 TEST(ArcGISAttachments, AFileOnASlowLineArrivesAndOnlySilenceEndsItsTransfer) {
   TempDir data;
   PlanDefs plan(data.path());
@@ -273,7 +260,8 @@ TEST(ArcGISAttachments, AFileOnASlowLineArrivesAndOnlySilenceEndsItsTransfer) {
   client.defs->OnLoginSaved = [](TzkArcGISDefs &) { return true; };
   // Every piece comes long before the silence ends, and the whole takes longer than the silence.
   const int silence = 2000, pieces = 30, pause = 100;
-  ScopedFileSilence scoped(silence);
+  mirvalo::test::ScopedSetting<int> scoped(TzkArcGISDefs::FileSilenceMs, TzkArcGISDefs::SetFileSilenceMs);
+  TzkArcGISDefs::SetFileSilenceMs(silence);
   const QString base = QStringLiteral("/arcgis/rest/services/Plan/FeatureServer/0/7");
   const QString download = base + QStringLiteral("/attachments/1"), upload = base + QStringLiteral("/addAttachment");
   const QByteArray photo = mirvalo::test::jpeg();
