@@ -18,7 +18,8 @@
 
 namespace {
 
-THttpResponse get(const QUrl &url) { return HttpGet(TzkArcGISDefs::FileRequest(url)); }
+// The window goes on painting while a file comes; only a silent server ends the wait.
+THttpResponse get(const QUrl &url) { return HttpGetWaiting(TzkArcGISDefs::FileRequest(url)); }
 
 QString attachmentsDir() {
   // Only our own private folder: a server-given name must not reach anywhere else.

@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -301,4 +302,17 @@ TEST(ArcGISAttachments, AFileOnASlowLineArrivesAndOnlySilenceEndsItsTransfer) {
     EXPECT_EQ(server.http.RequestCount(r.path) - asked, r.stalls ? 2 : 1);
     if (r.stalls) server.http.Release(r.path);
   }
+
+  // While a file comes the window goes on (it paints and its timers run): here a timer of the
+  // window's thread is what lets the held file go.
+  server.http.Hold(download);
+  bool released = false;
+  QTimer::singleShot(0, [&] {
+    released = true;
+    server.http.Release(download);
+  });
+  ScopedScriptedQuestions none;
+  EXPECT_TRUE(down());
+  EXPECT_TRUE(released);
+  EXPECT_EQ(none->Asked().size(), 0u);
 }
