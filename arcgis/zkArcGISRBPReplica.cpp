@@ -59,8 +59,9 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
   TzkArcGISErrorsGathered gathered;
   int told = 0;
   const auto logGathered = [this, &gathered, &told](const QString &sPrefix) {
-    for (const QString &line : gathered.Lines(told)) FDefs.Log() << sPrefix + line;
-    told = int(gathered.Errors().size());
+    const QStringList lines = gathered.Lines(told);
+    for (const QString &line : lines) FDefs.Log() << sPrefix + line;
+    told += int(lines.size());
   };
   try {
     for (int i = 0; i < FConflicts->Count(); ++i) {
@@ -85,6 +86,7 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
         ++FCounts.Other;
       }
       logGathered(QStringLiteral("%1 (%2): ").arg(e.Namn, e.LayerName()));
+      gathered.ObjectEnd();
       if (FCounts.Ok > 0 && FCounts.Ok % 10 == 0) save(Progress);
     }
   } catch (const std::exception &ex) {

@@ -87,11 +87,12 @@ QString planFolder() {
 }
 
 // The one message of a run whose server answered with errors: how many, and the first.
+// An object or a file that failed counts once, and a retry or the text sent with an error is none.
 QString gatheredText(const TzkArcGISErrorsGathered &Gathered) {
-  const QStringList lines = Gathered.Lines();
-  if (lines.isEmpty()) return {};
-  if (lines.size() == 1) return QStringLiteral("Servern svarade med ett fel: %1").arg(lines.first());
-  return QStringLiteral("Servern svarade med fel %1 gånger, första gången: %2").arg(lines.size()).arg(lines.first());
+  const int n = Gathered.Failures();
+  if (n == 0) return {};
+  if (n == 1) return QStringLiteral("Servern svarade med ett fel: %1").arg(Gathered.FirstReason());
+  return QStringLiteral("Servern svarade med fel %1 gånger, första gången: %2").arg(n).arg(Gathered.FirstReason());
 }
 
 // What the complete check-out brought, as the list would have shown each object before it: the

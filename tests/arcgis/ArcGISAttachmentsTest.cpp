@@ -300,6 +300,10 @@ TEST(ArcGISAttachments, AFileOnASlowLineArrivesAndOnlySilenceEndsItsTransfer) {
     EXPECT_EQ(questions->PendingCount(), 0);
     EXPECT_EQ(questions->Asked().size(), r.stalls ? 2u : 0u);
     EXPECT_EQ(server.http.RequestCount(r.path) - asked, r.stalls ? 2 : 1);
+    // The log says why, for an upload as for a download.
+    EXPECT_EQ(client.defs->Log().filter(QStringLiteral("No data from 127.0.0.1 for 2 s")).isEmpty(), !r.stalls)
+        << client.defs->Log().join(u'\n').toStdString();
+    client.defs->Log().clear();
     if (r.stalls) server.http.Release(r.path);
   }
 

@@ -236,7 +236,8 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
          s.mock.failDownload(s.mock.attachments(1, pkt)[0].Id);
        },
        "Serverns version kunde inte hämtas i sin helhet.",
-       QStringLiteral("Servern svarade med fel 2 gånger, första gången: Nedladdning av ")},
+       QStringLiteral("Servern svarade med ett fel: Nedladdning av %1: The server 127.0.0.1 answered HTTP 500")
+           .arg(s.mock.attachments(1, pkt)[0].Name)},
       {"the server failing halfway",
        [&] {
          s.mock.failDownloadsClear();
@@ -265,6 +266,8 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
     EXPECT_EQ(row.error.isEmpty(), !said.contains(QStringLiteral("Servern svarade med"))) << said.toStdString();
     if (!row.error.isEmpty()) {
       EXPECT_TRUE(said.contains(row.error)) << said.toStdString();
+      // The reason, never the notice of a retry.
+      EXPECT_FALSE(said.contains(QStringLiteral("Provar att logga in igen"))) << said.toStdString();
     }
     EXPECT_EQ(tree(root), before);
   }
