@@ -298,41 +298,58 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
 }
 
 TEST(ArcGISReplicaWindow, ARunWhoseServerFailsHalfwayTellsItOnceAndLogsEachObject) {
-  Wizard w;
-  Demo &s = w.s;
-  ASSERT_TRUE(s.d.Login());
-  mirvalo::test::upAll(s.d, s.plan.Home());
-  // Every grazing tract newer on the server.
-  int changed = 0;
-  for (const auto &[id, f] : s.mock.features(0)) {
-    s.mock.setAttributes(0, id, {{"AndradDen", mirvalo::test::later(s.mock, 0, id)}});
-    ++changed;
+  // Check-out: every grazing tract newer on the server, and every object's query after the second
+  // fails. Check-in: the whole plan new on this computer, and every add after the second fails; the
+  // text a failed add sent goes beside its object into the log, not into a box of its own.
+  for (const bool checkIn : {false, true}) {
+    SCOPED_TRACE(checkIn ? "check-in" : "check-out");
+    Wizard w;
+    Demo &s = w.s;
+    ASSERT_TRUE(s.d.Login());
+    if (!checkIn) {
+      mirvalo::test::upAll(s.d, s.plan.Home());
+      for (const auto &[id, f] : s.mock.features(0))
+        s.mock.setAttributes(0, id, {{"AndradDen", mirvalo::test::later(s.mock, 0, id)}});
+    }
+    TfrmArcGISRBPReplica frm;
+    frm.OnFacilitiesPrepare = [] {};
+    frm.btnClick(frm.btnNext);
+    const int changed = frm.lvConflicts->topLevelItemCount();
+    ASSERT_GT(changed, 4);
+    (checkIn ? frm.btnConflictsSelect4CheckIn : frm.btnConflictsSelect4CheckOut)->click();
+    ASSERT_EQ(ticked(frm.lvConflicts), changed);
+    frm.btnClick(frm.btnNext);
+    std::atomic<int> calls{0};
+    s.mock.failWhen(
+        [&calls, checkIn](const HttpFixture::Request &q) {
+          const bool counted = checkIn ? q.Url.path().endsWith(QStringLiteral("/addFeatures"))
+                                       : q.FormValue(QStringLiteral("where")).startsWith(QStringLiteral("OBJECTID"));
+          return counted && ++calls > 2;
+        },
+        HttpFixture::Response{503, "text/html", "<html>Service Unavailable</html>"});
+    QString said;
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QStringLiteral("Servern svarade med fel "));
+      frm.btnClick(frm.btnOk);
+      EXPECT_EQ(questions->PendingCount(), 0);
+      ASSERT_EQ(questions->Asked().size(), 1u);
+      said = questions->Asked().back().Text;
+    }
+    s.mock.failWhenClear();
+    ASSERT_EQ(frm.CurrentPage(), frm.tsResult);
+    const QStringList result = frm.memoResult->toPlainText().split(u'\n');
+    // One failure per object: each named in the log with the server's error, and counted once.
+    const QStringList failed = result.filter(QStringLiteral("): Servern 127.0.0.1 svarade med HTTP 503"));
+    EXPECT_EQ(failed.size(), checkIn ? changed - 2 : changed - 1) << result.join(u'\n').toStdString();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Servern svarade med fel %1 gånger, första gången: ").arg(failed.size())))
+        << said.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("  - antal ok: %1").arg(checkIn ? 2 : 1))) << result.join(u'\n').toStdString();
+    const QStringList sent = result.filter(QStringLiteral("[{"));
+    EXPECT_EQ(sent.size(), checkIn ? failed.size() : 0);
+    for (qsizetype i = 0; i < std::min(sent.size(), failed.size()); ++i)
+      EXPECT_EQ(sent[i].left(sent[i].indexOf(QStringLiteral(": "))), failed[i].left(failed[i].indexOf(QStringLiteral(": "))));
   }
-  ASSERT_GT(changed, 4);
-  TfrmArcGISRBPReplica frm;
-  frm.OnFacilitiesPrepare = [] {};
-  frm.btnClick(frm.btnNext);
-  ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), changed);
-  frm.btnConflictsSelect4CheckOut->click();
-  frm.btnClick(frm.btnNext);
-  std::atomic<int> objectQueries{0};
-  s.mock.failWhen(
-      [&objectQueries](const HttpFixture::Request &q) {
-        return q.FormValue(QStringLiteral("where")).startsWith(QStringLiteral("OBJECTID")) && ++objectQueries > 2;
-      },
-      HttpFixture::Response{503, "text/html", "<html>Service Unavailable</html>"});
-  {
-    ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, QStringLiteral("Servern svarade med fel %1 gånger").arg(changed - 1));
-    frm.btnClick(frm.btnOk);
-    EXPECT_EQ(questions->PendingCount(), 0);
-    EXPECT_EQ(questions->Asked().size(), 1u);
-  }
-  s.mock.failWhenClear();
-  ASSERT_EQ(frm.CurrentPage(), frm.tsResult);
-  const QStringList result = frm.memoResult->toPlainText().split(u'\n');
-  EXPECT_EQ(result.filter(QStringLiteral("HTTP 503")).size(), changed - 1) << result.join(u'\n').toStdString();
-  EXPECT_TRUE(result.contains(QStringLiteral("  - antal ok: 1")));
 }
 
 TEST(ArcGISReplicaWindow, TheSeasonDescriptionGoesUpAndComesBackThroughTheWizardsButtons) {
