@@ -50,7 +50,8 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
   Progress.show();
   FDefs.Log().clear();
   FDefs.Log() << QStringLiteral("Överför förändringar mellan klienten och servern ...")
-              << QStringLiteral("Tid start: ") + nowText();
+              << QStringLiteral("Tid start: ") + nowText() << FlstBuildLog;
+  FlstBuildLog.clear();
   FCounts = TCounts();
   FCounts.Selected = FConflicts->CountSelected();
   bool result = true;
@@ -110,11 +111,14 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
 }
 
 bool TzkArcGISRBPReplica::CheckOutAll(TzkSplash &Progress) {
+  QStringList built;
   {
+    const qsizetype from = FDefs.Log().size();
     TzkArcGISErrorsGathered gathered;
     FConflicts->BuildLayers(Progress);
     FConflicts->Build(Progress);
     FDefs.Log() << gathered.Lines();
+    built = FDefs.Log().mid(from);
   }
   for (TzkArcGISPlanKind k : FConflicts->KindsFailed())
     if (!zkArcGISPlanKindIsRBPIS(k)) return false;
@@ -122,6 +126,7 @@ bool TzkArcGISRBPReplica::CheckOutAll(TzkSplash &Progress) {
     TzkArcGISReplicaConflict &e = *FConflicts->Items(i);
     e.Selected = e.Type == rctSrvInserted && !zkArcGISPlanKindIsRBPIS(e.Kind);
   }
+  FlstBuildLog = built;
   const bool ran = Execute(Progress);
   return ran && FCounts.Processed == FCounts.Selected && FCounts.Ok == FCounts.Selected;
 }

@@ -79,4 +79,6 @@ private:
   TzkArcGISDefs &FDefs;
   std::unique_ptr<TzkArcGISReplicaConflicts> FConflicts;
   TCounts FCounts;
+  // What building the complete check-out's list met, for the run's log, which starts anew.
+  QStringList FlstBuildLog;
 };

@@ -238,8 +238,21 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
        "Serverns version kunde inte hämtas i sin helhet.",
        QStringLiteral("Servern svarade med ett fel: Nedladdning av %1: The server 127.0.0.1 answered HTTP 500")
            .arg(s.mock.attachments(1, pkt)[0].Name)},
+      {"a route layer that cannot be read, and then a photograph",
+       [&] {
+         QFile::remove(log);
+         // The facilities may fail while the plan comes: what they met is in the saved log too.
+         s.mock.failWhen([route = s.mock.servicePath() + QStringLiteral("/7/query")](
+                             const HttpFixture::Request &q) { return q.Url.path() == route; },
+                         MockFeatureService::error(498, "Ogiltig token"));
+       },
+       "Serverns version kunde inte hämtas i sin helhet.",
+       QStringLiteral("Servern svarade med fel 2 gånger, första gången: Kod: 498")},
       {"the server failing halfway",
        [&] {
+         EXPECT_GT(mirvalo::test::readAll(log).count("Kod: 498"), 0) << mirvalo::test::readAll(log).toStdString();
+         EXPECT_GT(mirvalo::test::readAll(log).count("Flyttleder"), 0);
+         s.mock.failWhenClear();
          s.mock.failDownloadsClear();
          QFile::remove(log);
          s.mock.failWhen(
