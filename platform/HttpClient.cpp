@@ -42,8 +42,9 @@ struct Transfer {
   qint64 stallMs = 0;
   std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
   curl_off_t upSeen = 0, downSeen = 0;
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  int unsentSeen = 0;
+  // Every socket curl opened for the transfer and still holds, with its send queue last seen:
+  // with two addresses it races two attempts and closes the loser, whichever was opened first.
+  std::vector<std::pair<curl_socket_t, int>> sockets;
   bool stalled = false;
 };
 
@@ -51,22 +52,25 @@ struct Transfer {
 // them over (the queue holds megabytes): a queue that changed is a line still busy. Once it is
 // empty the wait for the answer begins.
 bool sendQueueMoved(Transfer *t) {
-  int unsent = 0;
-  if (t->socket == CURL_SOCKET_BAD || ::ioctl(t->socket, SIOCOUTQ, &unsent) != 0) return false;
-  const bool moved = unsent != t->unsentSeen;
-  t->unsentSeen = unsent;
+  bool moved = false;
+  for (auto &[fd, unsentSeen] : t->sockets) {
+    int unsent = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unsent) != 0) continue;
+    moved = moved || unsent != unsentSeen;
+    unsentSeen = unsent;
+  }
   return moved;
 }
 
-// curl names its socket only once the transfer is over, so the transfer keeps it while it lives.
+// curl names its socket only once the transfer is over, so the transfer keeps them while they live.
 int onSocketOpened(void *user, curl_socket_t s, curlsocktype purpose) {
-  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer *>(user)->socket = s;
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer *>(user)->sockets.emplace_back(s, 0);
   return CURL_SOCKOPT_OK;
 }
 
 int onSocketClosed(void *user, curl_socket_t s) {
-  auto *t = static_cast<Transfer *>(user);
-  if (t->socket == s) t->socket = CURL_SOCKET_BAD;
+  auto &sockets = static_cast<Transfer *>(user)->sockets;
+  std::erase_if(sockets, [s](const auto &kept) { return kept.first == s; });
   return ::close(s);
 }
 
