@@ -29,6 +29,16 @@ TGIS_Shape *firstShape(TGIS_LayerJSON &lay) {
   return nullptr;
 }
 
+// How the run's log names an object: an unnamed one (an action, say) by its GUID, else by its
+// number on the server, so that each failure says which object it was.
+QString logName(const TzkArcGISReplicaConflict &e) {
+  if (!e.Namn.isEmpty()) return e.Namn;
+  const TGIS_Shape *shp = e.layClient && e.UId >= 0 ? e.layClient->GetShape(e.UId) : nullptr;
+  const QString guid = shp && shp->FindField(QStringLiteral("GUID")) >= 0 ? shp->GetFieldAsString(QStringLiteral("GUID")) : QString();
+  if (!guid.isEmpty()) return guid;
+  return e.ObjectId >= 0 ? QStringLiteral("OBJECTID %1").arg(e.ObjectId) : QString();
+}
+
 } // namespace
 
 TzkArcGISRBPReplica::TzkArcGISRBPReplica(TzkArcGISDefs &Defs, const QString &sHomeDir)
@@ -76,17 +86,18 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
       }
       if (!login) break;
       ++FCounts.Processed;
-      Progress.ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(e.Namn, e.LayerName()));
+      const QString name = logName(e);
+      Progress.ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(name, e.LayerName()));
       QCoreApplication::processEvents();
       if (Progress.QuitRequested()) break;
       if (!e.layClient) continue;
       try {
         if (apply(e) == TOutcome::Ok) ++FCounts.Ok;
       } catch (const std::exception &ex) {
-        FDefs.Log() << QStringLiteral("%1 (%2): %3").arg(e.Namn, e.LayerName(), QString::fromUtf8(ex.what()));
+        FDefs.Log() << QStringLiteral("%1 (%2): %3").arg(name, e.LayerName(), QString::fromUtf8(ex.what()));
         ++FCounts.Other;
       }
-      logGathered(QStringLiteral("%1 (%2): ").arg(e.Namn, e.LayerName()));
+      logGathered(QStringLiteral("%1 (%2): ").arg(name, e.LayerName()));
       gathered.ObjectEnd();
       if (FCounts.Ok > 0 && FCounts.Ok % 10 == 0) save(Progress);
     }
@@ -217,7 +228,7 @@ TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkOutDeletion(TzkArcGISRep
 
 void TzkArcGISRBPReplica::logFailure(const TzkArcGISReplicaConflict &e) {
   FDefs.Log() << QStringLiteral("  Fel: %1 %2 %3 %4")
-                     .arg(e.Namn, QString::number(e.UId), QFileInfo(e.layClient->Path()).fileName(), FDefs.RestMessage());
+                     .arg(logName(e), QString::number(e.UId), QFileInfo(e.layClient->Path()).fileName(), FDefs.RestMessage());
   if (FDefs.JSONIsUnAuth()) ++FCounts.UnAuth;
   else ++FCounts.Other;
 }

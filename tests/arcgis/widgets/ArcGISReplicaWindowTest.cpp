@@ -355,6 +355,13 @@ TEST(ArcGISReplicaWindow, ARunWhoseServerFailsHalfwayTellsItOnceAndLogsEachObjec
     // One failure per object: each named in the log with the server's error, and counted once.
     const QStringList failed = result.filter(QStringLiteral("): Servern 127.0.0.1 svarade med HTTP 503"));
     EXPECT_EQ(failed.size(), checkIn ? changed - 2 : changed - 1) << result.join(u'\n').toStdString();
+    // An object without a name (an action) is named by its GUID.
+    for (const QString &line : failed) EXPECT_FALSE(line.startsWith(QStringLiteral(" ("))) << line.toStdString();
+    if (checkIn) {
+      const QStringList actions = failed.filter(QStringLiteral(" (Åtgärd): "));
+      EXPECT_FALSE(actions.isEmpty());
+      for (const QString &line : actions) EXPECT_TRUE(line.startsWith(u'{')) << line.toStdString();
+    }
     EXPECT_TRUE(said.startsWith(QStringLiteral("Servern svarade med fel %1 gånger, första gången: ").arg(failed.size())))
         << said.toStdString();
     EXPECT_TRUE(result.contains(QStringLiteral("  - antal ok: %1").arg(checkIn ? 2 : 1))) << result.join(u'\n').toStdString();
