@@ -18,7 +18,8 @@
 
 namespace {
 
-THttpResponse get(const QUrl &url) { return HttpGet(TzkArcGISDefs::Request(url)); }
+// The window goes on painting while a file comes; only a silent server ends the wait.
+THttpResponse get(const QUrl &url) { return HttpGetWaiting(TzkArcGISDefs::FileRequest(url)); }
 
 QString attachmentsDir() {
   // Only our own private folder: a server-given name must not reach anywhere else.
@@ -100,10 +101,12 @@ QString TzkArcGISAttachments::DownLoad(qint64 iId) {
   THttpResponse r = get(url);
   if (!r.Ok) {
     // The login may have run out: once more after a new one.
-    TzkArcGISDefs::ShowError(what + QStringLiteral("Provar att logga in igen ..."));
+    TzkArcGISDefs::ShowNotice(what + QStringLiteral("Provar att logga in igen ..."));
     FDefs.LoginAgain();
     r = get(url);
-    if (!r.Ok) TzkArcGISDefs::ShowError(what + QStringLiteral("Hoppar över och går vidare med nästa ..."));
+    if (!r.Ok)
+      TzkArcGISDefs::ShowError(what + QStringLiteral("Hoppar över och går vidare med nästa ..."),
+                               QStringLiteral("Nedladdning av %1: %2").arg(item->Name, r.Error));
   }
   if (!r.Ok) {
     FDefs.Log() << QStringLiteral("Kunde inte hämta bilagan %1: %2").arg(iId).arg(r.Error);
@@ -155,14 +158,17 @@ bool TzkArcGISAttachments::AttachmentUpload(const QString &sURL, const QString &
     if (FDefs.LogInToken().compare(TzkArcGISDefs::LoggedInToken(), Qt::CaseInsensitive) != 0)
       fields << THttpFormField(QStringLiteral("token"), FDefs.LogInToken().toUtf8());
     fields << THttpFormField(QStringLiteral("f"), "json") << file;
-    const THttpResponse r = HttpPostMultipartWaiting(TzkArcGISDefs::Request(url), fields);
+    const THttpResponse r = HttpPostMultipartWaiting(TzkArcGISDefs::FileRequest(url), fields);
     const bool transferred = r.Status > 0 && r.Status < 500 && (r.Ok || r.Failure == THttpFailure::Status);
     if (!transferred) {
+      // The transfer's own reason goes to the log; the boxes keep their texts.
+      FDefs.Log() << QStringLiteral("%1: %2").arg(sErrText, r.Error);
       if (attempt == 0) {
-        TzkArcGISDefs::ShowError(sErrText + crlf + QStringLiteral("Provar att logga in igen ..."));
+        TzkArcGISDefs::ShowNotice(sErrText + crlf + QStringLiteral("Provar att logga in igen ..."));
         FDefs.LoginAgain();
       } else {
-        TzkArcGISDefs::ShowError(sErrText + crlf + QStringLiteral("Hoppar över och går vidare med nästa ..."));
+        TzkArcGISDefs::ShowError(sErrText + crlf + QStringLiteral("Hoppar över och går vidare med nästa ..."),
+                                 QStringLiteral("%1: %2").arg(sErrText, r.Error));
       }
       continue;
     }

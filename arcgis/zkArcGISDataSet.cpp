@@ -429,7 +429,8 @@ bool TzkArcGISDataSet::featuresSend(const QString &sPath, const QString &sJSON) 
 
 bool TzkArcGISDataSet::FeatureAdd(const QString &sJSON) {
   const bool ok = featuresSend(QStringLiteral("/addFeatures"), sJSON);
-  if (!ok && FDefs.RestCode() != 400) MessageDlgLocalized(sJSON, mtInformation, {mbOK});
+  // What was sent goes with the server's error: in a box, or in a run's log beside its object.
+  if (!ok && FDefs.RestCode() != 400) TzkArcGISDefs::ShowNotice(sJSON, mtInformation);
   return ok;
 }
 

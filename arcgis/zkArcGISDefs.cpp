@@ -9,6 +9,7 @@
 #include "kit/GisTopology.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -70,7 +71,88 @@ TzkArcGISDefs::~TzkArcGISDefs() {
   if (FbCredentialsSet) HttpSetCredentialHook({});
 }
 
-void TzkArcGISDefs::ShowError(const QString &sMsg) { MessageDlgLocalized(sMsg, mtError, {mbOK}); }
+namespace {
+TzkArcGISErrorsGathered *g_gathered = nullptr;
+}
+
+TzkArcGISErrorsGathered::TzkArcGISErrorsGathered() : FOuter(g_gathered) { g_gathered = this; }
+
+TzkArcGISErrorsGathered::~TzkArcGISErrorsGathered() {
+  g_gathered = FOuter;
+  if (!FOuter) return;
+  // The outer one's own errors so far count each, and then what this one counted.
+  QString first;
+  FOuter->FFailures += FOuter->pending(&first);
+  if (FOuter->FFirstReason.isEmpty()) FOuter->FFirstReason = first;
+  FOuter->FFailures += Failures();
+  if (FOuter->FFirstReason.isEmpty()) FOuter->FFirstReason = FirstReason();
+  FOuter->FEntries << FEntries;
+  FOuter->FCounted = int(FOuter->FEntries.size());
+}
+
+TzkArcGISErrorsShown::TzkArcGISErrorsShown() : FGathered(g_gathered) { g_gathered = nullptr; }
+TzkArcGISErrorsShown::~TzkArcGISErrorsShown() { g_gathered = FGathered; }
+
+namespace {
+QString oneLine(const QString &s) {
+  return s.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts).join(u' ');
+}
+} // namespace
+
+QStringList TzkArcGISErrorsGathered::Errors() const {
+  QStringList out;
+  for (const TEntry &e : FEntries) out << e.Text;
+  return out;
+}
+
+QStringList TzkArcGISErrorsGathered::Lines(int iFrom) const {
+  QStringList out;
+  for (int i = std::max(0, iFrom); i < FEntries.size(); ++i) out << oneLine(FEntries[i].Text);
+  return out;
+}
+
+int TzkArcGISErrorsGathered::pending(QString *pFirst) const {
+  int n = 0;
+  for (int i = FCounted; i < FEntries.size(); ++i) {
+    if (FEntries[i].Notice) continue;
+    if (n++ == 0 && pFirst) *pFirst = oneLine(FEntries[i].Reason.isEmpty() ? FEntries[i].Text : FEntries[i].Reason);
+  }
+  return n;
+}
+
+void TzkArcGISErrorsGathered::ObjectEnd() {
+  QString first;
+  if (pending(&first) > 0) {
+    ++FFailures;
+    if (FFirstReason.isEmpty()) FFirstReason = first;
+  }
+  FCounted = int(FEntries.size());
+}
+
+int TzkArcGISErrorsGathered::Failures() const { return FFailures + pending(); }
+
+QString TzkArcGISErrorsGathered::FirstReason() const {
+  if (!FFirstReason.isEmpty()) return FFirstReason;
+  QString first;
+  pending(&first);
+  return first;
+}
+
+void TzkArcGISDefs::ShowError(const QString &sMsg, const QString &sReason) {
+  if (g_gathered) {
+    g_gathered->FEntries << TzkArcGISErrorsGathered::TEntry{sMsg, sReason, false};
+    return;
+  }
+  MessageDlgLocalized(sMsg, mtError, {mbOK});
+}
+
+void TzkArcGISDefs::ShowNotice(const QString &sMsg, TMsgDlgType Type) {
+  if (g_gathered) {
+    g_gathered->FEntries << TzkArcGISErrorsGathered::TEntry{sMsg, QString(), true};
+    return;
+  }
+  MessageDlgLocalized(sMsg, Type, {mbOK});
+}
 
 QDateTime TzkArcGISDefs::now() const { return OnNow ? OnNow() : QDateTime::currentDateTimeUtc(); }
 
@@ -126,6 +208,21 @@ THttpRequest TzkArcGISDefs::Request(const QUrl &Url) {
   THttpRequest req;
   req.Url = Url;
   if (zkDefs) req.CaFile = zkDefs->HostCAFile();
+  return req;
+}
+
+namespace {
+int g_fileSilenceMs = 60000;
+}
+
+int TzkArcGISDefs::FileSilenceMs() { return g_fileSilenceMs; }
+void TzkArcGISDefs::SetFileSilenceMs(int iMs) { g_fileSilenceMs = iMs; }
+
+THttpRequest TzkArcGISDefs::FileRequest(const QUrl &Url) {
+  THttpRequest req = Request(Url);
+  // A read timeout: a large photograph on a slow line may take many minutes, a silent server not.
+  req.TimeoutMs = 0;
+  req.StallTimeoutMs = g_fileSilenceMs;
   return req;
 }
 

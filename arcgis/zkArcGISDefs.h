@@ -5,6 +5,7 @@
 #include "arcgis/zkArcGISAttachments.h"
 #include "platform/HttpClient.h"
 #include "platform/Property.h"
+#include "platform/Questions.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -28,6 +29,55 @@ struct TzkRESTRequest {
   void AddParameter(const QString &sName, const QString &sValue);
   // A value already percent-encoded, sent as it is.
   void AddParameterEncoded(const QString &sName, const QByteArray &Value);
+};
+
+// While one lives, the client's error messages are gathered here instead of each waiting in a box
+// of its own, so that a run over many objects can tell them once. One made inside another hands
+// its messages on to the outer one when it ends.
+class TzkArcGISErrorsGathered {
+public:
+  TzkArcGISErrorsGathered();
+  ~TzkArcGISErrorsGathered();
+  TzkArcGISErrorsGathered(const TzkArcGISErrorsGathered &) = delete;
+  TzkArcGISErrorsGathered &operator=(const TzkArcGISErrorsGathered &) = delete;
+  // Every message, notices (a retry, the text that was sent) included.
+  QStringList Errors() const;
+  // The messages on one line each.
+  QStringList Lines(int iFrom = 0) const;
+  // The errors gathered since the last call belong to one object: they count as one failure.
+  void ObjectEnd();
+  // The failures: one per object that met errors, and one per error outside an object.
+  int Failures() const;
+  // Why the first failure happened, on one line; empty when none did.
+  QString FirstReason() const;
+
+private:
+  friend class TzkArcGISDefs;
+  struct TEntry {
+    QString Text;
+    QString Reason;  // what to quote when it is the first failure; Text when empty
+    bool Notice = false;
+  };
+  // The errors from iFrom on that are not yet counted, and the first one's reason.
+  int pending(QString *pFirst = nullptr) const;
+  TzkArcGISErrorsGathered *FOuter;
+  QList<TEntry> FEntries;
+  int FCounted = 0;  // entries before this are in FFailures
+  int FFailures = 0;
+  QString FFirstReason;
+};
+
+// While one lives, error messages are shown again, for a window the user answers in the middle of
+// a gathering run (the login).
+class TzkArcGISErrorsShown {
+public:
+  TzkArcGISErrorsShown();
+  ~TzkArcGISErrorsShown();
+  TzkArcGISErrorsShown(const TzkArcGISErrorsShown &) = delete;
+  TzkArcGISErrorsShown &operator=(const TzkArcGISErrorsShown &) = delete;
+
+private:
+  TzkArcGISErrorsGathered *FGathered;
 };
 
 class TzkArcGISDefs : public QObject {
@@ -136,10 +186,19 @@ public:
   MIRVALO_PROPERTY(QString, InvPktLayerURL, FsInvPktLayerURL)
   TzkArcGISAttachments &InvPktAttachments() { return FInvPktAttachments; }
 
-  // Shows a text in the program's error message box.
-  static void ShowError(const QString &sMsg);
+  // Shows a text in the program's error message box, or gathers it (TzkArcGISErrorsGathered),
+  // where sReason, when given, is what a summary quotes of it.
+  static void ShowError(const QString &sMsg, const QString &sReason = QString());
+  // The same for a text that goes with an error but is none itself (a retry, what was sent); a
+  // gathering logs it and counts no failure for it.
+  static void ShowNotice(const QString &sMsg, TMsgDlgType Type = mtError);
   // A request to the plan server, trusting the sameby's own certificate authority when one is set.
   static THttpRequest Request(const QUrl &Url);
+  // A request that carries an attachment's file either way: it fails only after FileSilenceMs
+  // without a byte, however long the whole file takes on a slow line.
+  static THttpRequest FileRequest(const QUrl &Url);
+  static int FileSilenceMs();
+  static void SetFileSilenceMs(int iMs);
   // A transfer that reached no answer, worded for the user: what failed and what to check, with
   // libcurl's text as detail.
   static QString TransferFailureText(const THttpResponse &r, const QUrl &url);

@@ -29,6 +29,16 @@ TGIS_Shape *firstShape(TGIS_LayerJSON &lay) {
   return nullptr;
 }
 
+// How the run's log names an object: an unnamed one (an action, say) by its GUID, else by its
+// number on the server, so that each failure says which object it was.
+QString logName(const TzkArcGISReplicaConflict &e) {
+  if (!e.Namn.isEmpty()) return e.Namn;
+  const TGIS_Shape *shp = e.layClient && e.UId >= 0 ? e.layClient->GetShape(e.UId) : nullptr;
+  const QString guid = shp && shp->FindField(QStringLiteral("GUID")) >= 0 ? shp->GetFieldAsString(QStringLiteral("GUID")) : QString();
+  if (!guid.isEmpty()) return guid;
+  return e.ObjectId >= 0 ? QStringLiteral("OBJECTID %1").arg(e.ObjectId) : QString();
+}
+
 } // namespace
 
 TzkArcGISRBPReplica::TzkArcGISRBPReplica(TzkArcGISDefs &Defs, const QString &sHomeDir)
@@ -50,32 +60,52 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
   Progress.show();
   FDefs.Log().clear();
   FDefs.Log() << QStringLiteral("Överför förändringar mellan klienten och servern ...")
-              << QStringLiteral("Tid start: ") + nowText();
+              << QStringLiteral("Tid start: ") + nowText() << FlstBuildLog;
+  FlstBuildLog.clear();
   FCounts = TCounts();
   FCounts.Selected = FConflicts->CountSelected();
   bool result = true;
+  // A server that fails halfway would otherwise stop the run with a box for every object left:
+  // each message goes into the log beside its object, and the caller tells the run's once.
+  TzkArcGISErrorsGathered gathered;
+  int told = 0;
+  const auto logGathered = [this, &gathered, &told](const QString &sPrefix) {
+    const QStringList lines = gathered.Lines(told);
+    for (const QString &line : lines) FDefs.Log() << sPrefix + line;
+    told += int(lines.size());
+  };
   try {
     for (int i = 0; i < FConflicts->Count(); ++i) {
       TzkArcGISReplicaConflict &e = *FConflicts->Items(i);
       if (!e.Selected) continue;
-      if (!FDefs.Login()) break;
+      bool login = false;
+      {
+        // The login window, should the login have run out, speaks for itself.
+        TzkArcGISErrorsShown shown;
+        login = FDefs.Login();
+      }
+      if (!login) break;
       ++FCounts.Processed;
-      Progress.ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(e.Namn, e.LayerName()));
+      const QString name = logName(e);
+      Progress.ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(name, e.LayerName()));
       QCoreApplication::processEvents();
       if (Progress.QuitRequested()) break;
       if (!e.layClient) continue;
       try {
         if (apply(e) == TOutcome::Ok) ++FCounts.Ok;
       } catch (const std::exception &ex) {
-        FDefs.Log() << QStringLiteral("%1 (%2): %3").arg(e.Namn, e.LayerName(), QString::fromUtf8(ex.what()));
+        FDefs.Log() << QStringLiteral("%1 (%2): %3").arg(name, e.LayerName(), QString::fromUtf8(ex.what()));
         ++FCounts.Other;
       }
+      logGathered(QStringLiteral("%1 (%2): ").arg(name, e.LayerName()));
+      gathered.ObjectEnd();
       if (FCounts.Ok > 0 && FCounts.Ok % 10 == 0) save(Progress);
     }
   } catch (const std::exception &ex) {
     FDefs.Log() << QString::fromUtf8(ex.what());
     result = false;
   }
+  logGathered(QString());
   // What the server already holds must also be kept here; a failed save is said plainly.
   if (!save(Progress)) {
     FDefs.Log() << QStringLiteral("Förändringarna på klienten kunde inte sparas.");
@@ -92,14 +122,22 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
 }
 
 bool TzkArcGISRBPReplica::CheckOutAll(TzkSplash &Progress) {
-  FConflicts->BuildLayers(Progress);
-  FConflicts->Build(Progress);
+  QStringList built;
+  {
+    const qsizetype from = FDefs.Log().size();
+    TzkArcGISErrorsGathered gathered;
+    FConflicts->BuildLayers(Progress);
+    FConflicts->Build(Progress);
+    FDefs.Log() << gathered.Lines();
+    built = FDefs.Log().mid(from);
+  }
   for (TzkArcGISPlanKind k : FConflicts->KindsFailed())
     if (!zkArcGISPlanKindIsRBPIS(k)) return false;
   for (int i = 0; i < FConflicts->Count(); ++i) {
     TzkArcGISReplicaConflict &e = *FConflicts->Items(i);
     e.Selected = e.Type == rctSrvInserted && !zkArcGISPlanKindIsRBPIS(e.Kind);
   }
+  FlstBuildLog = built;
   const bool ran = Execute(Progress);
   return ran && FCounts.Processed == FCounts.Selected && FCounts.Ok == FCounts.Selected;
 }
@@ -190,7 +228,7 @@ TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkOutDeletion(TzkArcGISRep
 
 void TzkArcGISRBPReplica::logFailure(const TzkArcGISReplicaConflict &e) {
   FDefs.Log() << QStringLiteral("  Fel: %1 %2 %3 %4")
-                     .arg(e.Namn, QString::number(e.UId), QFileInfo(e.layClient->Path()).fileName(), FDefs.RestMessage());
+                     .arg(logName(e), QString::number(e.UId), QFileInfo(e.layClient->Path()).fileName(), FDefs.RestMessage());
   if (FDefs.JSONIsUnAuth()) ++FCounts.UnAuth;
   else ++FCounts.Other;
 }

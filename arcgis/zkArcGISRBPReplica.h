@@ -34,12 +34,15 @@ public:
   bool IsOkToRun() const { return true; }
   // Applies the ticked entries in list order; false when an error ended the run or the last
   // save failed (both logged). Progress shows each entry and is asked whether the user stops.
+  // The server's error messages are logged beside their objects, not shown: they go on to the
+  // caller's TzkArcGISErrorsGathered, if any, which tells the run's once.
   bool Execute(TzkSplash &Progress);
   const TCounts &Counts() const { return FCounts; }
 
   // The complete check-out into this run's plan folder, an empty plan: every grazing land and
   // inventory point of the server with its photographs (the facilities are left alone); true only
-  // when every one arrived and was saved.
+  // when every one arrived and was saved. The server's error messages go into the log, as in
+  // Execute.
   bool CheckOutAll(TzkSplash &Progress);
 
 private:
@@ -76,4 +79,6 @@ private:
   TzkArcGISDefs &FDefs;
   std::unique_ptr<TzkArcGISReplicaConflicts> FConflicts;
   TCounts FCounts;
+  // What building the complete check-out's list met, for the run's log, which starts anew.
+  QStringList FlstBuildLog;
 };

@@ -15,6 +15,11 @@
 
 #include <curl/curl.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -33,7 +38,47 @@ struct Transfer {
   std::function<bool(const char *, qint64)> onData;
   bool dataRefused = false;
   CURL *curl = nullptr;
+  // The silence limit: the last time a byte went either way, and whether the limit ended it.
+  qint64 stallMs = 0;
+  std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
+  curl_off_t upSeen = 0, downSeen = 0;
+  // Every socket curl opened for the transfer and still holds, with its send queue last seen:
+  // with two addresses it races two attempts and closes the loser, whichever was opened first.
+  std::vector<std::pair<curl_socket_t, int>> sockets;
+  bool stalled = false;
 };
+
+// An upload's bytes leave the kernel's send queue at the line's pace, long after curl has handed
+// them over (the queue holds megabytes): a queue that changed is a line still busy. Once it is
+// empty the wait for the answer begins.
+bool sendQueueMoved(Transfer *t) {
+  bool moved = false;
+  for (auto &[fd, unsentSeen] : t->sockets) {
+    int unsent = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unsent) != 0) continue;
+    moved = moved || unsent != unsentSeen;
+    unsentSeen = unsent;
+  }
+  return moved;
+}
+
+// curl names its socket only once the transfer is over, so the transfer keeps them while they live.
+int onSocketOpened(void *user, curl_socket_t s, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer *>(user)->sockets.emplace_back(s, 0);
+  return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosed(void *user, curl_socket_t s) {
+  auto &sockets = static_cast<Transfer *>(user)->sockets;
+  std::erase_if(sockets, [s](const auto &kept) { return kept.first == s; });
+  return ::close(s);
+}
+
+// The answer's head counts as movement too: curl reports only body bytes as received.
+size_t onHeader(char *, size_t size, size_t count, void *user) {
+  static_cast<Transfer *>(user)->moved = std::chrono::steady_clock::now();
+  return size * count;
+}
 
 size_t onWrite(char *data, size_t size, size_t count, void *user) {
   auto *t = static_cast<Transfer *>(user);
@@ -58,6 +103,15 @@ size_t onWrite(char *data, size_t size, size_t count, void *user) {
 int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
   auto *t = static_cast<Transfer *>(user);
   if (t->progress) t->progress(qint64(ulNow), qint64(ulTotal), qint64(dlNow), qint64(dlTotal));
+  const auto now = std::chrono::steady_clock::now();
+  if (ulNow != t->upSeen || dlNow != t->downSeen || (t->stallMs > 0 && sendQueueMoved(t))) {
+    t->upSeen = ulNow;
+    t->downSeen = dlNow;
+    t->moved = now;
+  } else if (t->stallMs > 0 && now - t->moved > std::chrono::milliseconds(t->stallMs)) {
+    t->stalled = true;
+    return 1;
+  }
   return t->cancel && t->cancel->load() ? 1 : 0;
 }
 
@@ -135,10 +189,9 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
-  if (request.StallTimeoutMs > 0) {
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, request.StallTimeoutMs / 1000)));
-  }
+  // Silence is timed here, to the millisecond, rather than by curl's low-speed check, which
+  // averages over seconds and fails a line that is slow but never quiet.
+  t.stallMs = std::max(0, request.StallTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
@@ -146,6 +199,12 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosed);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &t);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   bool bearer = false;
   for (const auto &h : request.Headers) bearer = bearer || h.first.compare("authorization", Qt::CaseInsensitive) == 0;
@@ -183,7 +242,10 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
 
   r.Status = int(status);
   r.Body = std::move(t.body);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+  if (t.stalled) {
+    r.Error = QStringLiteral("No data from %1 for %2 s").arg(where).arg(double(t.stallMs) / 1000.0);
+    r.Failure = THttpFailure::Timeout;
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     r.Cancelled = true;
     r.Error = QStringLiteral("The request to %1 was cancelled").arg(where);
   } else if (t.tooLarge) {

@@ -36,8 +36,8 @@ struct THttpRequest {
   // A PEM file of certificate authorities trusted besides the system's roots, for a server whose
   // certificate its owner signed. Empty: the system's roots alone.
   QString CaFile;
-  // Above 0: a transfer that moves no byte for this long fails; TimeoutMs 0 then sets no bound on
-  // the whole transfer (large uploads and downloads).
+  // Above 0: a transfer that moves no byte for this long, in either direction, fails as a
+  // Timeout; TimeoutMs 0 then sets no bound on the whole transfer (large uploads and downloads).
   int StallTimeoutMs = 0;
   // Progress of a waiting request, called on the waiting thread with the bytes sent and received so
   // far and their announced totals (0 when unknown); answering true cancels the request.

@@ -22,9 +22,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +84,39 @@ private:
 QString planFolder() {
   if (!zkRBPDefs) throw Exception(QStringLiteral("Internt fel: definitionsobjektet saknas."));
   return zkRBPDefs->Env()->DataRoot4RBRPlanMinBy();
+}
+
+// The one message of a run whose server answered with errors: how many, and the first.
+// An object or a file that failed counts once, and a retry or the text sent with an error is none.
+QString gatheredText(const TzkArcGISErrorsGathered &Gathered) {
+  const int n = Gathered.Failures();
+  if (n == 0) return {};
+  if (n == 1) return QStringLiteral("Servern svarade med ett fel: %1").arg(Gathered.FirstReason());
+  return QStringLiteral("Servern svarade med fel %1 gånger, första gången: %2").arg(n).arg(Gathered.FirstReason());
+}
+
+// What the complete check-out brought, as the list would have shown each object before it: the
+// object's kind, name, layer and times.
+QList<QStringList> fetchedOf(const TzkArcGISReplicaConflicts &List) {
+  QList<QStringList> rows;
+  for (int i = 0; i < List.Count(); ++i) {
+    const TzkArcGISReplicaConflict *c = List.Items(i);
+    if (!c->Selected) continue;
+    rows << QStringList{QStringLiteral("Hämtad från server"), c->Namn, c->LayerName(), QString(),
+                        (c->SrvUser + u' ' + c->TimeStampServer()).trimmed()};
+  }
+  return rows;
+}
+
+// The log of a complete check-out that failed, in the private temporary folder; its path, or
+// empty when it could not be written.
+QString logSaved(const QStringList &Log) {
+  const QString dir = zkDefs ? zkDefs->TempDir() : QString();
+  if (dir.isEmpty() || Log.isEmpty() || !QDir().mkpath(dir)) return {};
+  const QString path = dir + QStringLiteral("/ArcGIS-utcheckning.txt");
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write((Log.join(u'\n') + u'\n').toUtf8()) < 0 || !f.commit()) return {};
+  return path;
 }
 
 QStringList seasonDescriptions(const QString &sDir) {
@@ -254,6 +289,16 @@ void TfrmArcGISRBPReplica::conflictsFill() {
     item->setData(0, Qt::UserRole, i);
     item->setCheckState(0, Qt::Unchecked);
   }
+  // The objects a complete check-out brought are here already: shown, never ticked again.
+  for (const QStringList &row : std::as_const(FlstFetched)) {
+    auto *item = new QTreeWidgetItem(lvConflicts, row);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  }
+  if (!FlstFetched.isEmpty())
+    memoComment->setPlainText(
+        QStringLiteral("Planen på denna dator är serverns version, hämtad i sin helhet: de %1 objekt som är märkta "
+                       "\"Hämtad från server\" finns redan här.")
+            .arg(FlstFetched.size()));
   for (int col = 0; col < lvConflicts->columnCount(); ++col) lvConflicts->resizeColumnToContents(col);
   if (lvConflicts->topLevelItemCount() > 0) lvConflicts->setCurrentItem(lvConflicts->topLevelItem(0));
 }
@@ -280,7 +325,7 @@ void TfrmArcGISRBPReplica::tick(bool bOn, const std::function<bool(int)> &Kind) 
   for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
     const TzkArcGISReplicaConflict *c = entryOf(FReplica->Conflicts(), item);
-    if (Kind && !(c && Kind(c->Type))) continue;
+    if (!c || (Kind && !Kind(c->Type))) continue;
     item->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
   }
 }
@@ -292,9 +337,16 @@ void TfrmArcGISRBPReplica::Execute() {
   // The run's log takes the result's place.
   QStringList &log = GetArcGISDefs()->Log();
   log.clear();
-  FReplica->Execute(zkProgress(zkDefs));
+  QString told;
+  {
+    TzkArcGISErrorsGathered gathered;
+    FReplica->Execute(zkProgress(zkDefs));
+    told = gatheredText(gathered);
+  }
   memoResult->setPlainText(log.join(u'\n'));
   btnCancel->setEnabled(true);
+  if (!told.isEmpty())
+    MessageDlgLocalized(told + QStringLiteral("\n\nVad som hände med varje objekt står i resultatet."), mtError, {mbOK});
 }
 
 bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
@@ -305,9 +357,20 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
                                .join(u'\n');
   if (MessageDlgLocalized(question, mtWarning, {mbYes, mbNo}) != mrYes) return false;
   const QString unchanged = QStringLiteral("Planen på denna dator är oförändrad.");
-  const auto fail = [&unchanged](const QString &sWhy, const QStringList &Log = {}) {
+  // One message for the whole attempt: the server's errors are gathered into it.
+  std::optional<TzkArcGISErrorsGathered> gathered;
+  const auto fail = [&unchanged, &gathered](const QString &sWhy, const QStringList &Log = {}) {
+    const QString errors = gathered ? gatheredText(*gathered) : QString();
+    gathered.reset();
     QStringList lines{sWhy + u' ' + unchanged};
-    if (!Log.isEmpty()) lines << QString() << Log;
+    if (!errors.isEmpty()) lines << QString() << errors;
+    // A server that failed for every object would make the box as long as the plan.
+    if (!errors.isEmpty()) {
+      if (const QString path = logSaved(Log); !path.isEmpty())
+        lines << QString() << QStringLiteral("Loggen finns i %1.").arg(QDir::toNativeSeparators(path));
+    } else if (!Log.isEmpty()) {
+      lines << QString() << Log;
+    }
     MessageDlgLocalized(lines.join(u'\n'), mtError, {mbOK});
     return false;
   };
@@ -319,6 +382,7 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
   const QString plan = planFolder();
   const QString parent = QFileInfo(plan).absolutePath();
   QDir().mkpath(parent);
+  QList<QStringList> fetchedRows;
   // Beside the plan, so that it takes the plan's place by a rename on the same disk.
   QTemporaryDir fetched(parent + u'/' + QFileInfo(plan).fileName() + QStringLiteral(".server-XXXXXX"));
   if (!fetched.isValid()) return fail(QStringLiteral("Ingen mapp för serverns version kunde skapas i %1.").arg(parent));
@@ -327,9 +391,12 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
     TzkLayersCheck check;
     check.SetHomeDir(fetched.path());
     if (!check.Execute(zkProgress(zkDefs))) return fail(QStringLiteral("Den tomma planen för serverns version kunde inte skapas."), check.Log());
+    gathered.emplace();
     TzkArcGISRBPReplica all(*d, fetched.path());
     if (!all.CheckOutAll(zkProgress(zkDefs)))
       return fail(QStringLiteral("Serverns version kunde inte hämtas i sin helhet."), d->Log());
+    gathered.reset();
+    fetchedRows = fetchedOf(all.Conflicts());
   }
   TzkRBPBackUp backup(zkProgress(zkDefs));
   QString aside = backup.DefaultOutDirName();
@@ -351,10 +418,14 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
     if (!QFileInfo::exists(to) && QFile::rename(f, to)) continue;
     lines << QStringLiteral("%1 kunde inte flyttas till %2.").arg(QDir::toNativeSeparators(f), QDir::toNativeSeparators(aside));
   }
+  lines.insert(1, QStringLiteral("Planen är nu serverns version: %1 objekt hämtades ut. De visas i listan på nästa sida "
+                                 "och behöver inte checkas ut igen.")
+                     .arg(fetchedRows.size()));
   // The run's list and deletion log were read from the plan that went; the tree is filled anew
-  // from the new list.
+  // from the new list, with what was fetched shown below it.
   lvConflicts->clear();
   FReplica = std::make_unique<TzkArcGISRBPReplica>(*d);
+  FlstFetched = std::move(fetchedRows);
   MessageDlgLocalized(lines.join(u'\n'), mtInformation, {mbOK});
   return true;
 }

@@ -6,6 +6,7 @@
 #include "core/widgets/zkWizardPages.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -35,8 +36,10 @@ public:
   TzkArcGISRBPReplica &Replica() { return *FReplica; }
   // The complete check-out: after a login the server's whole plan is fetched beside the plan
   // folder, and only when every object and photograph is there does it take the plan's place, the
-  // plan (with the season descriptions beside it) kept under a new name. False, with the plan
-  // untouched and the reason said, when the user declined or any step failed.
+  // plan (with the season descriptions beside it) kept under a new name; the list then shows the
+  // objects it brought, which cannot be ticked. False, with the plan untouched and the reason said
+  // in one message (the server's errors counted in it, the log saved in the temporary folder),
+  // when the user declined or any step failed.
   bool btnCheckOutCompleteClick();
   void btnArsTidBeskrCheckInClick();
   void btnArsTidBeskrCheckOutClick();
@@ -63,4 +66,6 @@ private:
   std::unique_ptr<TzkArcGISRBPReplica> FReplica;
   TzkShapeForm *FFormShape = nullptr;
   bool FbSplittersShown = false;  // the list's page has been shown
+  // The objects the complete check-out brought, as rows of the list.
+  QList<QStringList> FlstFetched;
 };

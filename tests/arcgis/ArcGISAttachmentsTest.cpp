@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -250,4 +251,72 @@ TEST(ArcGISAttachments, AFeaturesAttachmentsAreFetchedIntoAFolderAndZipsUnpacked
   QFile outside(data.path() + QStringLiteral("/ut.txt"));
   outside.open(QIODevice::ReadOnly);
   EXPECT_EQ(outside.readAll(), QByteArray("orörd"));
+}
+
+TEST(ArcGISAttachments, AFileOnASlowLineArrivesAndOnlySilenceEndsItsTransfer) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  Server server;
+  Client client;
+  client.defs->OnLoginSaved = [](TzkArcGISDefs &) { return true; };
+  // Every piece comes long before the silence ends, and the whole takes longer than the silence.
+  const int silence = 2000, pieces = 30, pause = 100;
+  mirvalo::test::ScopedSetting<int> scoped(TzkArcGISDefs::FileSilenceMs, TzkArcGISDefs::SetFileSilenceMs);
+  TzkArcGISDefs::SetFileSilenceMs(silence);
+  const QString base = QStringLiteral("/arcgis/rest/services/Plan/FeatureServer/0/7");
+  const QString download = base + QStringLiteral("/attachments/1"), upload = base + QStringLiteral("/addAttachment");
+  const QByteArray photo = mirvalo::test::jpeg();
+  const QByteArray added = "{\"addAttachmentResult\":{\"objectId\":3,\"success\":true}}";
+  server.http.Route(download, HttpFixture::Response{200, "image/jpeg", photo, pause, pieces});
+  server.http.Route(upload, HttpFixture::Response{200, "application/json", added, pause, pieces});
+  TzkArcGISAttachments &att = client.defs->InvPktAttachments();
+  ASSERT_EQ(att.Load(server.layer() + QStringLiteral("/7")), 2);
+  const QString file = writeFile(data.path(), QStringLiteral("a.jpg"), photo);
+  const auto down = [&att, &photo] {
+    QFile f(att.DownLoad(1));
+    return f.open(QIODevice::ReadOnly) && f.readAll() == photo;
+  };
+  const auto up = [&att, &server, &upload, &file] {
+    return att.AttachmentUpload(server.http.BaseUrl() + upload, file, QStringLiteral("Fel vid uppladdning av a.jpg"));
+  };
+  struct Row {
+    const char *what;
+    bool stalls;
+    QString path;
+    std::function<bool()> run;
+  };
+  for (const Row &r : {Row{"download trickled", false, download, down}, Row{"upload's answer trickled", false, upload, up},
+                       Row{"download stalled", true, download, down}, Row{"upload's answer stalled", true, upload, up}}) {
+    SCOPED_TRACE(r.what);
+    const int asked = server.http.RequestCount(r.path);
+    ScopedScriptedQuestions questions;
+    // A held answer comes only after the test's guard: long after the silence has ended the wait.
+    if (r.stalls) {
+      server.http.Hold(r.path);
+      questions->ExpectMessage(mrOk, QStringLiteral("Provar att logga in igen ..."))
+          .ExpectMessage(mrOk, QStringLiteral("Hoppar över och går vidare med nästa ..."));
+    }
+    EXPECT_EQ(r.run(), !r.stalls);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(questions->Asked().size(), r.stalls ? 2u : 0u);
+    EXPECT_EQ(server.http.RequestCount(r.path) - asked, r.stalls ? 2 : 1);
+    // The log says why, for an upload as for a download.
+    EXPECT_EQ(client.defs->Log().filter(QStringLiteral("No data from 127.0.0.1 for 2 s")).isEmpty(), !r.stalls)
+        << client.defs->Log().join(u'\n').toStdString();
+    client.defs->Log().clear();
+    if (r.stalls) server.http.Release(r.path);
+  }
+
+  // While a file comes the window goes on (it paints and its timers run): here a timer of the
+  // window's thread is what lets the held file go.
+  server.http.Hold(download);
+  bool released = false;
+  QTimer::singleShot(0, [&] {
+    released = true;
+    server.http.Release(download);
+  });
+  ScopedScriptedQuestions none;
+  EXPECT_TRUE(down());
+  EXPECT_TRUE(released);
+  EXPECT_EQ(none->Asked().size(), 0u);
 }

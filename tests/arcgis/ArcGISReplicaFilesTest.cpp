@@ -63,6 +63,18 @@ qint64 pointWithTwo(MockFeatureService &mock) {
   return -1;
 }
 
+// The server's error messages of a run: each one gathered for the caller and written in the log.
+void expectGathered(const TzkArcGISErrorsGathered &Gathered, const TzkArcGISDefs &Defs, const char *sBox, int iTimes) {
+  if (!sBox) {
+    EXPECT_TRUE(Gathered.Errors().isEmpty());
+    return;
+  }
+  const QString box = QString::fromUtf8(sBox);
+  ASSERT_EQ(Gathered.Errors().size(), iTimes);
+  for (const QString &e : Gathered.Errors()) EXPECT_TRUE(e.contains(box)) << e.toStdString();
+  EXPECT_GE(Defs.Log().filter(box).size(), iTimes) << Defs.Log().join(u'\n').toStdString();
+}
+
 } // namespace
 
 TEST(ArcGISReplicaFiles, OnACheckOutAnUnreadableListKeepsThePhotographsAndDocumentsAndTheEntriesListed) {
@@ -97,9 +109,11 @@ TEST(ArcGISReplicaFiles, OnACheckOutAnUnreadableListKeepsThePhotographsAndDocume
     ASSERT_EQ(c.Build(zkSplashNone()), 2);
     c.SelectAll(true);
     {
+      // No box of its own: the run's caller tells the server's errors once, the log holds them.
       ScopedScriptedQuestions questions;
-      if (row.box) questions->ExpectMessage(mrOk, QString::fromUtf8(row.box)).ExpectMessage(mrOk, QString::fromUtf8(row.box));
+      TzkArcGISErrorsGathered gathered;
       EXPECT_TRUE(r.Execute(zkSplashNone()));
+      expectGathered(gathered, s.d, row.box, 2);
     }
     EXPECT_EQ(r.Counts().Ok, 0);
     EXPECT_EQ(photos(imgDir), before);
@@ -140,8 +154,9 @@ TEST(ArcGISReplicaFiles, OnACheckInAnUnreadableListSendsNoPhotographTwiceAndTheP
     c.SelectAll(true);
     {
       ScopedScriptedQuestions questions;
-      if (row.box) questions->ExpectMessage(mrOk, QString::fromUtf8(row.box));
+      TzkArcGISErrorsGathered gathered;
       EXPECT_TRUE(r.Execute(zkSplashNone()));
+      expectGathered(gathered, s.d, row.box, 1);
     }
     EXPECT_EQ(r.Counts().Ok, 0);
     EXPECT_EQ(r.Counts().Other, 1);
@@ -185,8 +200,9 @@ TEST(ArcGISReplicaFiles, AnAddedPointWhoseObjectIdCannotBeLookedUpStaysListedUnt
     entryOfGuid(c, guids[qsizetype(i)])->Selected = true;
     {
       ScopedScriptedQuestions questions;
-      questions->ExpectMessage(mrOk, QString::fromUtf8(rows[i].box));
+      TzkArcGISErrorsGathered gathered;
       EXPECT_TRUE(r.Execute(zkSplashNone()));
+      expectGathered(gathered, s.d, rows[i].box, 1);
     }
     EXPECT_EQ(r.Counts().Ok, 0);
     const qint64 oid = s.mock.find(1, QStringLiteral("InvPktGUID"), guids[qsizetype(i)]);

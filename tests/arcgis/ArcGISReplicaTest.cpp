@@ -325,10 +325,15 @@ TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatC
     EXPECT_EQ(c.Items(0)->Type, rctSrvUpdated);
     c.SelectAll(true);
     {
+      // The run shows no box itself: its caller tells the gathered messages once; the log holds
+      // them beside the point.
       mirvalo::test::ScopedScriptedQuestions questions;
-      questions->ExpectMessage(mrOk, QStringLiteral("Provar att logga in igen ..."))
-          .ExpectMessage(mrOk, QStringLiteral("Hoppar över och går vidare med nästa ..."));
+      TzkArcGISErrorsGathered gathered;
       EXPECT_TRUE(r.Execute(zkSplashNone()));
+      ASSERT_EQ(gathered.Errors().size(), 2);
+      EXPECT_TRUE(gathered.Errors()[0].endsWith(QStringLiteral("Provar att logga in igen ...")));
+      EXPECT_TRUE(gathered.Errors()[1].endsWith(QStringLiteral("Hoppar över och går vidare med nästa ...")));
+      EXPECT_EQ(s.d.Log().filter(QStringLiteral("Hoppar över och går vidare med nästa ...")).size(), 1);
     }
     EXPECT_EQ(r.Counts().Ok, 0);
     EXPECT_EQ(photos(imgDir), before);

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -77,9 +78,24 @@ struct HttpFixture::Private {
     out += "Content-Type: " + r.ContentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(r.Body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += r.Body;
+    if (r.TrickleMs <= 0) {
+      socket->write(out + r.Body);
+      socket->disconnectFromHost();
+      return;
+    }
     socket->write(out);
-    socket->disconnectFromHost();
+    const int pieces = std::max(1, r.TricklePieces);
+    const qsizetype size = (r.Body.size() + pieces - 1) / pieces;
+    auto rest = std::make_shared<QByteArray>(r.Body);
+    auto *timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, rest, size, timer] {
+      socket->write(rest->left(size));
+      rest->remove(0, size);
+      if (!rest->isEmpty()) return;
+      timer->stop();
+      socket->disconnectFromHost();
+    });
+    timer->start(r.TrickleMs);
   }
 
   // Sends the waiting answers that release says may go; drops those whose client has left.

@@ -33,6 +33,10 @@ public:
     int Status = 200;
     QByteArray ContentType = "text/plain";
     QByteArray Body;
+    // Above 0: the headers go at once and the body in TricklePieces pieces, one every TrickleMs
+    // (a slow line that never falls silent for longer).
+    int TrickleMs = 0;
+    int TricklePieces = 10;
   };
   using Handler = std::function<Response(const Request &)>;
 

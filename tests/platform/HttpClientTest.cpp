@@ -11,7 +11,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iostream>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using mirvalo::test::HttpFixture;
 using mirvalo::test::ScopedHttpCredentials;
@@ -69,6 +77,164 @@ TEST(HttpClient, TimeOutOnASlowServer) {
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(server.AnswerCount(), 0) << "gave up before the server answered";
   EXPECT_TRUE(r.Error.contains("in time")) << r.Error.toStdString();
+}
+
+TEST(HttpClient, WithASilenceLimitASlowAnswerArrivesAndAStalledOneFails) {
+  HttpFixture server;
+  const QByteArray body(400, 'x');
+  // Pieces far more often than the limit, the whole longer than it.
+  server.Route("/trickle", HttpFixture::Response{200, "text/plain", body, 50, 30});
+  server.Route("/stall", HttpFixture::Response{200, "text/plain", body});
+  server.Hold("/stall");
+  for (const char *path : {"/trickle", "/stall"}) {
+    SCOPED_TRACE(path);
+    THttpRequest req = get(server.BaseUrl() + path);
+    req.TimeoutMs = 0;
+    req.StallTimeoutMs = 1000;
+    const THttpResponse r = HttpGet(req);
+    const bool stalls = QByteArray(path) == "/stall";
+    EXPECT_EQ(r.Ok, !stalls) << r.Error.toStdString();
+    EXPECT_EQ(r.Body, stalls ? QByteArray() : body);
+    EXPECT_EQ(r.Failure, stalls ? THttpFailure::Timeout : THttpFailure::None);
+    EXPECT_FALSE(r.Cancelled);
+  }
+  EXPECT_EQ(server.AnswerCount("/stall"), 0) << "gave up before the server answered";
+  server.Release("/stall");
+}
+
+namespace {
+
+// A slow line on loopback for one request: it takes the body in small pieces (with a small
+// receive buffer, so that little waits on its side) and may send its answer's head byte by byte.
+// It is never silent for longer than the pause between two pieces.
+// Reached as localhost it listens on 127.0.0.1 and ::1 with both accept queues full, and makes
+// room on both at once a while later: the client has by then opened an attempt to each address,
+// the first one's repeated handshake wins and the other attempt is closed.
+class SlowLine {
+public:
+  SlowLine(int readPiece, int pauseMs, bool slowHead, bool racedAddresses = false) {
+    listeners_.push_back(listen(AF_INET, readPiece, racedAddresses));
+    if (racedAddresses) listeners_.push_back(listen(AF_INET6, readPiece, true));
+    thread_ = std::thread([=, this] {
+      if (racedAddresses) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        for (const int l : listeners_) ::close(::accept(l, nullptr, nullptr));
+      }
+      serve(readPiece, pauseMs, slowHead);
+    });
+  }
+  ~SlowLine() {
+    thread_.join();
+    for (const int fd : fillers_) ::close(fd);
+    for (const int l : listeners_) ::close(l);
+  }
+  bool Listening() const { return std::find(listeners_.begin(), listeners_.end(), -1) == listeners_.end(); }
+  QString Url() const {
+    return QStringLiteral("http://%1:%2/line").arg(listeners_.size() > 1 ? "localhost" : "127.0.0.1").arg(port_);
+  }
+  qint64 BodyRead() const { return bodyRead_; }
+
+private:
+  int listen(int family, int readPiece, bool full) {
+    const int l = ::socket(family, SOCK_STREAM, 0);
+    ::setsockopt(l, SOL_SOCKET, SO_RCVBUF, &readPiece, sizeof readPiece);
+    sockaddr_storage a{};
+    socklen_t len = 0;
+    if (family == AF_INET) {
+      auto *in = reinterpret_cast<sockaddr_in *>(&a);
+      in->sin_family = AF_INET;
+      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      in->sin_port = htons(port_);
+      len = sizeof *in;
+    } else {
+      auto *in6 = reinterpret_cast<sockaddr_in6 *>(&a);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_addr = in6addr_loopback;
+      in6->sin6_port = htons(port_);
+      const int only = 1;
+      ::setsockopt(l, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+      len = sizeof *in6;
+    }
+    if (::bind(l, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(l, full ? 0 : 1) != 0) {
+      ::close(l);
+      return -1;
+    }
+    ::getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in *>(&a)->sin_port
+                                    : reinterpret_cast<sockaddr_in6 *>(&a)->sin6_port);
+    if (full) {
+      // One connection nobody accepts fills a queue of none.
+      const int f = ::socket(family, SOCK_STREAM, 0);
+      ::connect(f, reinterpret_cast<sockaddr *>(&a), len);
+      fillers_.push_back(f);
+    }
+    return l;
+  }
+
+  void serve(int readPiece, int pauseMs, bool slowHead) {
+    std::vector<pollfd> p;
+    for (const int l : listeners_) p.push_back(pollfd{l, POLLIN, 0});
+    if (!Listening() || ::poll(p.data(), p.size(), mirvalo::test::kHungTestMs) < 1) return;
+    const auto ready = std::find_if(p.begin(), p.end(), [](const pollfd &q) { return q.revents & POLLIN; });
+    const int s = ::accept(ready->fd, nullptr, nullptr);
+    const timeval hung{mirvalo::test::kHungTestMs / 1000, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &hung, sizeof hung);
+    QByteArray head;
+    char c;
+    while (!head.endsWith("\r\n\r\n") && ::recv(s, &c, 1, 0) == 1) head += c;
+    const int at = head.toLower().indexOf("content-length:");
+    const qint64 length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    std::vector<char> piece(static_cast<size_t>(readPiece));
+    while (bodyRead_ < length) {
+      const ssize_t n = ::recv(s, piece.data(), size_t(std::min<qint64>(readPiece, length - bodyRead_)), 0);
+      if (n <= 0) break;  // the client gave up
+      bodyRead_ += n;
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    for (qsizetype i = 0; i < answer.size(); i += slowHead ? 1 : answer.size()) {
+      if (::send(s, answer.constData() + i, size_t(slowHead ? 1 : answer.size()), MSG_NOSIGNAL) <= 0) break;
+      if (slowHead) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    ::close(s);
+  }
+
+  std::vector<int> listeners_, fillers_;
+  quint16 port_ = 0;
+  std::atomic<qint64> bodyRead_{0};
+  std::thread thread_;
+};
+
+} // namespace
+
+TEST(HttpClient, WithASilenceLimitAnUploadOrAHeadOnASlowLineArrives) {
+  // The upload outgrows what the sending side buffers (megabytes on loopback), so its last
+  // bytes still travel long after the client has handed them over; the head comes a byte at a
+  // time, each of its lines quicker than the limit, the whole slower. Over two addresses the
+  // upload goes out on whichever attempt connected.
+  struct Case { const char *what; qint64 upload; int readPiece, pauseMs; bool slowHead, raced; };
+  for (const Case &c : {Case{"slow upload", 4ll << 20, 4096, 5, false, false},
+                        Case{"slow head", 0, 4096, 50, true, false},
+                        Case{"slow upload over two raced addresses", 4ll << 20, 4096, 5, false, true}}) {
+    SCOPED_TRACE(c.what);
+    SlowLine line(c.readPiece, c.pauseMs, c.slowHead, c.raced);
+    if (!line.Listening()) {
+      ASSERT_TRUE(c.raced) << "no listener on 127.0.0.1";
+      std::cout << "no listener on ::1 here: the raced row is left out\n";
+      continue;
+    }
+    THttpRequest req = get(line.Url());
+    req.TimeoutMs = 0;
+    req.StallTimeoutMs = 1500;
+    if (c.upload > 0) {
+      req.Method = "POST";
+      req.Body = QByteArray(c.upload, 'u');
+    }
+    const THttpResponse r = HttpGet(req);
+    EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_EQ(r.Body, "ok");
+    EXPECT_EQ(line.BodyRead(), c.upload);
+  }
 }
 
 TEST(HttpClient, CredentialsComeFromTheHookOnly) {

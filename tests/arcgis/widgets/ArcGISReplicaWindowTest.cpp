@@ -152,7 +152,14 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
       QDir(QFileInfo(plan).absolutePath()).entryList({QFileInfo(plan).fileName() + QStringLiteral(".*")}, QDir::Dirs);
   ASSERT_EQ(saved.size(), 1);
   const QString backup = QFileInfo(plan).absolutePath() + u'/' + saved.first();
-  EXPECT_EQ(said, QStringLiteral("Planen har ersatts; den tidigare sparades som %1.").arg(backup));
+  // What the list would have offered for check-out is named and shown once it is here.
+  int planObjects = 0;
+  for (int id : {0, 1, 3, 4, 5, 6}) planObjects += int(s.mock.features(id).size());
+  ASSERT_GT(planObjects, 0);
+  EXPECT_EQ(said, QStringLiteral("Planen har ersatts; den tidigare sparades som %1.\nPlanen är nu serverns version: %2 "
+                                 "objekt hämtades ut. De visas i listan på nästa sida och behöver inte checkas ut igen.")
+                      .arg(backup)
+                      .arg(planObjects));
   EXPECT_TRUE(QDir(QFileInfo(plan).absolutePath()).entryList({QStringLiteral("Årstid*.rtf")}, QDir::Files).isEmpty());
   auto kept = tree(backup);
   for (const QString &rtf : rtfs) EXPECT_EQ(kept.erase(rtf), 1u) << rtf.toStdString();
@@ -163,7 +170,24 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
   EXPECT_EQ(mirvalo::test::photos(TzkRBPDefsPlan::InvPktDirOfRoot(plan)), photosBefore);
   frm.btnClick(frm.btnNext);
   ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
-  EXPECT_EQ(frm.lvConflicts->topLevelItemCount(), 0);
+  ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), planObjects);
+  QStringList layers;
+  for (int i = 0; i < planObjects; ++i) {
+    const QTreeWidgetItem *item = frm.lvConflicts->topLevelItem(i);
+    EXPECT_EQ(item->text(0), QStringLiteral("Hämtad från server"));
+    EXPECT_FALSE(item->text(2).isEmpty());
+    EXPECT_FALSE(item->flags() & Qt::ItemIsUserCheckable);
+    layers << item->text(2);
+  }
+  layers.removeDuplicates();
+  EXPECT_GT(layers.size(), 3);
+  EXPECT_TRUE(frm.memoComment->toPlainText().startsWith(QStringLiteral("Planen på denna dator är serverns version")));
+  // Nothing of it can be ticked for a second check-out.
+  frm.btnConflictsSelectAll->click();
+  frm.btnConflictsSelect4CheckOut->click();
+  EXPECT_EQ(ticked(frm.lvConflicts), 0);
+  frm.btnClick(frm.btnNext);
+  EXPECT_EQ(frm.memoConfirm->toPlainText().split(u'\n').value(1), QStringLiteral(" - inga förändringar att replikera"));
 }
 
 TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePlanAndGoesAfterNext) {
@@ -188,41 +212,85 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
     EXPECT_FALSE(frm.btnCheckOutCompleteClick());
   }
   const QString snapshot = s.mock.servicePath() + QStringLiteral("/0/query");
+  // The server fails halfway: the first objects come, every one after them meets HTTP 503.
+  std::atomic<int> objectQueries{0};
+  const QString log = zkDefs->TempDir() + QStringLiteral("/ArcGIS-utcheckning.txt");
+  QString lastSaid;
   const struct {
     const char *what;
     std::function<void()> arrange;
-    QStringList boxes;  // shown before the check-out's own message
     const char *said;
+    QString error;  // the server's error the one message names; none for a run that asked nothing
   } rows[] = {
-      {"no login", [&] { s.d.ReSet(); w.refuse = true; }, {}, "Serverns version kan inte hämtas utan inloggning"},
+      {"no login", [&] { s.d.ReSet(); w.refuse = true; }, "Serverns version kan inte hämtas utan inloggning", {}},
       {"a layer that cannot be read",
        [&] {
          w.refuse = false;
          s.mock.failWhen([snapshot](const HttpFixture::Request &q) { return q.Url.path() == snapshot; },
                          MockFeatureService::error(498, "Ogiltig token"));
        },
-       {"Kod: 498"}, "Serverns version kunde inte hämtas i sin helhet."},
+       "Serverns version kunde inte hämtas i sin helhet.", QStringLiteral("Servern svarade med ett fel: Kod: 498")},
       {"a photograph that does not arrive",
        [&] {
          s.mock.failWhenClear();
          s.mock.failDownload(s.mock.attachments(1, pkt)[0].Id);
        },
-       {"Provar att logga in igen ...", "Hoppar över och går vidare med nästa ..."},
-       "Serverns version kunde inte hämtas i sin helhet."},
+       "Serverns version kunde inte hämtas i sin helhet.",
+       QStringLiteral("Servern svarade med ett fel: Nedladdning av %1: The server 127.0.0.1 answered HTTP 500")
+           .arg(s.mock.attachments(1, pkt)[0].Name)},
+      {"a route layer that cannot be read, and then a photograph",
+       [&] {
+         QFile::remove(log);
+         // The facilities may fail while the plan comes: what they met is in the saved log too.
+         s.mock.failWhen([route = s.mock.servicePath() + QStringLiteral("/7/query")](
+                             const HttpFixture::Request &q) { return q.Url.path() == route; },
+                         MockFeatureService::error(498, "Ogiltig token"));
+       },
+       "Serverns version kunde inte hämtas i sin helhet.",
+       QStringLiteral("Servern svarade med fel 2 gånger, första gången: Kod: 498")},
+      {"the server failing halfway",
+       [&] {
+         EXPECT_GT(mirvalo::test::readAll(log).count("Kod: 498"), 0) << mirvalo::test::readAll(log).toStdString();
+         EXPECT_GT(mirvalo::test::readAll(log).count("Flyttleder"), 0);
+         s.mock.failWhenClear();
+         s.mock.failDownloadsClear();
+         QFile::remove(log);
+         s.mock.failWhen(
+             [&objectQueries](const HttpFixture::Request &q) {
+               return q.FormValue(QStringLiteral("where")).startsWith(QStringLiteral("OBJECTID")) && ++objectQueries > 6;
+             },
+             HttpFixture::Response{503, "text/html", "<html>Service Unavailable</html>"});
+       },
+       "Serverns version kunde inte hämtas i sin helhet.", QStringLiteral("Servern svarade med fel ")},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.what);
     row.arrange();
     ScopedScriptedQuestions questions;
+    // One message for the whole attempt, however many objects failed.
     questions->ExpectMessage(mrYes, QStringLiteral("Vill du fortsätta?"));
-    for (const QString &box : row.boxes) questions->ExpectMessage(mrOk, box);
     questions->ExpectMessage(mrOk, QString::fromUtf8(row.said));
     EXPECT_FALSE(frm.btnCheckOutCompleteClick());
     EXPECT_EQ(questions->PendingCount(), 0);
-    EXPECT_TRUE(questions->Asked().back().Text.contains(QStringLiteral("Planen på denna dator är oförändrad.")));
+    ASSERT_EQ(questions->Asked().size(), 2u);
+    const QString said = questions->Asked().back().Text;
+    lastSaid = said;
+    EXPECT_TRUE(said.contains(QStringLiteral("Planen på denna dator är oförändrad."))) << said.toStdString();
+    EXPECT_EQ(row.error.isEmpty(), !said.contains(QStringLiteral("Servern svarade med"))) << said.toStdString();
+    if (!row.error.isEmpty()) {
+      EXPECT_TRUE(said.contains(row.error)) << said.toStdString();
+      // The reason, never the notice of a retry.
+      EXPECT_FALSE(said.contains(QStringLiteral("Provar att logga in igen"))) << said.toStdString();
+    }
     EXPECT_EQ(tree(root), before);
   }
-  s.mock.failDownloadsClear();
+  // The log names each object the server failed for, in the file the message names.
+  EXPECT_GT(objectQueries, 8);
+  EXPECT_TRUE(lastSaid.contains(QStringLiteral("Loggen finns i %1.").arg(QDir::toNativeSeparators(log)))) << lastSaid.toStdString();
+  const QStringList lines = QString::fromUtf8(mirvalo::test::readAll(log)).split(u'\n');
+  EXPECT_GT(lines.filter(QStringLiteral("HTTP 503")).size(), 2) << lines.join(u'\n').toStdString();
+  EXPECT_GT(lines.filter(QStringLiteral("  - antal bearbetade: ")).size(), 0);
+  s.mock.failWhenClear();
   EXPECT_TRUE(frm.btnCheckOutComplete->isEnabled());
 
   // Next lists; the complete check-out stays off, also back on the first page.
@@ -240,6 +308,68 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
   EXPECT_EQ(frm.CurrentPage(), frm.tsIntro);
   EXPECT_FALSE(frm.btnCheckOutComplete->isEnabled());
   EXPECT_EQ(w.windows, windows);
+}
+
+TEST(ArcGISReplicaWindow, ARunWhoseServerFailsHalfwayTellsItOnceAndLogsEachObject) {
+  // Check-out: every grazing tract newer on the server, and every object's query after the second
+  // fails. Check-in: the whole plan new on this computer, and every add after the second fails; the
+  // text a failed add sent goes beside its object into the log, not into a box of its own.
+  for (const bool checkIn : {false, true}) {
+    SCOPED_TRACE(checkIn ? "check-in" : "check-out");
+    Wizard w;
+    Demo &s = w.s;
+    ASSERT_TRUE(s.d.Login());
+    if (!checkIn) {
+      mirvalo::test::upAll(s.d, s.plan.Home());
+      for (const auto &[id, f] : s.mock.features(0))
+        s.mock.setAttributes(0, id, {{"AndradDen", mirvalo::test::later(s.mock, 0, id)}});
+    }
+    TfrmArcGISRBPReplica frm;
+    frm.OnFacilitiesPrepare = [] {};
+    frm.btnClick(frm.btnNext);
+    const int changed = frm.lvConflicts->topLevelItemCount();
+    ASSERT_GT(changed, 4);
+    (checkIn ? frm.btnConflictsSelect4CheckIn : frm.btnConflictsSelect4CheckOut)->click();
+    ASSERT_EQ(ticked(frm.lvConflicts), changed);
+    frm.btnClick(frm.btnNext);
+    std::atomic<int> calls{0};
+    s.mock.failWhen(
+        [&calls, checkIn](const HttpFixture::Request &q) {
+          const bool counted = checkIn ? q.Url.path().endsWith(QStringLiteral("/addFeatures"))
+                                       : q.FormValue(QStringLiteral("where")).startsWith(QStringLiteral("OBJECTID"));
+          return counted && ++calls > 2;
+        },
+        HttpFixture::Response{503, "text/html", "<html>Service Unavailable</html>"});
+    QString said;
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QStringLiteral("Servern svarade med fel "));
+      frm.btnClick(frm.btnOk);
+      EXPECT_EQ(questions->PendingCount(), 0);
+      ASSERT_EQ(questions->Asked().size(), 1u);
+      said = questions->Asked().back().Text;
+    }
+    s.mock.failWhenClear();
+    ASSERT_EQ(frm.CurrentPage(), frm.tsResult);
+    const QStringList result = frm.memoResult->toPlainText().split(u'\n');
+    // One failure per object: each named in the log with the server's error, and counted once.
+    const QStringList failed = result.filter(QStringLiteral("): Servern 127.0.0.1 svarade med HTTP 503"));
+    EXPECT_EQ(failed.size(), checkIn ? changed - 2 : changed - 1) << result.join(u'\n').toStdString();
+    // An object without a name (an action) is named by its GUID.
+    for (const QString &line : failed) EXPECT_FALSE(line.startsWith(QStringLiteral(" ("))) << line.toStdString();
+    if (checkIn) {
+      const QStringList actions = failed.filter(QStringLiteral(" (Åtgärd): "));
+      EXPECT_FALSE(actions.isEmpty());
+      for (const QString &line : actions) EXPECT_TRUE(line.startsWith(u'{')) << line.toStdString();
+    }
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Servern svarade med fel %1 gånger, första gången: ").arg(failed.size())))
+        << said.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("  - antal ok: %1").arg(checkIn ? 2 : 1))) << result.join(u'\n').toStdString();
+    const QStringList sent = result.filter(QStringLiteral("[{"));
+    EXPECT_EQ(sent.size(), checkIn ? failed.size() : 0);
+    for (qsizetype i = 0; i < std::min(sent.size(), failed.size()); ++i)
+      EXPECT_EQ(sent[i].left(sent[i].indexOf(QStringLiteral(": "))), failed[i].left(failed[i].indexOf(QStringLiteral(": "))));
+  }
 }
 
 TEST(ArcGISReplicaWindow, TheSeasonDescriptionGoesUpAndComesBackThroughTheWizardsButtons) {
