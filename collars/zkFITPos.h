@@ -139,6 +139,16 @@ public:
   // "Okänt ursprung"
   static QString SourceUnknown();
 
+  // The data rows of a workbook's sheet that are read (rows after the header up to this row).
+  static constexpr int MaxWorkbookRow = 65536;
+  // What a workbook may unpack to, all its parts together: a sheet of MaxWorkbookRow rows of a
+  // vendor's columns takes a fraction of it. The sheet's reader holds the whole sheet while it
+  // reads, so this bounds the memory of a read.
+  static constexpr quint64 MaxWorkbookBytes = quint64(128) << 20;
+  // Refuses (Exception, with the file and the reason) a workbook (".xlsx") that unpacks beyond
+  // MaxWorkbookBytes or that the zip reader would refuse as an archive; other files pass.
+  static void CheckWorkbook(const QString &sPath);
+
 private:
   // The texts a read's fixes share; a collar's id with what its earlier fixes left.
   struct TRow;

@@ -2,9 +2,13 @@
 #include "collars/zkFITPos.h"
 
 #include "core/zkMessages.h"
+#include "core/zkZip.h"
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerXLS.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <limits>
@@ -13,15 +17,13 @@
 
 namespace {
 
-constexpr int kMaxRow = 65536;  // the last data row looked at
+constexpr int kMaxRow = TzkFITPosM::MaxWorkbookRow;  // the last data row looked at
 constexpr int kMaxCol = 50;     // the last column looked at
 constexpr int kHeaderRows = 50;
 
 // GDAL gives a date cell as "yyyy/MM/dd", with " hh:mm:ss" when it holds a time: the date is
 // written as the position record writes it, as the cell shows it in a Swedish workbook.
-QString cellText(const QVariant &v) {
-  if (v.isNull()) return {};
-  QString s = v.toString();
+QString cellText(QString s) {
   const auto digits = [&s](int from, int to) {
     for (int i = from; i < to; ++i)
       if (!s[i].isDigit()) return false;
@@ -35,21 +37,23 @@ QString cellText(const QVariant &v) {
   return s;
 }
 
-// The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol.
+// The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol; the rows
+// after kMaxRow are not read.
 class TSheet {
 public:
-  explicit TSheet(const QString &sPath) {
-    TGIS_LayerXLS lay;
-    lay.SetHeaderless(true);
-    lay.SetPath(sPath);
-    lay.Open();
-    const int nCols = std::min(lay.FieldCount(), kMaxCol + 1);
-    for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) {
-      if (int(FRows.size()) > kMaxRow) break;
+  explicit TSheet(const QString &sPath) : FsPath(sPath) {
+    TzkFITPosM::CheckWorkbook(sPath);
+    GisReadSheetRows(sPath, kMaxCol + 1, [this](const QStringList &cells) {
+      if (int(FRows.size()) > kMaxRow) {
+        FbMore = true;
+        return false;
+      }
       QStringList row;
-      for (int c = 0; c < nCols; ++c) row << cellText(shp->GetFieldAt(c));
-      FRows.push_back(row);
-    }
+      row.reserve(cells.size());
+      for (const QString &c : cells) row << cellText(c);
+      FRows.push_back(std::move(row));
+      return true;
+    });
   }
   int RowCount() const { return int(FRows.size()); }
   // Cells beyond the used range read as empty.
@@ -57,9 +61,20 @@ public:
     if (r < 0 || r >= RowCount() || c < 0 || c >= FRows[size_t(r)].size()) return {};
     return FRows[size_t(r)][c];
   }
+  // Tells that the reading stopped at the last row looked at while the sheet went on.
+  void TellCut(bool bCheckOnly) const {
+    if (!FbMore || bCheckOnly) return;
+    MessageDlgLocalized(QStringLiteral("Arbetsboken %1 är för lång: läsningen stannade vid rad %2, och raderna efter den "
+                                       "lästes inte in.")
+                            .arg(QDir::toNativeSeparators(FsPath))
+                            .arg(kMaxRow + 1),
+                        mtWarning, {mbOK});
+  }
 
 private:
+  QString FsPath;
   std::vector<QStringList> FRows;
+  bool FbMore = false;
 };
 
 bool same(const QString &a, const char *b) { return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
@@ -67,6 +82,19 @@ bool same(const QString &a, const char *b) { return a.trimmed().compare(QLatin1S
 }  // namespace
 
 using namespace zkFITPosText;
+
+void TzkFITPosM::CheckWorkbook(const QString &sPath) {
+  if (QFileInfo(sPath).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) return;
+  // A workbook is a zip archive: refused by the rules that refuse an archive to unpack, with a
+  // total no sheet of the readers' rows comes near.
+  zkZip::TUnZipLimits limits;
+  limits.MaxTotalSize = MaxWorkbookBytes;
+  try {
+    (void)zkZip::FileEntries(sPath, limits);
+  } catch (const Exception &e) {
+    throw Exception(QStringLiteral("Kan ej läsa arbetsboken %1: %2").arg(QDir::toNativeSeparators(sPath), e.Message()));
+  }
+}
 
 int TzkFITPosM::BuildFIT(const QString &sPath) {
   Clear();
@@ -147,6 +175,7 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
       MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     }
   }
+  s.TellCut(FbCheckOnly);
   return finish(QStringLiteral("Followit"));
 }
 
@@ -190,6 +219,7 @@ int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
       pos->DateStamp = s.Cell(r, cDate);
       add(std::move(pos));
     }
+    s.TellCut(FbCheckOnly);
   } catch (const std::exception &e) {
     MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
   }

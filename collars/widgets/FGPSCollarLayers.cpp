@@ -295,6 +295,16 @@ void TfrmGPSCollarLayers::AddFile(const QString &sPath) {
     items.SetAssumeSwedish(cbAssumeSwedish->isChecked());
     const QString ext = suffixOf(sPath);
     bool bImport = false;
+    // A workbook that unpacks beyond what is read is refused once here, before either reader or
+    // the layer opens it.
+    if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx")) {
+      try {
+        TzkFITPosM::CheckWorkbook(sPath);
+      } catch (const Exception &e) {
+        MessageDlgLocalized(e.Message(), mtWarning, {mbOK});
+        return;
+      }
+    }
     if (ext == QLatin1String("xls")) {
       bImport = items.BuildFindMyFromXLS(sPath) > 0 || items.BuildFIT(sPath) > 0;
     } else if (ext == QLatin1String("csv") || ext == QLatin1String("txt")) {

@@ -1,11 +1,20 @@
 #include "kit/formats/GisLayerXLS.h"
 
+#include "kit/GisException.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 
 #include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,9 +43,11 @@ private:
   QByteArray key_;
   std::optional<std::string> before_;
 };
+
+QString driverOf(const QString &path) { return isXlsx(path) ? QStringLiteral("XLSX") : QStringLiteral("XLS"); }
 } // namespace
 
-QString TGIS_LayerXLS::driverName() const { return isXlsx(Path()) ? QStringLiteral("XLSX") : QStringLiteral("XLS"); }
+QString TGIS_LayerXLS::driverName() const { return driverOf(Path()); }
 
 QStringList TGIS_LayerXLS::fileExtensions() const {
   return {isXlsx(Path()) ? QStringLiteral(".xlsx") : QStringLiteral(".xls")};
@@ -64,4 +75,46 @@ void TGIS_LayerXLS::doOpen() {
   const TScopedConfig headers(prefix + "_HEADERS", headerless_ ? "DISABLE" : "FORCE");
   const TScopedConfig types(prefix + "_FIELD_TYPES", headerless_ ? "STRING" : "AUTO");
   TGIS_LayerOGR::doOpen();
+}
+
+void GisReadSheetRows(const QString &path, int maxCols, const std::function<bool(const QStringList &cells)> &onRow) {
+  const QString driver = driverOf(path);
+  const bool options = takesOpenOptions(driver);
+  const QByteArray prefix = "OGR_" + driver.toLatin1();
+  // Without open options the driver takes them from the configuration, for this thread only.
+  std::optional<TScopedConfig> headers, types;
+  if (!options) {
+    headers.emplace(prefix + "_HEADERS", "DISABLE");
+    types.emplace(prefix + "_FIELD_TYPES", "STRING");
+  }
+  CPLStringList drivers;
+  drivers.AddString(driver.toLatin1().constData());
+  CPLStringList open;
+  if (options) {
+    open.AddString("HEADERS=DISABLE");
+    open.AddString("FIELD_TYPES=STRING");
+  }
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLErrorReset();
+  struct Pop {
+    ~Pop() { CPLPopErrorHandler(); }
+  } pop;
+  const QByteArray name = path.toUtf8();
+  std::unique_ptr<GDALDataset, void (*)(GDALDataset *)> ds(
+      GDALDataset::FromHandle(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers.List(),
+                                         open.List(), nullptr)),
+      [](GDALDataset *d) { GDALClose(d); });
+  if (!ds || ds->GetLayerCount() < 1) throw EGIS_Exception(GisUnreadableFileText(path));
+  OGRLayer *sheet = ds->GetLayer(0);
+  const int nCols = std::min(sheet->GetLayerDefn()->GetFieldCount(), std::max(maxCols, 0));
+  QStringList cells;
+  sheet->ResetReading();
+  for (auto &feature : *sheet) {
+    cells.clear();
+    for (int c = 0; c < nCols; ++c)
+      cells << (feature->IsFieldSetAndNotNull(c) ? QString::fromUtf8(feature->GetFieldAsString(c)) : QString());
+    if (!onRow(cells)) return;
+  }
 }

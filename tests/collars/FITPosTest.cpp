@@ -9,12 +9,14 @@
 #include "core/zkRT90SweRef99.h"
 #include "core/zkSplash.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "platform/Exception.h"
 #include "platform/XLSFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -697,4 +699,64 @@ TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefo
     db.SQLValuesList(QStringLiteral("Status"), cond.Where(zkPosDBCondBit(pcCollar)), values);
     EXPECT_EQ(values, QStringList{"0"});
   }
+}
+
+TEST_F(FITPos, AWorkbookThatUnpacksBeyondItsBoundIsRefusedBeforeItIsRead) {
+  const WorkbookRows rows{{"Id", "Date", "Latitude"}, {"T1", "@2021-07-01 12:05:00", "34 W 600000 7400000"},
+                          {"Halsband", "FIT-1"}, {"Datum", "Tid", "Latitud", "Longitud"},
+                          {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}};
+  const QString book = dir.file("stor.xlsx");
+  writeWorkbook(book, {{"Blad1", rows}});
+  ASSERT_EQ(items.BuildFindMyFromXLS(book), 1);  // read as it stands
+  padSheet(book, qint64(TzkFITPosM::MaxWorkbookBytes));
+  EXPECT_LT(QFileInfo(book).size(), 1 << 20);
+  {
+    ScopedScriptedQuestions questions;
+    const QString refused = "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) + ": arkivet packas upp till";
+    questions->ExpectMessage(mrOk, refused);
+    questions->ExpectMessage(mrOk, refused);
+    EXPECT_EQ(items.BuildFindMyFromXLS(book), 0);
+    EXPECT_EQ(items.BuildFIT(book), 0);
+  }
+  EXPECT_EQ(items.Source(), TzkFITPosM::SourceUnknown());
+  EXPECT_THROW(TzkFITPosM::CheckWorkbook(book), Exception);
+  // A file that is no archive at all is named with its reason.
+  const QString broken = write("trasig.xlsx", "inte en arbetsbok");
+  try {
+    TzkFITPosM::CheckWorkbook(broken);
+    ADD_FAILURE() << "a broken workbook passed";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith("Kan ej läsa arbetsboken " + QDir::toNativeSeparators(broken) + ": "))
+        << e.Message().toStdString();
+  }
+}
+
+TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
+  const QString book = dir.file("lang.xlsx");
+  {
+    lxw_workbook *wb = workbook_new(book.toUtf8().constData());
+    ASSERT_TRUE(wb);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Blad1");
+    worksheet_write_string(ws, 0, 0, "Halsband", nullptr);
+    worksheet_write_string(ws, 0, 1, "FIT-1", nullptr);
+    const char *header[] = {"Datum", "Tid", "Latitud", "Longitud"};
+    for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, lxw_col_t(c), header[c], nullptr);
+    // Rows 2 to 65,540: the readers look at rows up to 65,536.
+    for (lxw_row_t r = 2; r <= 65540; ++r) {
+      worksheet_write_string(ws, r, 0, "2021-07-01", nullptr);
+      worksheet_write_string(ws, r, 1, "12:00:00", nullptr);
+      worksheet_write_number(ws, r, 2, 66.5, nullptr);
+      worksheet_write_number(ws, r, 3, 18.25, nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  }
+  const int read = TzkFITPosM::MaxWorkbookRow - 1;  // rows 2 to 65,536
+  items.SetCheckOnly(true);  // the recognition pass reads as far and tells nothing
+  EXPECT_EQ(items.BuildFIT(book), read);
+  items.SetCheckOnly(false);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Arbetsboken " + QDir::toNativeSeparators(book) +
+                                     " är för lång: läsningen stannade vid rad 65537, och raderna efter den lästes inte in.");
+  EXPECT_EQ(items.BuildFIT(book), read);
+  EXPECT_EQ(items.Source(), "Followit");
 }
