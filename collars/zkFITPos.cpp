@@ -456,6 +456,21 @@ QStringList Lines(const QString &sText) {
   return out;
 }
 
+QString CapName(const QString &sName) {
+  // A character takes at most 3 UTF-8 bytes per UTF-16 unit: most names need no count.
+  if (3 * sName.size() <= TzkFITPosM::MaxNameBytes) return sName;
+  qsizetype bytes = 0, i = 0;
+  while (i < sName.size()) {
+    const char32_t c = sName[i].unicode();
+    const bool pair = QChar::isHighSurrogate(c) && i + 1 < sName.size() && sName[i + 1].isLowSurrogate();
+    const qsizetype n = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + n > TzkFITPosM::MaxNameBytes) return sName.left(i);
+    bytes += n;
+    i += pair ? 2 : 1;
+  }
+  return sName;
+}
+
 }  // namespace zkFITPosText
 
 TzkTextLines::TzkTextLines(const QStringList &lst) {
@@ -579,6 +594,7 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime, TCollar 
     ++FiSkippedNoPosition;
     return false;
   }
+  if (3 * pos->Id.size() > MaxNameBytes) pos->Id = CapName(pos->Id);
   if (FsName.isEmpty()) FsName = pos->Id;
   // A collar's id and a date it has already brought leave the names and the range as they are.
   if (!pCollar || !pCollar->Named || pCollar->Id != pos->Id) {

@@ -148,6 +148,9 @@ public:
   // Refuses (Exception, with the file and the reason) a workbook (".xlsx") that unpacks beyond
   // MaxWorkbookBytes or that the zip reader would refuse as an archive; other files pass.
   static void CheckWorkbook(const QString &sPath);
+  // A collar's name taken from a file, in UTF-8 bytes: the output file name adds the two dates
+  // and ".shp" (26), the save's temporary names up to 18 more, and a file name holds 255.
+  static constexpr int MaxNameBytes = 200;
 
 private:
   // The texts a read's fixes share; a collar's id with what its earlier fixes left.
@@ -217,4 +220,6 @@ int RoundHalfEven(double d);
 // Windows-1252. bCut: the bytes may end inside a character.
 QString Decode(const QByteArray &bytes, bool bUtf8, bool bCut = false);
 QStringList Lines(const QString &sText);
+// A collar's name as read, cut to TzkFITPosM::MaxNameBytes UTF-8 bytes (never inside a character).
+QString CapName(const QString &sName);
 }  // namespace zkFITPosText

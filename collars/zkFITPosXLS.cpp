@@ -122,7 +122,7 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
       while (c <= kMaxCol && s.Cell(r, c).isEmpty()) ++c;
       for (++c; c <= kMaxCol; ++c)
         if (!s.Cell(r, c).isEmpty()) {
-          FsName = s.Cell(r, c);
+          FsName = CapName(s.Cell(r, c));
           start = r + 1;
           break;
         }

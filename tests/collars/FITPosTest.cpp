@@ -760,3 +760,31 @@ TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
   EXPECT_EQ(items.BuildFIT(book), read);
   EXPECT_EQ(items.Source(), "Followit");
 }
+
+TEST_F(FITPos, ACollarNameFromACellIsCutToWhatAFileNameHolds) {
+  // A cell as long as a workbook holds, and a text export's id of a megabyte in two-byte letters.
+  const std::string longCell(32767, 'x');
+  const QString book = dir.file("namn.xlsx");
+  writeWorkbook(book, {{"Blad1",
+                        {{"Halsband", longCell.c_str()},
+                         {"Datum", "Tid", "Latitud", "Longitud"},
+                         {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}}}});
+  ASSERT_EQ(items.BuildFIT(book), 1);
+  EXPECT_EQ(items.Name(), QString(TzkFITPosM::MaxNameBytes, u'x'));
+  EXPECT_EQ(items.Items(0).Id, items.Name());
+  EXPECT_LE(items.OutputFileName().toUtf8().size(), 255 - 18);
+
+  const QString id(1 << 20, u'ä');
+  const QString csv = write("lang.csv", "Name;Serial no;Event Date;Lat;Lng\n" + id.toUtf8() + ";1;2021-03-15 06:05:00;66;18\n");
+  ASSERT_EQ(items.BuildCSV(csv), 1);
+  EXPECT_EQ(items.Name(), QString(TzkFITPosM::MaxNameBytes / 2, u'ä'));
+  EXPECT_EQ(items.Names(), QStringList{items.Name()});
+  items.SetName(items.Name());
+  const QString out = dir.file(items.OutputFileName());
+  ASSERT_TRUE(items.Save(out, false));
+  EXPECT_EQ(shapes(out).size(), 1u);
+  // A letter outside the basic plane is never cut in half.
+  const QString deer = QStringLiteral("\U0001F98C");  // four bytes
+  const QString nearly(TzkFITPosM::MaxNameBytes - 6, u'x');
+  EXPECT_EQ(zkFITPosText::CapName(nearly + deer + deer + deer), nearly + deer);
+}
