@@ -210,7 +210,15 @@ QString dateTimeText(const TYMD &d, const THMS &t) {
 QString loadText(const QString &sPath, bool bUtf8, bool bCheckOnly) {
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  if (!bCheckOnly) return zkFITPosText::Decode(f.readAll(), bUtf8);
+  if (!bCheckOnly) {
+    // The whole text is decoded at once, so that the encoding is chosen on all of it.
+    if (f.size() > TzkFITPosM::MaxTextBytes)
+      throw Exception(QStringLiteral("Kan ej läsa filen %1: den är på %2 MB, mer än de %3 MB som en export får vara")
+                          .arg(QDir::toNativeSeparators(sPath))
+                          .arg((f.size() + (1 << 20) - 1) >> 20)
+                          .arg(TzkFITPosM::MaxTextBytes >> 20));
+    return zkFITPosText::Decode(f.readAll(), bUtf8);
+  }
   const QByteArray bytes = f.read(TzkStringList::MaxBytes);
   return zkFITPosText::Decode(bytes, bUtf8, bytes.size() == TzkStringList::MaxBytes);
 }
@@ -625,7 +633,12 @@ int TzkFITPosM::finish(const QString &sSource) {
 
 int TzkFITPosM::BuildCSV(const QString &sPath) {
   Clear();
-  const TzkTextLines lst = loadLines(sPath, false, FbCheckOnly);
+  TzkTextLines lst = loadLines(sPath, false, FbCheckOnly);
+  // A reader that reads the file again as UTF-8 gets it after the first text has gone (sHdr with it).
+  const auto reload = [&](bool bUtf8) {
+    lst = TzkTextLines(QString());
+    return loadLines(sPath, bUtf8, FbCheckOnly);
+  };
   QStringView sHdr;
   for (qsizetype i = 0; i < lst.size(); ++i)
     if (!lst[i].trimmed().isEmpty()) {
@@ -643,6 +656,7 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
     }
     const QString sObjects = bObjectsGiven ? sPath : sSibling;
     const QString sPositions = bObjectsGiven ? sSibling : sPath;
+    lst = TzkTextLines(QString());
     const TzkTextLines lstPositions = loadLines(sPositions, false, FbCheckOnly);
     const TzkTextLines lstObjects = loadLines(sObjects, true, FbCheckOnly);
     return BuildCSVFIT(lstObjects, lstPositions);
@@ -654,14 +668,14 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
   if (begins("Name,Serial no,Event Date (GMT),TTF,Latitude,Longitude")) return BuildCSVFITGEOComma1(lst);
   if (begins("date;time;lat;lon;additional")) return BuildCSVTracker(lst, QFileInfo(sPath).completeBaseName());
   if (begins("\"Device\"")) return BuildCSVFin(lst);
-  if (sHdr.toString().toUpper().contains(QLatin1String("TELESPORNR"))) return BuildCSVTelespor(loadLines(sPath, true, FbCheckOnly));
+  if (sHdr.toString().toUpper().contains(QLatin1String("TELESPORNR"))) return BuildCSVTelespor(reload(true));
   if (begins("\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";")) return BuildCSVVarneli(lst);
   if (begins("Object_ID,Collar_ID,PubName")) return BuildCSVVarneli1(lst);
   if (begins("EventId") || sHdr.mid(1).startsWith(QLatin1String("EventId"), Qt::CaseInsensitive))
-    return BuildTannak(loadLines(sPath, true, FbCheckOnly));
+    return BuildTannak(reload(true));
   if (sHdr.contains(QLatin1String("myData.Latitude"), Qt::CaseInsensitive) &&
       sHdr.contains(QLatin1String("myData.Longitude"), Qt::CaseInsensitive))
-    return BuildFindMy(loadLines(sPath, true, FbCheckOnly));
+    return BuildFindMy(reload(true));
   return BuildGeneric(lst, QFileInfo(sPath).completeBaseName());
 }
 

@@ -148,6 +148,8 @@ public:
   // Refuses (Exception, with the file and the reason) a workbook (".xlsx") that unpacks beyond
   // MaxWorkbookBytes or that the zip reader would refuse as an archive; other files pass.
   static void CheckWorkbook(const QString &sPath);
+  // The largest text export read: the whole text is held, decoded, while it is read.
+  static constexpr qint64 MaxTextBytes = qint64(256) << 20;
   // A collar's name taken from a file, in UTF-8 bytes: the output file name adds the two dates
   // and ".shp" (26), the save's temporary names up to 18 more, and a file name holds 255.
   static constexpr int MaxNameBytes = 200;

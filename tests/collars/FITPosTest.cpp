@@ -788,3 +788,23 @@ TEST_F(FITPos, ACollarNameFromACellIsCutToWhatAFileNameHolds) {
   const QString nearly(TzkFITPosM::MaxNameBytes - 6, u'x');
   EXPECT_EQ(zkFITPosText::CapName(nearly + deer + deer + deer), nearly + deer);
 }
+
+TEST_F(FITPos, ATextExportAboveTheBoundIsRefusedWithoutBeingRead) {
+  const QString path = write("stor.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;66.5;18.25;x\n");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(TzkFITPosM::MaxTextBytes + 1));  // sparse: no disc for the rest
+  }
+  items.SetCheckOnly(true);
+  EXPECT_EQ(items.BuildCSV(path), 1);  // recognising it reads its first bytes only
+  items.SetCheckOnly(false);
+  try {
+    items.BuildCSV(path);
+    ADD_FAILURE() << "the export was read";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "Kan ej läsa filen " + QDir::toNativeSeparators(path) +
+                               ": den är på 257 MB, mer än de 256 MB som en export får vara");
+  }
+  EXPECT_EQ(items.Count(), 0);
+}
