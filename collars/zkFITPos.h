@@ -141,12 +141,14 @@ public:
 
   // The data rows of a workbook's sheet that are read (rows after the header up to this row).
   static constexpr int MaxWorkbookRow = 65536;
-  // What a workbook may unpack to, all its parts together: a sheet of MaxWorkbookRow rows of a
-  // vendor's columns takes a fraction of it. The sheet's reader holds the whole sheet while it
-  // reads, so this bounds the memory of a read.
+  // What the parts of a workbook that the sheet driver loads (every sheet, the shared texts, the
+  // styles and indexes) may unpack to together: a sheet of MaxWorkbookRow rows of a vendor's
+  // columns takes a fraction of it. The driver holds every sheet whole once it has opened the
+  // workbook, so this bounds the memory of a read.
   static constexpr quint64 MaxWorkbookBytes = quint64(128) << 20;
-  // Refuses (Exception, with the file and the reason) a workbook (".xlsx") that unpacks beyond
-  // MaxWorkbookBytes or that the zip reader would refuse as an archive; other files pass.
+  // Refuses (Exception, with the file and the reason) a workbook (".xlsx") whose loaded parts
+  // unpack beyond MaxWorkbookBytes, counted as they unpack whatever the archive declares, or that
+  // the zip reader would refuse as an archive; other files pass.
   static void CheckWorkbook(const QString &sPath);
   // The largest text export read: the whole text is held, decoded, while it is read.
   static constexpr qint64 MaxTextBytes = qint64(256) << 20;

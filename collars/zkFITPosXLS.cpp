@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <limits>
@@ -83,14 +85,46 @@ bool same(const QString &a, const char *b) { return a.trimmed().compare(QLatin1S
 
 using namespace zkFITPosText;
 
+namespace {
+
+// The parts the sheet driver loads when it opens a workbook: the package's and the workbook's
+// indexes, the styles, the shared texts, and every sheet the workbook names, since the driver reads
+// each sheet whole at open, read later or not. A sheet the index names by a path the archive lacks
+// leaves the loaded parts unknown: then every part counts.
+QStringList loadedParts(const QString &sPath) {
+  constexpr quint64 kMaxIndexBytes = quint64(4) << 20;
+  const QString sBook = QStringLiteral("xl/workbook.xml"), sRels = QStringLiteral("xl/_rels/workbook.xml.rels");
+  QHash<QString, QString> targets;
+  QXmlStreamReader rels(zkZip::ReadEntry(sPath, sRels, kMaxIndexBytes));
+  rels.setNamespaceProcessing(false);
+  while (!rels.atEnd())
+    if (rels.readNext() == QXmlStreamReader::StartElement && rels.qualifiedName() == QLatin1String("Relationship"))
+      targets.insert(rels.attributes().value(QLatin1String("Id")).toString(),
+                     rels.attributes().value(QLatin1String("Target")).toString());
+  QStringList parts{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"), sBook, sRels,
+                    QStringLiteral("xl/styles.xml"), QStringLiteral("xl/sharedStrings.xml")};
+  const QStringList files = zkZip::FileEntries(sPath);
+  QXmlStreamReader book(zkZip::ReadEntry(sPath, sBook, kMaxIndexBytes));
+  book.setNamespaceProcessing(false);
+  while (!book.atEnd()) {
+    if (book.readNext() != QXmlStreamReader::StartElement || book.qualifiedName() != QLatin1String("sheet")) continue;
+    const auto target = targets.constFind(book.attributes().value(QLatin1String("r:id")).toString());
+    if (target == targets.constEnd()) continue;  // a sheet the driver does not find either
+    const QString sheet = target->startsWith(u'/') ? target->mid(1) : QStringLiteral("xl/") + *target;
+    if (!files.contains(sheet)) return files;
+    parts << sheet;
+  }
+  return parts;
+}
+
+}  // namespace
+
 void TzkFITPosM::CheckWorkbook(const QString &sPath) {
   if (QFileInfo(sPath).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) return;
-  // A workbook is a zip archive: refused by the rules that refuse an archive to unpack, with a
-  // total no sheet of the readers' rows comes near.
-  zkZip::TUnZipLimits limits;
-  limits.MaxTotalSize = MaxWorkbookBytes;
+  // A workbook is a zip archive, refused by the rules that refuse an archive to unpack; and what
+  // the driver loads is unpacked once here and counted, whatever the archive declares.
   try {
-    (void)zkZip::FileEntries(sPath, limits);
+    zkZip::CheckUnpacked(sPath, loadedParts(sPath), MaxWorkbookBytes);
   } catch (const Exception &e) {
     throw Exception(QStringLiteral("Kan ej läsa arbetsboken %1: %2").arg(QDir::toNativeSeparators(sPath), e.Message()));
   }

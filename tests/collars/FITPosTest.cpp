@@ -712,7 +712,7 @@ TEST_F(FITPos, AWorkbookThatUnpacksBeyondItsBoundIsRefusedBeforeItIsRead) {
   EXPECT_LT(QFileInfo(book).size(), 1 << 20);
   {
     ScopedScriptedQuestions questions;
-    const QString refused = "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) + ": arkivet packas upp till";
+    const QString refused = "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) + ": det som läses ur arkivet packas upp till";
     questions->ExpectMessage(mrOk, refused);
     questions->ExpectMessage(mrOk, refused);
     EXPECT_EQ(items.BuildFindMyFromXLS(book), 0);
@@ -729,6 +729,34 @@ TEST_F(FITPos, AWorkbookThatUnpacksBeyondItsBoundIsRefusedBeforeItIsRead) {
     EXPECT_TRUE(e.Message().startsWith("Kan ej läsa arbetsboken " + QDir::toNativeSeparators(broken) + ": "))
         << e.Message().toStdString();
   }
+}
+
+TEST_F(FITPos, AWorkbookWhoseArchiveUnderstatesItsSheetIsRefusedForWhatTheSheetHolds) {
+  // Its directory gives the sheet 1,442 bytes; the sheet holds 2 MiB. The driver reads what is there.
+  const QString book = dir.file("liten.xlsx");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(MIRVALO_TEST_DATA "/../fuzz/workbooks/regress-understated-sheet"), book));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) +
+                                     ": posten \"xl/worksheets/sheet1.xml\" packas upp till mer än de ");
+  EXPECT_EQ(items.BuildFIT(book), 0);
+}
+
+TEST_F(FITPos, TheUnpackBoundCountsThePartsTheSheetDriverLoadsAndNoOthers) {
+  const WorkbookRows rows{{"Halsband", "FIT-1"}, {"Datum", "Tid", "Latitud", "Longitud"},
+                          {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}};
+  // A part the driver leaves alone (a picture) may be as large as it is.
+  const QString picture = dir.file("bild.xlsx");
+  writeWorkbook(picture, {{"Blad1", rows}});
+  addPart(picture, "xl/media/image1.png", qint64(TzkFITPosM::MaxWorkbookBytes) + (1 << 20));
+  EXPECT_EQ(items.BuildFIT(picture), 1);
+  // The driver reads every sheet the workbook names when it opens it, the first one read or not.
+  const QString sheets = dir.file("blad.xlsx");
+  writeWorkbook(sheets, {{"Blad1", rows}, {"Summa", {{"#1"}}}});
+  padSheet(sheets, qint64(TzkFITPosM::MaxWorkbookBytes), "xl/worksheets/sheet2.xml");
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(sheets) +
+                                     ": det som läses ur arkivet packas upp till ");
+  EXPECT_EQ(items.BuildFIT(sheets), 0);
 }
 
 TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
