@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -39,16 +40,18 @@ QString cellText(QString s) {
   return s;
 }
 
-// The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol; the rows
-// after kMaxRow are not read.
+// The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol; a row after
+// kMaxRow is not kept, only looked at for a value the readers leave out.
 class TSheet {
 public:
   explicit TSheet(const QString &sPath) : FsPath(sPath) {
     TzkFITPosM::CheckWorkbook(sPath);
     GisReadSheetRows(sPath, kMaxCol + 1, [this](const QStringList &cells) {
       if (int(FRows.size()) > kMaxRow) {
-        FbMore = true;
-        return false;
+        // A row after the last one looked at loses something only when it holds a value there;
+        // an empty row (one that is only formatted) is passed over.
+        FbMore = std::any_of(cells.begin(), cells.end(), [](const QString &c) { return !c.isEmpty(); });
+        return !FbMore;
       }
       QStringList row;
       row.reserve(cells.size());

@@ -789,6 +789,32 @@ TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
   EXPECT_EQ(items.Source(), "Followit");
 }
 
+TEST_F(FITPos, RowsAfterTheLastRowLookedAtThatHoldNothingThereAreNoCause) {
+  const QString book = dir.file("mall.xlsx");
+  {
+    lxw_workbook *wb = workbook_new(book.toUtf8().constData());
+    ASSERT_TRUE(wb);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Blad1");
+    lxw_format *fill = workbook_add_format(wb);
+    format_set_bg_color(fill, 0xFFFF00);
+    worksheet_write_string(ws, 0, 0, "Halsband", nullptr);
+    worksheet_write_string(ws, 0, 1, "FIT-1", nullptr);
+    const char *header[] = {"Datum", "Tid", "Latitud", "Longitud"};
+    for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, lxw_col_t(c), header[c], nullptr);
+    for (lxw_row_t r = 2; r <= 65536; ++r) {
+      worksheet_write_string(ws, r, 0, "2021-07-01", nullptr);
+      worksheet_write_string(ws, r, 1, "12:00:00", nullptr);
+      worksheet_write_number(ws, r, 2, 66.5, nullptr);
+      worksheet_write_number(ws, r, 3, 18.25, nullptr);
+    }
+    // A template's coloured rows, and a note beyond the last column looked at.
+    for (lxw_row_t r = 65537; r <= 66000; ++r) worksheet_set_row(ws, r, 15, fill);
+    worksheet_write_string(ws, 65700, 51, "anteckning", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  }
+  EXPECT_EQ(items.BuildFIT(book), TzkFITPosM::MaxWorkbookRow - 1);  // every fix, and no word of rows left
+}
+
 TEST_F(FITPos, ACollarNameFromACellIsCutToWhatAFileNameHolds) {
   // A cell as long as a workbook holds, and a text export's id of a megabyte in two-byte letters.
   const std::string longCell(32767, 'x');
