@@ -214,9 +214,8 @@ QString loadText(const QString &sPath, bool bUtf8, bool bCheckOnly) {
     // The whole text is decoded at once, so that the encoding is chosen on all of it.
     if (f.size() > TzkFITPosM::MaxTextBytes)
       throw Exception(QStringLiteral("Kan ej läsa filen %1: den är på %2 MB, mer än de %3 MB som en export får vara")
-                          .arg(QDir::toNativeSeparators(sPath))
-                          .arg((f.size() + (1 << 20) - 1) >> 20)
-                          .arg(TzkFITPosM::MaxTextBytes >> 20));
+                          .arg(QDir::toNativeSeparators(sPath), QString::number((f.size() + (1 << 20) - 1) >> 20),
+                               QString::number(TzkFITPosM::MaxTextBytes >> 20)));
     return zkFITPosText::Decode(f.readAll(), bUtf8);
   }
   const QByteArray bytes = f.read(TzkStringList::MaxBytes);

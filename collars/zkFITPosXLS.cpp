@@ -71,8 +71,7 @@ public:
     if (!FbMore || bCheckOnly) return;
     MessageDlgLocalized(QStringLiteral("Arbetsboken %1 är för lång: läsningen stannade vid rad %2, och raderna efter den "
                                        "lästes inte in.")
-                            .arg(QDir::toNativeSeparators(FsPath))
-                            .arg(kMaxRow + 1),
+                            .arg(QDir::toNativeSeparators(FsPath), QString::number(kMaxRow + 1)),
                         mtWarning, {mbOK});
   }
 

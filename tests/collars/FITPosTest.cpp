@@ -760,7 +760,7 @@ TEST_F(FITPos, TheUnpackBoundCountsThePartsTheSheetDriverLoadsAndNoOthers) {
 }
 
 TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
-  const QString book = dir.file("lang.xlsx");
+  const QString book = dir.file("lang %1.xlsx");  // a name the message must take as it stands
   {
     lxw_workbook *wb = workbook_new(book.toUtf8().constData());
     ASSERT_TRUE(wb);
@@ -844,7 +844,7 @@ TEST_F(FITPos, ACollarNameFromACellIsCutToWhatAFileNameHolds) {
 }
 
 TEST_F(FITPos, ATextExportAboveTheBoundIsRefusedWithoutBeingRead) {
-  const QString path = write("stor.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;66.5;18.25;x\n");
+  const QString path = write("stor %1.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;66.5;18.25;x\n");
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
