@@ -564,6 +564,7 @@ void TzkFITPosM::Clear() {
   FlstLog.clear();
   FiSkippedNoTime = 0;
   FiSkippedNoPosition = 0;
+  FbWorkbookRefused = false;
 }
 
 void TzkFITPosM::widen(const QString &sDate) {

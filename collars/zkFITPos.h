@@ -150,6 +150,9 @@ public:
   // unpack beyond MaxWorkbookBytes, counted as they unpack whatever the archive declares, or that
   // the zip reader would refuse as an archive; other files pass.
   static void CheckWorkbook(const QString &sPath);
+  // The last workbook reader refused its file by CheckWorkbook and said so: a reader chained after
+  // it on the same file need not try (and tell) again.
+  bool WorkbookRefused() const { return FbWorkbookRefused; }
   // The largest text export read: the whole text is held, decoded, while it is read.
   static constexpr qint64 MaxTextBytes = qint64(256) << 20;
   // A collar's name taken from a file, in UTF-8 bytes: the output file name adds the two dates
@@ -170,6 +173,8 @@ private:
   // is not known to be sorted.
   std::pair<size_t, size_t> rangeOf(const QString &sId) const;
   int finish(const QString &sSource);
+  // CheckWorkbook, its refusal shown as a warning and noted in FbWorkbookRefused.
+  bool passWorkbook(const QString &sPath);
   // The geo readers share one row layout with their own columns.
   struct TGeoCols;
   int buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
@@ -200,6 +205,7 @@ private:
   QStringList FlstLog;
   int FiSkippedNoTime = 0;
   int FiSkippedNoPosition = 0;
+  bool FbWorkbookRefused = false;
 };
 
 // Text helpers of the readers, exposed for their tests.

@@ -45,7 +45,6 @@ QString cellText(QString s) {
 class TSheet {
 public:
   explicit TSheet(const QString &sPath) : FsPath(sPath) {
-    TzkFITPosM::CheckWorkbook(sPath);
     GisReadSheetRows(sPath, kMaxCol + 1, [this](const QStringList &cells) {
       if (int(FRows.size()) > kMaxRow) {
         // A row after the last one looked at loses something only when it holds a value there;
@@ -132,8 +131,20 @@ void TzkFITPosM::CheckWorkbook(const QString &sPath) {
   }
 }
 
+bool TzkFITPosM::passWorkbook(const QString &sPath) {
+  try {
+    CheckWorkbook(sPath);
+    return true;
+  } catch (const Exception &e) {
+    FbWorkbookRefused = true;
+    MessageDlgLocalized(e.Message(), mtWarning, {mbOK});
+    return false;
+  }
+}
+
 int TzkFITPosM::BuildFIT(const QString &sPath) {
   Clear();
+  if (!passWorkbook(sPath)) return finish(QStringLiteral("Followit"));
   std::unique_ptr<TSheet> sheet;
   try {
     sheet = std::make_unique<TSheet>(sPath);
@@ -217,6 +228,7 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
 
 int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
   Clear();
+  if (!passWorkbook(sPath)) return finish(QStringLiteral("FindMy"));
   try {
     const TSheet s(sPath);
     int cId = -1, cDate = -1, cLat = -1, header = -1;

@@ -713,9 +713,12 @@ TEST_F(FITPos, AWorkbookThatUnpacksBeyondItsBoundIsRefusedBeforeItIsRead) {
   {
     ScopedScriptedQuestions questions;
     const QString refused = "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) + ": det som läses ur arkivet packas upp till";
+    // Each reader called on its own tells; the windows that chain them ask the second one only
+    // when the first did not refuse the file.
     questions->ExpectMessage(mrOk, refused);
     questions->ExpectMessage(mrOk, refused);
     EXPECT_EQ(items.BuildFindMyFromXLS(book), 0);
+    EXPECT_TRUE(items.WorkbookRefused());
     EXPECT_EQ(items.BuildFIT(book), 0);
   }
   EXPECT_EQ(items.Source(), TzkFITPosM::SourceUnknown());
