@@ -1,6 +1,7 @@
 #include "kit/formats/GisLayerXLS.h"
 
 #include "kit/GisException.h"
+#include "kit/formats/GisQuietErrors.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -45,6 +46,36 @@ private:
 };
 
 QString driverOf(const QString &path) { return isXlsx(path) ? QStringLiteral("XLSX") : QStringLiteral("XLS"); }
+
+// A sheet read headerless (every field a text) or by its first row (types guessed): the values of
+// the drivers' HEADERS and FIELD_TYPES choices.
+struct TSheetChoice {
+  const char *Headers;
+  const char *Types;
+  explicit TSheetChoice(bool headerless) : Headers(headerless ? "DISABLE" : "FORCE"), Types(headerless ? "STRING" : "AUTO") {}
+};
+
+// The choice as open options, where the driver lists them...
+QStringList sheetOpenOptions(const QString &driver, bool headerless) {
+  if (!takesOpenOptions(driver)) return {};
+  const TSheetChoice choice(headerless);
+  return {QStringLiteral("HEADERS=") + QLatin1String(choice.Headers), QStringLiteral("FIELD_TYPES=") + QLatin1String(choice.Types)};
+}
+
+// ...else as configuration options, for this thread and this scope only.
+class TSheetConfig {
+public:
+  TSheetConfig(const QString &driver, bool headerless) {
+    if (takesOpenOptions(driver)) return;
+    const QByteArray prefix = "OGR_" + driver.toLatin1();
+    const TSheetChoice choice(headerless);
+    headers_.emplace(prefix + "_HEADERS", choice.Headers);
+    types_.emplace(prefix + "_FIELD_TYPES", choice.Types);
+  }
+
+private:
+  std::optional<TScopedConfig> headers_, types_;
+};
 } // namespace
 
 QString TGIS_LayerXLS::driverName() const { return driverOf(Path()); }
@@ -53,11 +84,7 @@ QStringList TGIS_LayerXLS::fileExtensions() const {
   return {isXlsx(Path()) ? QStringLiteral(".xlsx") : QStringLiteral(".xls")};
 }
 
-QStringList TGIS_LayerXLS::openOptions() const {
-  if (!takesOpenOptions(driverName())) return {};
-  if (headerless_) return {QStringLiteral("HEADERS=DISABLE"), QStringLiteral("FIELD_TYPES=STRING")};
-  return {QStringLiteral("HEADERS=FORCE"), QStringLiteral("FIELD_TYPES=AUTO")};
-}
+QStringList TGIS_LayerXLS::openOptions() const { return sheetOpenOptions(driverName(), headerless_); }
 
 bool TGIS_LayerXLS::readLayer(const QString &ogrLayerName) const {
   if (!headerless_) return true;
@@ -67,40 +94,22 @@ bool TGIS_LayerXLS::readLayer(const QString &ogrLayerName) const {
 
 void TGIS_LayerXLS::doOpen() {
   firstSheet_.clear();
-  if (takesOpenOptions(driverName())) {
-    TGIS_LayerOGR::doOpen();
-    return;
-  }
-  const QByteArray prefix = "OGR_" + driverName().toLatin1();
-  const TScopedConfig headers(prefix + "_HEADERS", headerless_ ? "DISABLE" : "FORCE");
-  const TScopedConfig types(prefix + "_FIELD_TYPES", headerless_ ? "STRING" : "AUTO");
+  const TSheetConfig config(driverName(), headerless_);
   TGIS_LayerOGR::doOpen();
 }
 
 void GisReadSheetRows(const QString &path, int maxCols, const std::function<bool(const QStringList &cells)> &onRow) {
+  // Registered first: what the driver takes is read off it.
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
   const QString driver = driverOf(path);
-  const bool options = takesOpenOptions(driver);
-  const QByteArray prefix = "OGR_" + driver.toLatin1();
-  // Without open options the driver takes them from the configuration, for this thread only.
-  std::optional<TScopedConfig> headers, types;
-  if (!options) {
-    headers.emplace(prefix + "_HEADERS", "DISABLE");
-    types.emplace(prefix + "_FIELD_TYPES", "STRING");
-  }
+  const TSheetConfig config(driver, true);
   CPLStringList drivers;
   drivers.AddString(driver.toLatin1().constData());
   CPLStringList open;
-  if (options) {
-    open.AddString("HEADERS=DISABLE");
-    open.AddString("FIELD_TYPES=STRING");
-  }
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  for (const QString &option : sheetOpenOptions(driver, true)) open.AddString(option.toUtf8().constData());
+  const QuietErrors quiet;
   CPLErrorReset();
-  struct Pop {
-    ~Pop() { CPLPopErrorHandler(); }
-  } pop;
   const QByteArray name = path.toUtf8();
   std::unique_ptr<GDALDataset, void (*)(GDALDataset *)> ds(
       GDALDataset::FromHandle(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers.List(),
