@@ -20,6 +20,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <functional>
 
 using namespace mirvalo::test;
 
@@ -762,25 +763,31 @@ TEST_F(FITPos, TheUnpackBoundCountsThePartsTheSheetDriverLoadsAndNoOthers) {
   EXPECT_EQ(items.BuildFIT(sheets), 0);
 }
 
+namespace {
+// A Followit sheet of one collar with fixes from row 2 to lastRow; `more` adds to it before it is closed.
+void writeFollowitRows(const QString &book, lxw_row_t lastRow,
+                       const std::function<void(lxw_workbook *, lxw_worksheet *)> &more = {}) {
+  lxw_workbook *wb = workbook_new(book.toUtf8().constData());
+  ASSERT_TRUE(wb);
+  lxw_worksheet *ws = workbook_add_worksheet(wb, "Blad1");
+  worksheet_write_string(ws, 0, 0, "Halsband", nullptr);
+  worksheet_write_string(ws, 0, 1, "FIT-1", nullptr);
+  const char *header[] = {"Datum", "Tid", "Latitud", "Longitud"};
+  for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, lxw_col_t(c), header[c], nullptr);
+  for (lxw_row_t r = 2; r <= lastRow; ++r) {
+    worksheet_write_string(ws, r, 0, "2021-07-01", nullptr);
+    worksheet_write_string(ws, r, 1, "12:00:00", nullptr);
+    worksheet_write_number(ws, r, 2, 66.5, nullptr);
+    worksheet_write_number(ws, r, 3, 18.25, nullptr);
+  }
+  if (more) more(wb, ws);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+}  // namespace
+
 TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
   const QString book = dir.file("lang %1.xlsx");  // a name the message must take as it stands
-  {
-    lxw_workbook *wb = workbook_new(book.toUtf8().constData());
-    ASSERT_TRUE(wb);
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "Blad1");
-    worksheet_write_string(ws, 0, 0, "Halsband", nullptr);
-    worksheet_write_string(ws, 0, 1, "FIT-1", nullptr);
-    const char *header[] = {"Datum", "Tid", "Latitud", "Longitud"};
-    for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, lxw_col_t(c), header[c], nullptr);
-    // Rows 2 to 65,540: the readers look at rows up to 65,536.
-    for (lxw_row_t r = 2; r <= 65540; ++r) {
-      worksheet_write_string(ws, r, 0, "2021-07-01", nullptr);
-      worksheet_write_string(ws, r, 1, "12:00:00", nullptr);
-      worksheet_write_number(ws, r, 2, 66.5, nullptr);
-      worksheet_write_number(ws, r, 3, 18.25, nullptr);
-    }
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-  }
+  writeFollowitRows(book, 65540);  // the readers look at rows up to 65,536
   const int read = TzkFITPosM::MaxWorkbookRow - 1;  // rows 2 to 65,536
   items.SetCheckOnly(true);  // the recognition pass reads as far and tells nothing
   EXPECT_EQ(items.BuildFIT(book), read);
@@ -794,27 +801,13 @@ TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
 
 TEST_F(FITPos, RowsAfterTheLastRowLookedAtThatHoldNothingThereAreNoCause) {
   const QString book = dir.file("mall.xlsx");
-  {
-    lxw_workbook *wb = workbook_new(book.toUtf8().constData());
-    ASSERT_TRUE(wb);
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "Blad1");
+  // A template's coloured rows, and a note beyond the last column looked at.
+  writeFollowitRows(book, 65536, [](lxw_workbook *wb, lxw_worksheet *ws) {
     lxw_format *fill = workbook_add_format(wb);
     format_set_bg_color(fill, 0xFFFF00);
-    worksheet_write_string(ws, 0, 0, "Halsband", nullptr);
-    worksheet_write_string(ws, 0, 1, "FIT-1", nullptr);
-    const char *header[] = {"Datum", "Tid", "Latitud", "Longitud"};
-    for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, lxw_col_t(c), header[c], nullptr);
-    for (lxw_row_t r = 2; r <= 65536; ++r) {
-      worksheet_write_string(ws, r, 0, "2021-07-01", nullptr);
-      worksheet_write_string(ws, r, 1, "12:00:00", nullptr);
-      worksheet_write_number(ws, r, 2, 66.5, nullptr);
-      worksheet_write_number(ws, r, 3, 18.25, nullptr);
-    }
-    // A template's coloured rows, and a note beyond the last column looked at.
     for (lxw_row_t r = 65537; r <= 66000; ++r) worksheet_set_row(ws, r, 15, fill);
     worksheet_write_string(ws, 65700, 51, "anteckning", nullptr);
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-  }
+  });
   EXPECT_EQ(items.BuildFIT(book), TzkFITPosM::MaxWorkbookRow - 1);  // every fix, and no word of rows left
 }
 
