@@ -9,8 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -88,33 +86,18 @@ using namespace zkFITPosText;
 
 namespace {
 
-// The parts the sheet driver loads when it opens a workbook: the package's and the workbook's
-// indexes, the styles, the shared texts, and every sheet the workbook names, since the driver reads
-// each sheet whole at open, read later or not. A sheet the index names by a path the archive lacks
-// leaves the loaded parts unknown: then every part counts.
+// What the sheet driver loads when it opens a workbook: every part but those it never opens
+// (pictures, drawings, themes, printer settings, document properties). Leaving parts out by name,
+// rather than finding the sheets through the workbook's index, leaves nothing to steer: a part the
+// driver may load always counts, read later or not, since it reads every sheet whole at open.
 QStringList loadedParts(const QString &sPath) {
-  constexpr quint64 kMaxIndexBytes = quint64(4) << 20;
-  const QString sBook = QStringLiteral("xl/workbook.xml"), sRels = QStringLiteral("xl/_rels/workbook.xml.rels");
-  QHash<QString, QString> targets;
-  QXmlStreamReader rels(zkZip::ReadEntry(sPath, sRels, kMaxIndexBytes));
-  rels.setNamespaceProcessing(false);
-  while (!rels.atEnd())
-    if (rels.readNext() == QXmlStreamReader::StartElement && rels.qualifiedName() == QLatin1String("Relationship"))
-      targets.insert(rels.attributes().value(QLatin1String("Id")).toString(),
-                     rels.attributes().value(QLatin1String("Target")).toString());
-  QStringList parts{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"), sBook, sRels,
-                    QStringLiteral("xl/styles.xml"), QStringLiteral("xl/sharedStrings.xml")};
-  const QStringList files = zkZip::FileEntries(sPath);
-  QXmlStreamReader book(zkZip::ReadEntry(sPath, sBook, kMaxIndexBytes));
-  book.setNamespaceProcessing(false);
-  while (!book.atEnd()) {
-    if (book.readNext() != QXmlStreamReader::StartElement || book.qualifiedName() != QLatin1String("sheet")) continue;
-    const auto target = targets.constFind(book.attributes().value(QLatin1String("r:id")).toString());
-    if (target == targets.constEnd()) continue;  // a sheet the driver does not find either
-    const QString sheet = target->startsWith(u'/') ? target->mid(1) : QStringLiteral("xl/") + *target;
-    if (!files.contains(sheet)) return files;
-    parts << sheet;
-  }
+  static const char *const kNotLoaded[] = {"xl/media/", "xl/drawings/", "xl/theme/", "xl/printerSettings/",
+                                           "docProps/"};
+  QStringList parts = zkZip::FileEntries(sPath);
+  parts.removeIf([](const QString &name) {
+    return std::any_of(std::begin(kNotLoaded), std::end(kNotLoaded),
+                       [&name](const char *dir) { return name.startsWith(QLatin1String(dir)); });
+  });
   return parts;
 }
 

@@ -737,12 +737,18 @@ TEST_F(FITPos, AWorkbookThatUnpacksBeyondItsBoundIsRefusedBeforeItIsRead) {
 
 TEST_F(FITPos, AWorkbookWhoseArchiveUnderstatesItsSheetIsRefusedForWhatTheSheetHolds) {
   // Its directory gives the sheet 1,442 bytes; the sheet holds 2 MiB. The driver reads what is there.
-  const QString book = dir.file("liten.xlsx");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(MIRVALO_TEST_DATA "/../fuzz/workbooks/regress-understated-sheet"), book));
-  ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) +
-                                     ": posten \"xl/worksheets/sheet1.xml\" packas upp till mer än de ");
-  EXPECT_EQ(items.BuildFIT(book), 0);
+  // The others hide that sheet from a reading of the workbook's index that the driver does not
+  // share: a relation Id given twice, an XML 1.1 declaration, a namespace prefix on the elements.
+  for (const char *file : {"regress-understated-sheet", "regress-repeated-relation", "regress-xml11-book",
+                           "regress-prefixed-book"}) {
+    SCOPED_TRACE(file);
+    const QString book = dir.file(QString::fromLatin1(file) + ".xlsx");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MIRVALO_TEST_DATA "/../fuzz/workbooks/") + file, book));
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) +
+                                       ": posten \"xl/worksheets/sheet1.xml\" packas upp till mer än de ");
+    EXPECT_EQ(items.BuildFIT(book), 0);
+  }
 }
 
 TEST_F(FITPos, TheUnpackBoundCountsThePartsTheSheetDriverLoadsAndNoOthers) {
