@@ -150,8 +150,9 @@ public:
   // unpack beyond MaxWorkbookBytes, counted as they unpack whatever the archive declares, or that
   // the zip reader would refuse as an archive; other files pass.
   static void CheckWorkbook(const QString &sPath);
-  // The last workbook reader refused its file by CheckWorkbook and said so: a reader chained after
-  // it on the same file need not try (and tell) again.
+  // The last workbook reader could not read its file (refused by CheckWorkbook, or a sheet the
+  // driver cannot open) and said so: a reader chained after it on the same file need not try (and
+  // tell) again.
   bool WorkbookRefused() const { return FbWorkbookRefused; }
   // The largest text export read: the whole text is held, decoded, while it is read.
   static constexpr qint64 MaxTextBytes = qint64(256) << 20;

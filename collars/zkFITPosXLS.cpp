@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -90,6 +91,18 @@ namespace {
 // (pictures, drawings, themes, printer settings, document properties). Leaving parts out by name,
 // rather than finding the sheets through the workbook's index, leaves nothing to steer: a part the
 // driver may load always counts, read later or not, since it reads every sheet whole at open.
+// The sheet of a workbook, or null when the driver cannot open it: that is told, and noted in
+// bUnreadable so that a reader chained after this one does not try (and tell) again.
+std::unique_ptr<TSheet> openSheet(const QString &sPath, bool &bUnreadable) {
+  try {
+    return std::make_unique<TSheet>(sPath);
+  } catch (const std::exception &e) {
+    bUnreadable = true;
+    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
+    return nullptr;
+  }
+}
+
 QStringList loadedParts(const QString &sPath) {
   static const char *const kNotLoaded[] = {"xl/media/", "xl/drawings/", "xl/theme/", "xl/printerSettings/",
                                            "docProps/"};
@@ -128,13 +141,8 @@ bool TzkFITPosM::passWorkbook(const QString &sPath) {
 int TzkFITPosM::BuildFIT(const QString &sPath) {
   Clear();
   if (!passWorkbook(sPath)) return finish(QStringLiteral("Followit"));
-  std::unique_ptr<TSheet> sheet;
-  try {
-    sheet = std::make_unique<TSheet>(sPath);
-  } catch (const std::exception &e) {
-    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
-    return finish(QStringLiteral("Followit"));
-  }
+  const std::unique_ptr<TSheet> sheet = openSheet(sPath, FbWorkbookRefused);
+  if (!sheet) return finish(QStringLiteral("Followit"));
   const TSheet &s = *sheet;
   // A "Name"/"ID" pair names the reindeer and collar columns; else one collar for the sheet.
   int colRen = -1, colId = -1, start = -1;
@@ -212,8 +220,10 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
 int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
   Clear();
   if (!passWorkbook(sPath)) return finish(QStringLiteral("FindMy"));
+  const std::unique_ptr<TSheet> sheet = openSheet(sPath, FbWorkbookRefused);
+  if (!sheet) return finish(QStringLiteral("FindMy"));
   try {
-    const TSheet s(sPath);
+    const TSheet &s = *sheet;
     int cId = -1, cDate = -1, cLat = -1, header = -1;
     for (int r = 0; r <= kHeaderRows && header < 0; ++r) {
       int id = -1, date = -1, lat = -1;

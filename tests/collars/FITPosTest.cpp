@@ -735,6 +735,21 @@ TEST_F(FITPos, AWorkbookThatUnpacksBeyondItsBoundIsRefusedBeforeItIsRead) {
   }
 }
 
+TEST_F(FITPos, AWorkbookTheSheetDriverCannotOpenIsToldOnceByTheFirstReader) {
+  // The windows chain the readers on one file and ask the second only when the first could read it.
+  const QString damaged = write("trasig.xls", "inte en arbetsbok");
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan inte öppna " + QDir::toNativeSeparators(damaged) + ": filen är skadad");
+  EXPECT_EQ(items.BuildFindMyFromXLS(damaged), 0);
+  EXPECT_TRUE(items.WorkbookRefused());
+  // A file that reads clears the note.
+  const QString book = dir.file("ok.xlsx");
+  writeWorkbook(book, {{"Blad1", {{"Halsband", "FIT-1"}, {"Datum", "Tid", "Latitud", "Longitud"},
+                                  {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}}}});
+  EXPECT_EQ(items.BuildFIT(book), 1);
+  EXPECT_FALSE(items.WorkbookRefused());
+}
+
 TEST_F(FITPos, AWorkbookWhoseArchiveUnderstatesItsSheetIsRefusedForWhatTheSheetHolds) {
   // Its directory gives the sheet 1,442 bytes; the sheet holds 2 MiB. The driver reads what is there.
   // The others hide that sheet from a reading of the workbook's index that the driver does not

@@ -129,6 +129,22 @@ TEST_F(CollarFiles, AWorkbookThatUnpacksBeyondItsBoundIsRefusedOnceAndNotListed)
   EXPECT_TRUE(frm.Files4Import().isEmpty());
 }
 
+TEST_F(CollarFiles, AWorkbookThatCannotBeOpenedIsToldOnceAndNotListed) {
+  const QString damaged = dir.file("in/trasig.xls");
+  QDir().mkpath(dir.file("in"));
+  QFile f(damaged);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("inte en arbetsbok");
+  f.close();
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan inte öppna " + QDir::toNativeSeparators(damaged) + ": filen är skadad");
+  frm.AddStrings({damaged});
+  EXPECT_TRUE(frm.Files().isEmpty());
+  EXPECT_TRUE(frm.Files4Import().isEmpty());
+}
+
 TEST_F(CollarFiles, ChosenFilesAndAChosenFolderAreGatheredAndTheChoicesRemembered) {
   const QString a = writeCollarShape(dir.file("in/a.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}});
   const QString b = writeCollarShape(dir.file("tree/deep/b.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}});
