@@ -210,7 +210,14 @@ QString dateTimeText(const TYMD &d, const THMS &t) {
 QString loadText(const QString &sPath, bool bUtf8, bool bCheckOnly) {
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  if (!bCheckOnly) return zkFITPosText::Decode(f.readAll(), bUtf8);
+  if (!bCheckOnly) {
+    // The whole text is decoded at once, so that the encoding is chosen on all of it.
+    if (f.size() > TzkFITPosM::MaxTextBytes)
+      throw Exception(QStringLiteral("Kan ej läsa filen %1: den är på %2 MB, mer än de %3 MB som en export får vara")
+                          .arg(QDir::toNativeSeparators(sPath), QString::number((f.size() + (1 << 20) - 1) >> 20),
+                               QString::number(TzkFITPosM::MaxTextBytes >> 20)));
+    return zkFITPosText::Decode(f.readAll(), bUtf8);
+  }
   const QByteArray bytes = f.read(TzkStringList::MaxBytes);
   return zkFITPosText::Decode(bytes, bUtf8, bytes.size() == TzkStringList::MaxBytes);
 }
@@ -456,6 +463,21 @@ QStringList Lines(const QString &sText) {
   return out;
 }
 
+QString CapName(const QString &sName) {
+  // A character takes at most 3 UTF-8 bytes per UTF-16 unit: most names need no count.
+  if (3 * sName.size() <= TzkFITPosM::MaxNameBytes) return sName;
+  qsizetype bytes = 0, i = 0;
+  while (i < sName.size()) {
+    const char32_t c = sName[i].unicode();
+    const bool pair = QChar::isHighSurrogate(c) && i + 1 < sName.size() && sName[i + 1].isLowSurrogate();
+    const qsizetype n = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + n > TzkFITPosM::MaxNameBytes) return sName.left(i);
+    bytes += n;
+    i += pair ? 2 : 1;
+  }
+  return sName;
+}
+
 }  // namespace zkFITPosText
 
 TzkTextLines::TzkTextLines(const QStringList &lst) {
@@ -542,6 +564,7 @@ void TzkFITPosM::Clear() {
   FlstLog.clear();
   FiSkippedNoTime = 0;
   FiSkippedNoPosition = 0;
+  FbWorkbookRefused = false;
 }
 
 void TzkFITPosM::widen(const QString &sDate) {
@@ -579,6 +602,7 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime, TCollar 
     ++FiSkippedNoPosition;
     return false;
   }
+  if (3 * pos->Id.size() > MaxNameBytes) pos->Id = CapName(pos->Id);
   if (FsName.isEmpty()) FsName = pos->Id;
   // A collar's id and a date it has already brought leave the names and the range as they are.
   if (!pCollar || !pCollar->Named || pCollar->Id != pos->Id) {
@@ -609,7 +633,12 @@ int TzkFITPosM::finish(const QString &sSource) {
 
 int TzkFITPosM::BuildCSV(const QString &sPath) {
   Clear();
-  const TzkTextLines lst = loadLines(sPath, false, FbCheckOnly);
+  TzkTextLines lst = loadLines(sPath, false, FbCheckOnly);
+  // A reader that reads the file again as UTF-8 gets it after the first text has gone (sHdr with it).
+  const auto reload = [&](bool bUtf8) {
+    lst = TzkTextLines(QString());
+    return loadLines(sPath, bUtf8, FbCheckOnly);
+  };
   QStringView sHdr;
   for (qsizetype i = 0; i < lst.size(); ++i)
     if (!lst[i].trimmed().isEmpty()) {
@@ -627,6 +656,7 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
     }
     const QString sObjects = bObjectsGiven ? sPath : sSibling;
     const QString sPositions = bObjectsGiven ? sSibling : sPath;
+    lst = TzkTextLines(QString());
     const TzkTextLines lstPositions = loadLines(sPositions, false, FbCheckOnly);
     const TzkTextLines lstObjects = loadLines(sObjects, true, FbCheckOnly);
     return BuildCSVFIT(lstObjects, lstPositions);
@@ -638,14 +668,14 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
   if (begins("Name,Serial no,Event Date (GMT),TTF,Latitude,Longitude")) return BuildCSVFITGEOComma1(lst);
   if (begins("date;time;lat;lon;additional")) return BuildCSVTracker(lst, QFileInfo(sPath).completeBaseName());
   if (begins("\"Device\"")) return BuildCSVFin(lst);
-  if (sHdr.toString().toUpper().contains(QLatin1String("TELESPORNR"))) return BuildCSVTelespor(loadLines(sPath, true, FbCheckOnly));
+  if (sHdr.toString().toUpper().contains(QLatin1String("TELESPORNR"))) return BuildCSVTelespor(reload(true));
   if (begins("\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";")) return BuildCSVVarneli(lst);
   if (begins("Object_ID,Collar_ID,PubName")) return BuildCSVVarneli1(lst);
   if (begins("EventId") || sHdr.mid(1).startsWith(QLatin1String("EventId"), Qt::CaseInsensitive))
-    return BuildTannak(loadLines(sPath, true, FbCheckOnly));
+    return BuildTannak(reload(true));
   if (sHdr.contains(QLatin1String("myData.Latitude"), Qt::CaseInsensitive) &&
       sHdr.contains(QLatin1String("myData.Longitude"), Qt::CaseInsensitive))
-    return BuildFindMy(loadLines(sPath, true, FbCheckOnly));
+    return BuildFindMy(reload(true));
   return BuildGeneric(lst, QFileInfo(sPath).completeBaseName());
 }
 

@@ -139,6 +139,27 @@ public:
   // "Okänt ursprung"
   static QString SourceUnknown();
 
+  // The data rows of a workbook's sheet that are read (rows after the header up to this row).
+  static constexpr int MaxWorkbookRow = 65536;
+  // What the parts of a workbook that the sheet driver loads (every sheet, the shared texts, the
+  // styles and indexes) may unpack to together: a sheet of MaxWorkbookRow rows of a vendor's
+  // columns takes a fraction of it. The driver holds every sheet whole once it has opened the
+  // workbook, so this bounds the memory of a read.
+  static constexpr quint64 MaxWorkbookBytes = quint64(128) << 20;
+  // Refuses (Exception, with the file and the reason) a workbook (".xlsx") whose loaded parts
+  // unpack beyond MaxWorkbookBytes, counted as they unpack whatever the archive declares, or that
+  // the zip reader would refuse as an archive; other files pass.
+  static void CheckWorkbook(const QString &sPath);
+  // The last workbook reader could not read its file (refused by CheckWorkbook, or a sheet the
+  // driver cannot open) and said so: a reader chained after it on the same file need not try (and
+  // tell) again.
+  bool WorkbookRefused() const { return FbWorkbookRefused; }
+  // The largest text export read: the whole text is held, decoded, while it is read.
+  static constexpr qint64 MaxTextBytes = qint64(256) << 20;
+  // A collar's name taken from a file, in UTF-8 bytes: the output file name adds the two dates
+  // and ".shp" (26), the save's temporary names up to 18 more, and a file name holds 255.
+  static constexpr int MaxNameBytes = 200;
+
 private:
   // The texts a read's fixes share; a collar's id with what its earlier fixes left.
   struct TRow;
@@ -153,6 +174,8 @@ private:
   // is not known to be sorted.
   std::pair<size_t, size_t> rangeOf(const QString &sId) const;
   int finish(const QString &sSource);
+  // CheckWorkbook, its refusal shown as a warning and noted in FbWorkbookRefused.
+  bool passWorkbook(const QString &sPath);
   // The geo readers share one row layout with their own columns.
   struct TGeoCols;
   int buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
@@ -183,6 +206,7 @@ private:
   QStringList FlstLog;
   int FiSkippedNoTime = 0;
   int FiSkippedNoPosition = 0;
+  bool FbWorkbookRefused = false;
 };
 
 // Text helpers of the readers, exposed for their tests.
@@ -207,4 +231,6 @@ int RoundHalfEven(double d);
 // Windows-1252. bCut: the bytes may end inside a character.
 QString Decode(const QByteArray &bytes, bool bUtf8, bool bCut = false);
 QStringList Lines(const QString &sText);
+// A collar's name as read, cut to TzkFITPosM::MaxNameBytes UTF-8 bytes (never inside a character).
+QString CapName(const QString &sName);
 }  // namespace zkFITPosText

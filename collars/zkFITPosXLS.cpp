@@ -2,26 +2,30 @@
 #include "collars/zkFITPos.h"
 
 #include "core/zkMessages.h"
+#include "core/zkZip.h"
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerXLS.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr int kMaxRow = 65536;  // the last data row looked at
+constexpr int kMaxRow = TzkFITPosM::MaxWorkbookRow;  // the last data row looked at
 constexpr int kMaxCol = 50;     // the last column looked at
 constexpr int kHeaderRows = 50;
 
 // GDAL gives a date cell as "yyyy/MM/dd", with " hh:mm:ss" when it holds a time: the date is
 // written as the position record writes it, as the cell shows it in a Swedish workbook.
-QString cellText(const QVariant &v) {
-  if (v.isNull()) return {};
-  QString s = v.toString();
+QString cellText(QString s) {
   const auto digits = [&s](int from, int to) {
     for (int i = from; i < to; ++i)
       if (!s[i].isDigit()) return false;
@@ -35,21 +39,24 @@ QString cellText(const QVariant &v) {
   return s;
 }
 
-// The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol.
+// The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol; a row after
+// kMaxRow is not kept, only looked at for a value the readers leave out.
 class TSheet {
 public:
-  explicit TSheet(const QString &sPath) {
-    TGIS_LayerXLS lay;
-    lay.SetHeaderless(true);
-    lay.SetPath(sPath);
-    lay.Open();
-    const int nCols = std::min(lay.FieldCount(), kMaxCol + 1);
-    for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) {
-      if (int(FRows.size()) > kMaxRow) break;
+  explicit TSheet(const QString &sPath) : FsPath(sPath) {
+    GisReadSheetRows(sPath, kMaxCol + 1, [this](const QStringList &cells) {
+      if (int(FRows.size()) > kMaxRow) {
+        // A row after the last one looked at loses something only when it holds a value there;
+        // an empty row (one that is only formatted) is passed over.
+        FbMore = std::any_of(cells.begin(), cells.end(), [](const QString &c) { return !c.isEmpty(); });
+        return !FbMore;
+      }
       QStringList row;
-      for (int c = 0; c < nCols; ++c) row << cellText(shp->GetFieldAt(c));
-      FRows.push_back(row);
-    }
+      row.reserve(cells.size());
+      for (const QString &c : cells) row << cellText(c);
+      FRows.push_back(std::move(row));
+      return true;
+    });
   }
   int RowCount() const { return int(FRows.size()); }
   // Cells beyond the used range read as empty.
@@ -57,9 +64,19 @@ public:
     if (r < 0 || r >= RowCount() || c < 0 || c >= FRows[size_t(r)].size()) return {};
     return FRows[size_t(r)][c];
   }
+  // Tells that the reading stopped at the last row looked at while the sheet went on.
+  void TellCut(bool bCheckOnly) const {
+    if (!FbMore || bCheckOnly) return;
+    MessageDlgLocalized(QStringLiteral("Arbetsboken %1 är för lång: läsningen stannade vid rad %2, och raderna efter den "
+                                       "lästes inte in.")
+                            .arg(QDir::toNativeSeparators(FsPath), QString::number(kMaxRow + 1)),
+                        mtWarning, {mbOK});
+  }
 
 private:
+  QString FsPath;
   std::vector<QStringList> FRows;
+  bool FbMore = false;
 };
 
 bool same(const QString &a, const char *b) { return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
@@ -68,15 +85,64 @@ bool same(const QString &a, const char *b) { return a.trimmed().compare(QLatin1S
 
 using namespace zkFITPosText;
 
+namespace {
+
+// What the sheet driver loads when it opens a workbook: every part but those it never opens
+// (pictures, drawings, themes, printer settings, document properties). Leaving parts out by name,
+// rather than finding the sheets through the workbook's index, leaves nothing to steer: a part the
+// driver may load always counts, read later or not, since it reads every sheet whole at open.
+// The sheet of a workbook, or null when the driver cannot open it: that is told, and noted in
+// bUnreadable so that a reader chained after this one does not try (and tell) again.
+std::unique_ptr<TSheet> openSheet(const QString &sPath, bool &bUnreadable) {
+  try {
+    return std::make_unique<TSheet>(sPath);
+  } catch (const std::exception &e) {
+    bUnreadable = true;
+    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
+    return nullptr;
+  }
+}
+
+QStringList loadedParts(const QString &sPath) {
+  static const char *const kNotLoaded[] = {"xl/media/", "xl/drawings/", "xl/theme/", "xl/printerSettings/",
+                                           "docProps/"};
+  QStringList parts = zkZip::FileEntries(sPath);
+  parts.removeIf([](const QString &name) {
+    return std::any_of(std::begin(kNotLoaded), std::end(kNotLoaded),
+                       [&name](const char *dir) { return name.startsWith(QLatin1String(dir)); });
+  });
+  return parts;
+}
+
+}  // namespace
+
+void TzkFITPosM::CheckWorkbook(const QString &sPath) {
+  if (QFileInfo(sPath).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) return;
+  // A workbook is a zip archive, refused by the rules that refuse an archive to unpack; and what
+  // the driver loads is unpacked once here and counted, whatever the archive declares.
+  try {
+    zkZip::CheckUnpacked(sPath, loadedParts(sPath), MaxWorkbookBytes);
+  } catch (const Exception &e) {
+    throw Exception(QStringLiteral("Kan ej läsa arbetsboken %1: %2").arg(QDir::toNativeSeparators(sPath), e.Message()));
+  }
+}
+
+bool TzkFITPosM::passWorkbook(const QString &sPath) {
+  try {
+    CheckWorkbook(sPath);
+    return true;
+  } catch (const Exception &e) {
+    FbWorkbookRefused = true;
+    MessageDlgLocalized(e.Message(), mtWarning, {mbOK});
+    return false;
+  }
+}
+
 int TzkFITPosM::BuildFIT(const QString &sPath) {
   Clear();
-  std::unique_ptr<TSheet> sheet;
-  try {
-    sheet = std::make_unique<TSheet>(sPath);
-  } catch (const std::exception &e) {
-    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
-    return finish(QStringLiteral("Followit"));
-  }
+  if (!passWorkbook(sPath)) return finish(QStringLiteral("Followit"));
+  const std::unique_ptr<TSheet> sheet = openSheet(sPath, FbWorkbookRefused);
+  if (!sheet) return finish(QStringLiteral("Followit"));
   const TSheet &s = *sheet;
   // A "Name"/"ID" pair names the reindeer and collar columns; else one collar for the sheet.
   int colRen = -1, colId = -1, start = -1;
@@ -94,7 +160,7 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
       while (c <= kMaxCol && s.Cell(r, c).isEmpty()) ++c;
       for (++c; c <= kMaxCol; ++c)
         if (!s.Cell(r, c).isEmpty()) {
-          FsName = s.Cell(r, c);
+          FsName = CapName(s.Cell(r, c));
           start = r + 1;
           break;
         }
@@ -147,13 +213,17 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
       MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     }
   }
+  s.TellCut(FbCheckOnly);
   return finish(QStringLiteral("Followit"));
 }
 
 int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
   Clear();
+  if (!passWorkbook(sPath)) return finish(QStringLiteral("FindMy"));
+  const std::unique_ptr<TSheet> sheet = openSheet(sPath, FbWorkbookRefused);
+  if (!sheet) return finish(QStringLiteral("FindMy"));
   try {
-    const TSheet s(sPath);
+    const TSheet &s = *sheet;
     int cId = -1, cDate = -1, cLat = -1, header = -1;
     for (int r = 0; r <= kHeaderRows && header < 0; ++r) {
       int id = -1, date = -1, lat = -1;
@@ -190,6 +260,7 @@ int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
       pos->DateStamp = s.Cell(r, cDate);
       add(std::move(pos));
     }
+    s.TellCut(FbCheckOnly);
   } catch (const std::exception &e) {
     MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
   }

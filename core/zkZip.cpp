@@ -221,16 +221,14 @@ void checkFreeSpace(const QString &dstDir, const std::vector<TPlannedEntry> &pla
   }
 }
 
-// Writes one entry through a temporary file, so that a refused entry leaves an earlier file as it was;
-// never more than the entry declares or than the total allows. Returns the bytes written.
-quint64 writeEntry(zip_t *za, const TPlannedEntry &entry, const QString &target, quint64 totalSoFar,
-                   const TUnZipLimits &limits) {
+// Unpacks one entry into sink, counting the bytes the data really hold: never more than the entry
+// declares or than the total allows. Returns the bytes unpacked.
+template <typename Sink>
+quint64 unpackEntry(zip_t *za, const TPlannedEntry &entry, quint64 totalSoFar, const TUnZipLimits &limits, Sink &&sink) {
   zip_file_t *zf = zip_fopen_index(za, entry.Index, 0);
   if (!zf) throw Exception(QStringLiteral("%1: %2").arg(entry.RelativePath, zipErrorText(za)));
   const auto zfCloser = std::unique_ptr<zip_file_t, int (*)(zip_file_t *)>(zf, zip_fclose);
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
-  quint64 written = 0;
+  quint64 unpacked = 0;
   char buffer[64 * 1024];
   for (;;) {
     const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
@@ -238,18 +236,43 @@ quint64 writeEntry(zip_t *za, const TPlannedEntry &entry, const QString &target,
       throw Exception(QStringLiteral("%1: %2").arg(entry.RelativePath, QString::fromLocal8Bit(zip_file_strerror(zf))));
     if (n == 0) break;
     // The declared sizes were checked; the data itself may still say otherwise.
-    if (quint64(n) > entry.Size - written)
+    if (quint64(n) > entry.Size - unpacked)
       throw Exception(said("posten \"%1\" packas upp till mer än de %2 den anger", "the entry \"%1\" unpacks to more than the %2 it declares")
                           .arg(entry.RelativePath, sizeText(entry.Size)));
-    if (quint64(n) > limits.MaxTotalSize - totalSoFar - written)
+    if (quint64(n) > limits.MaxTotalSize - totalSoFar - unpacked)
       throw Exception(said("arkivet packas upp till mer än de %1 som tillåts", "the archive unpacks to more than the %1 allowed")
                           .arg(sizeText(limits.MaxTotalSize)));
-    if (out.write(buffer, n) != n) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
-    written += quint64(n);
+    sink(buffer, n);
+    unpacked += quint64(n);
   }
+  return unpacked;
+}
+
+// Writes one entry through a temporary file, so that a refused entry leaves an earlier file as it was.
+// Returns the bytes written.
+quint64 writeEntry(zip_t *za, const TPlannedEntry &entry, const QString &target, quint64 totalSoFar,
+                   const TUnZipLimits &limits) {
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
+  const quint64 written = unpackEntry(za, entry, totalSoFar, limits, [&](const char *data, zip_int64_t n) {
+    if (out.write(data, n) != n) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
+  });
   if (!out.commit()) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
   return written;
 }
+
+// The archive opened for reading and its entries, checked as UnZipTo checks them.
+struct TCheckedArchive {
+  std::unique_ptr<zip_t, int (*)(zip_t *)> Archive;
+  std::vector<TPlannedEntry> Entries;
+  TCheckedArchive(const QString &zipFile, const TUnZipLimits &limits)
+      : Archive(openArchive(zipFile, ZIP_RDONLY), zip_close), Entries(planEntries(Archive.get(), limits)) {}
+  const TPlannedEntry *find(const QString &name) const {
+    for (const TPlannedEntry &entry : Entries)
+      if (!entry.IsFolder && entry.RelativePath == name) return &entry;
+    return nullptr;
+  }
+};
 
 }  // namespace
 
@@ -271,12 +294,47 @@ void ZipFolder(const QString &zipFile, const QString &srcDir) {
 void ZipEntries(const QString &zipFile, const QList<TEntry> &entries) { writeArchive(zipFile, entries); }
 
 QStringList FileEntries(const QString &zipFile, const TUnZipLimits &limits) {
-  zip_t *za = openArchive(zipFile, ZIP_RDONLY);
-  const auto closer = std::unique_ptr<zip_t, int (*)(zip_t *)>(za, zip_close);
+  const TCheckedArchive archive(zipFile, limits);
   QStringList files;
-  for (const TPlannedEntry &entry : planEntries(za, limits))
+  for (const TPlannedEntry &entry : archive.Entries)
     if (!entry.IsFolder) files << entry.RelativePath;
   return files;
+}
+
+QByteArray ReadEntry(const QString &zipFile, const QString &name, quint64 maxBytes, const TUnZipLimits &limits) {
+  const TCheckedArchive archive(zipFile, limits);
+  const TPlannedEntry *entry = archive.find(name);
+  if (!entry) return {};
+  TUnZipLimits bound = limits;
+  bound.MaxTotalSize = maxBytes;
+  QByteArray data;
+  unpackEntry(archive.Archive.get(), *entry, 0, bound, [&](const char *bytes, zip_int64_t n) { data.append(bytes, n); });
+  return data;
+}
+
+quint64 CheckUnpacked(const QString &zipFile, const QStringList &names, quint64 maxBytes, const TUnZipLimits &limits) {
+  const TCheckedArchive archive(zipFile, limits);
+  std::vector<const TPlannedEntry *> read;
+  quint64 declared = 0;
+  for (const QString &name : names)
+    if (const TPlannedEntry *entry = archive.find(name); entry && std::find(read.begin(), read.end(), entry) == read.end()) {
+      read.push_back(entry);
+      declared = entry->Size > std::numeric_limits<quint64>::max() - declared ? std::numeric_limits<quint64>::max()
+                                                                               : declared + entry->Size;
+    }
+  if (declared > maxBytes) {
+    const auto [declaredText, limitText] = sizeTexts(declared, maxBytes);
+    throw Exception(said("det som läses ur arkivet packas upp till %1, mer än de %2 som tillåts",
+                         "what is read from the archive unpacks to %1, more than the %2 allowed")
+                        .arg(declaredText, limitText));
+  }
+  // What the entries declare may be a lie: they are unpacked, and what they hold counted.
+  TUnZipLimits bound = limits;
+  bound.MaxTotalSize = maxBytes;
+  quint64 total = 0;
+  for (const TPlannedEntry *entry : read)
+    total += unpackEntry(archive.Archive.get(), *entry, total, bound, [](const char *, zip_int64_t) {});
+  return total;
 }
 
 void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &limits) {

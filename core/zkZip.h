@@ -4,6 +4,7 @@
 // turns them into TzkZipException with its translated text.
 #include "platform/Exception.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -52,5 +53,16 @@ void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &
 // The files that UnZipTo writes, relative to its target folder with "/" between folders; throws for
 // an archive that UnZipTo refuses by its entries.
 QStringList FileEntries(const QString &zipFile, const TUnZipLimits &limits = {});
+
+// The data of one file entry (empty when there is none), in an archive that UnZipTo would not refuse
+// by its entries; throws when it unpacks to more than maxBytes or than it declares.
+QByteArray ReadEntry(const QString &zipFile, const QString &name, quint64 maxBytes, const TUnZipLimits &limits = {});
+
+// Unpacks the named file entries (names the archive lacks are passed over) without keeping them, and
+// returns the bytes they hold; throws for an archive that UnZipTo refuses by its entries, and when
+// the named entries declare more than maxBytes together, unpack to more, or one unpacks to more than
+// it declares. What a reader that trusts the declared sizes would load is so bounded before it opens.
+quint64 CheckUnpacked(const QString &zipFile, const QStringList &names, quint64 maxBytes,
+                      const TUnZipLimits &limits = {});
 
 }  // namespace zkZip

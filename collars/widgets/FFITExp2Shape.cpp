@@ -161,7 +161,7 @@ int TfrmFITExp2Shape::ReadInput() {
       n = FItems.BuildFindMyFromXLS(FsFileIn);
       if (n > 0) {
         cbLocal2GMT->setChecked(false);
-      } else {
+      } else if (!FItems.WorkbookRefused()) {
         n = FItems.BuildFIT(FsFileIn);
         if (n > 0) cbLocal2GMT->setChecked(true);
       }

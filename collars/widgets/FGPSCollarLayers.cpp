@@ -295,8 +295,18 @@ void TfrmGPSCollarLayers::AddFile(const QString &sPath) {
     items.SetAssumeSwedish(cbAssumeSwedish->isChecked());
     const QString ext = suffixOf(sPath);
     bool bImport = false;
+    // A workbook that unpacks beyond what is read is refused once here, before either reader or
+    // the layer opens it.
+    if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx")) {
+      try {
+        TzkFITPosM::CheckWorkbook(sPath);
+      } catch (const Exception &e) {
+        MessageDlgLocalized(e.Message(), mtWarning, {mbOK});
+        return;
+      }
+    }
     if (ext == QLatin1String("xls")) {
-      bImport = items.BuildFindMyFromXLS(sPath) > 0 || items.BuildFIT(sPath) > 0;
+      bImport = items.BuildFindMyFromXLS(sPath) > 0 || (!items.WorkbookRefused() && items.BuildFIT(sPath) > 0);
     } else if (ext == QLatin1String("csv") || ext == QLatin1String("txt")) {
       const QString sibling = TzkFITPosM::SiblingFileName(sPath);
       // The pair is read from its first file; its partner is handled with it.
@@ -387,7 +397,7 @@ void TfrmGPSCollarLayers::btnImportClick() {
     bool bLocal2GMT = false;
     try {
       if (ext == QLatin1String("xls")) {
-        if (items.BuildFindMyFromXLS(sFile) == 0) bLocal2GMT = items.BuildFIT(sFile) > 0;
+        if (items.BuildFindMyFromXLS(sFile) == 0 && !items.WorkbookRefused()) bLocal2GMT = items.BuildFIT(sFile) > 0;
       } else if (ext == QLatin1String("csv") || ext == QLatin1String("txt")) {
         items.BuildCSV(sFile);
       } else if (ext == QLatin1String("shp")) {

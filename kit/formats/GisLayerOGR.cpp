@@ -5,6 +5,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/GisResource.h"
 #include "kit/formats/GisOGRGeometry.h"
+#include "kit/formats/GisQuietErrors.h"
 #include "kit/GisValue.h"
 
 #include <QCoreApplication>
@@ -49,12 +50,6 @@ public:
 private:
   std::vector<QByteArray> bytes_;
   std::vector<char *> ptrs_;
-};
-
-// GDAL's messages reach the user through our exceptions, not through stderr.
-struct QuietErrors {
-  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietErrors() { CPLPopErrorHandler(); }
 };
 
 QString trOGR(const char *text) { return QCoreApplication::translate("GisLayerOGR", text); }

@@ -9,15 +9,18 @@
 #include "core/zkRT90SweRef99.h"
 #include "core/zkSplash.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "platform/Exception.h"
 #include "platform/XLSFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
+#include <functional>
 
 using namespace mirvalo::test;
 
@@ -697,4 +700,182 @@ TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefo
     db.SQLValuesList(QStringLiteral("Status"), cond.Where(zkPosDBCondBit(pcCollar)), values);
     EXPECT_EQ(values, QStringList{"0"});
   }
+}
+
+TEST_F(FITPos, AWorkbookThatUnpacksBeyondItsBoundIsRefusedBeforeItIsRead) {
+  const WorkbookRows rows{{"Id", "Date", "Latitude"}, {"T1", "@2021-07-01 12:05:00", "34 W 600000 7400000"},
+                          {"Halsband", "FIT-1"}, {"Datum", "Tid", "Latitud", "Longitud"},
+                          {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}};
+  const QString book = dir.file("stor.xlsx");
+  writeWorkbook(book, {{"Blad1", rows}});
+  ASSERT_EQ(items.BuildFindMyFromXLS(book), 1);  // read as it stands
+  padSheet(book, qint64(TzkFITPosM::MaxWorkbookBytes));
+  EXPECT_LT(QFileInfo(book).size(), 1 << 20);
+  {
+    ScopedScriptedQuestions questions;
+    const QString refused = "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) + ": det som läses ur arkivet packas upp till";
+    // Each reader called on its own tells; the windows that chain them ask the second one only
+    // when the first did not refuse the file.
+    questions->ExpectMessage(mrOk, refused);
+    questions->ExpectMessage(mrOk, refused);
+    EXPECT_EQ(items.BuildFindMyFromXLS(book), 0);
+    EXPECT_TRUE(items.WorkbookRefused());
+    EXPECT_EQ(items.BuildFIT(book), 0);
+  }
+  EXPECT_EQ(items.Source(), TzkFITPosM::SourceUnknown());
+  EXPECT_THROW(TzkFITPosM::CheckWorkbook(book), Exception);
+  // A file that is no archive at all is named with its reason.
+  const QString broken = write("trasig.xlsx", "inte en arbetsbok");
+  try {
+    TzkFITPosM::CheckWorkbook(broken);
+    ADD_FAILURE() << "a broken workbook passed";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith("Kan ej läsa arbetsboken " + QDir::toNativeSeparators(broken) + ": "))
+        << e.Message().toStdString();
+  }
+}
+
+TEST_F(FITPos, AWorkbookTheSheetDriverCannotOpenIsToldOnceByTheFirstReader) {
+  // The windows chain the readers on one file and ask the second only when the first could read it.
+  const QString damaged = write("trasig.xls", "inte en arbetsbok");
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan inte öppna " + QDir::toNativeSeparators(damaged) + ": filen är skadad");
+  EXPECT_EQ(items.BuildFindMyFromXLS(damaged), 0);
+  EXPECT_TRUE(items.WorkbookRefused());
+  // A file that reads clears the note.
+  const QString book = dir.file("ok.xlsx");
+  writeWorkbook(book, {{"Blad1", {{"Halsband", "FIT-1"}, {"Datum", "Tid", "Latitud", "Longitud"},
+                                  {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}}}});
+  EXPECT_EQ(items.BuildFIT(book), 1);
+  EXPECT_FALSE(items.WorkbookRefused());
+}
+
+TEST_F(FITPos, AWorkbookWhoseArchiveUnderstatesItsSheetIsRefusedForWhatTheSheetHolds) {
+  // Its directory gives the sheet 1,442 bytes; the sheet holds 2 MiB. The driver reads what is there.
+  // The others hide that sheet from a reading of the workbook's index that the driver does not
+  // share: a relation Id given twice, an XML 1.1 declaration, a namespace prefix on the elements.
+  for (const char *file : {"regress-understated-sheet", "regress-repeated-relation", "regress-xml11-book",
+                           "regress-prefixed-book"}) {
+    SCOPED_TRACE(file);
+    const QString book = dir.file(QString::fromLatin1(file) + ".xlsx");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MIRVALO_TEST_DATA "/../fuzz/workbooks/") + file, book));
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) +
+                                       ": posten \"xl/worksheets/sheet1.xml\" packas upp till mer än de ");
+    EXPECT_EQ(items.BuildFIT(book), 0);
+  }
+}
+
+TEST_F(FITPos, TheUnpackBoundCountsThePartsTheSheetDriverLoadsAndNoOthers) {
+  const WorkbookRows rows{{"Halsband", "FIT-1"}, {"Datum", "Tid", "Latitud", "Longitud"},
+                          {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}};
+  // A part the driver leaves alone (a picture) may be as large as it is.
+  const QString picture = dir.file("bild.xlsx");
+  writeWorkbook(picture, {{"Blad1", rows}});
+  addPart(picture, "xl/media/image1.png", qint64(TzkFITPosM::MaxWorkbookBytes) + (1 << 20));
+  EXPECT_EQ(items.BuildFIT(picture), 1);
+  // The driver reads every sheet the workbook names when it opens it, the first one read or not.
+  const QString sheets = dir.file("blad.xlsx");
+  writeWorkbook(sheets, {{"Blad1", rows}, {"Summa", {{"#1"}}}});
+  padSheet(sheets, qint64(TzkFITPosM::MaxWorkbookBytes), "xl/worksheets/sheet2.xml");
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(sheets) +
+                                     ": det som läses ur arkivet packas upp till ");
+  EXPECT_EQ(items.BuildFIT(sheets), 0);
+}
+
+namespace {
+// A Followit sheet of one collar with fixes from row 2 to lastRow; `more` adds to it before it is closed.
+void writeFollowitRows(const QString &book, lxw_row_t lastRow,
+                       const std::function<void(lxw_workbook *, lxw_worksheet *)> &more = {}) {
+  lxw_workbook *wb = workbook_new(book.toUtf8().constData());
+  ASSERT_TRUE(wb);
+  lxw_worksheet *ws = workbook_add_worksheet(wb, "Blad1");
+  worksheet_write_string(ws, 0, 0, "Halsband", nullptr);
+  worksheet_write_string(ws, 0, 1, "FIT-1", nullptr);
+  const char *header[] = {"Datum", "Tid", "Latitud", "Longitud"};
+  for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, lxw_col_t(c), header[c], nullptr);
+  for (lxw_row_t r = 2; r <= lastRow; ++r) {
+    worksheet_write_string(ws, r, 0, "2021-07-01", nullptr);
+    worksheet_write_string(ws, r, 1, "12:00:00", nullptr);
+    worksheet_write_number(ws, r, 2, 66.5, nullptr);
+    worksheet_write_number(ws, r, 3, 18.25, nullptr);
+  }
+  if (more) more(wb, ws);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+}  // namespace
+
+TEST_F(FITPos, AWorkbookLongerThanTheRowsReadStopsThereWithAWarning) {
+  const QString book = dir.file("lang %1.xlsx");  // a name the message must take as it stands
+  writeFollowitRows(book, 65540);  // the readers look at rows up to 65,536
+  const int read = TzkFITPosM::MaxWorkbookRow - 1;  // rows 2 to 65,536
+  items.SetCheckOnly(true);  // the recognition pass reads as far and tells nothing
+  EXPECT_EQ(items.BuildFIT(book), read);
+  items.SetCheckOnly(false);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Arbetsboken " + QDir::toNativeSeparators(book) +
+                                     " är för lång: läsningen stannade vid rad 65537, och raderna efter den lästes inte in.");
+  EXPECT_EQ(items.BuildFIT(book), read);
+  EXPECT_EQ(items.Source(), "Followit");
+}
+
+TEST_F(FITPos, RowsAfterTheLastRowLookedAtThatHoldNothingThereAreNoCause) {
+  const QString book = dir.file("mall.xlsx");
+  // A template's coloured rows, and a note beyond the last column looked at.
+  writeFollowitRows(book, 65536, [](lxw_workbook *wb, lxw_worksheet *ws) {
+    lxw_format *fill = workbook_add_format(wb);
+    format_set_bg_color(fill, 0xFFFF00);
+    for (lxw_row_t r = 65537; r <= 66000; ++r) worksheet_set_row(ws, r, 15, fill);
+    worksheet_write_string(ws, 65700, 51, "anteckning", nullptr);
+  });
+  EXPECT_EQ(items.BuildFIT(book), TzkFITPosM::MaxWorkbookRow - 1);  // every fix, and no word of rows left
+}
+
+TEST_F(FITPos, ACollarNameFromACellIsCutToWhatAFileNameHolds) {
+  // A cell as long as a workbook holds, and a text export's id of a megabyte in two-byte letters.
+  const std::string longCell(32767, 'x');
+  const QString book = dir.file("namn.xlsx");
+  writeWorkbook(book, {{"Blad1",
+                        {{"Halsband", longCell.c_str()},
+                         {"Datum", "Tid", "Latitud", "Longitud"},
+                         {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}}}});
+  ASSERT_EQ(items.BuildFIT(book), 1);
+  EXPECT_EQ(items.Name(), QString(TzkFITPosM::MaxNameBytes, u'x'));
+  EXPECT_EQ(items.Items(0).Id, items.Name());
+  EXPECT_LE(items.OutputFileName().toUtf8().size(), 255 - 18);
+
+  const QString id(1 << 20, u'ä');
+  const QString csv = write("lang.csv", "Name;Serial no;Event Date;Lat;Lng\n" + id.toUtf8() + ";1;2021-03-15 06:05:00;66;18\n");
+  ASSERT_EQ(items.BuildCSV(csv), 1);
+  EXPECT_EQ(items.Name(), QString(TzkFITPosM::MaxNameBytes / 2, u'ä'));
+  EXPECT_EQ(items.Names(), QStringList{items.Name()});
+  items.SetName(items.Name());
+  const QString out = dir.file(items.OutputFileName());
+  ASSERT_TRUE(items.Save(out, false));
+  EXPECT_EQ(shapes(out).size(), 1u);
+  // A letter outside the basic plane is never cut in half.
+  const QString deer = QStringLiteral("\U0001F98C");  // four bytes
+  const QString nearly(TzkFITPosM::MaxNameBytes - 6, u'x');
+  EXPECT_EQ(zkFITPosText::CapName(nearly + deer + deer + deer), nearly + deer);
+}
+
+TEST_F(FITPos, ATextExportAboveTheBoundIsRefusedWithoutBeingRead) {
+  const QString path = write("stor %1.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;66.5;18.25;x\n");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(TzkFITPosM::MaxTextBytes + 1));  // sparse: no disc for the rest
+  }
+  items.SetCheckOnly(true);
+  EXPECT_EQ(items.BuildCSV(path), 1);  // recognising it reads its first bytes only
+  items.SetCheckOnly(false);
+  try {
+    items.BuildCSV(path);
+    ADD_FAILURE() << "the export was read";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "Kan ej läsa filen " + QDir::toNativeSeparators(path) +
+                               ": den är på 257 MB, mer än de 256 MB som en export får vara");
+  }
+  EXPECT_EQ(items.Count(), 0);
 }

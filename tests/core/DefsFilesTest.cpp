@@ -444,6 +444,38 @@ TEST(DefsZip, AnEntryUnpackingPastItsDeclaredSizeStopsAndLeavesTheTargetAsItWas)
   EXPECT_FALSE(QFileInfo::exists(tmp.file("ny")));
 }
 
+TEST(DefsZip, CheckingWhatEntriesHoldUnpacksThemAndCountsTheBytesWhateverTheyDeclare) {
+  TempDir tmp;
+  const QString zipFile = tmp.file("läst.zip");
+  writeRawZip(zipFile, {{"index.xml", "<a/>"}, {"blad.xml", QByteArray(500000, 'x')}, {"bild.png", QByteArray(900000, 'y')}});
+  const auto check = [&](const QStringList &names, quint64 maxBytes) -> QString {
+    try {
+      return QString::number(zkZip::CheckUnpacked(zipFile, names, maxBytes));
+    } catch (const Exception &e) {
+      return e.Message();
+    }
+  };
+  // Only the named entries count; a name the archive lacks is passed over.
+  EXPECT_EQ(check({"index.xml", "blad.xml", "saknas.xml"}, 600000), "500004");
+  EXPECT_EQ(check({"index.xml", "blad.xml", "bild.png"}, 600000),
+            "det som läses ur arkivet packas upp till 1,3 MiB, mer än de 585,9 KiB som tillåts");
+  // An entry that declares less than it holds is stopped at what it declares, named or not alone.
+  declareSize(zipFile, "blad.xml", 1000);
+  EXPECT_EQ(check({"index.xml", "blad.xml"}, 600000), "posten \"blad.xml\" packas upp till mer än de 1000 byte den anger");
+  EXPECT_EQ(check({"index.xml", "bild.png"}, 1 << 20), "900004");
+  EXPECT_EQ(zkZip::ReadEntry(zipFile, "index.xml", 100), "<a/>");
+  EXPECT_EQ(zkZip::ReadEntry(zipFile, "saknas.xml", 100), QByteArray());
+  try {
+    zkZip::ReadEntry(zipFile, "bild.png", 1000);
+    ADD_FAILURE() << "read past its bound";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "arkivet packas upp till mer än de 1000 byte som tillåts");
+  }
+  // The archive's own rules hold for every entry, read or not.
+  writeRawZip(zipFile, {{"index.xml", "<a/>"}, {"../ut.xml", "x"}});
+  EXPECT_EQ(check({"index.xml"}, 1000), "posten \"../ut.xml\" leder ut ur målmappen");
+}
+
 TEST(DefsZip, AnArchiveThatDoesNotFitOnTheDiscIsRefused) {
   TempDir tmp;
   const QStorageInfo storage(tmp.path());

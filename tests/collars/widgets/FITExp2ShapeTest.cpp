@@ -186,6 +186,17 @@ TEST_F(FITExp2ShapeWindow, AFollowitWorkbookIsTakenAsLocalTimeAndSettingsComeBac
   EXPECT_FALSE(again.cbLocal2GMT->isChecked());
 }
 
+TEST_F(FITExp2ShapeWindow, ARefusedWorkbookIsToldOnceThoughBothReadersMayTakeIt) {
+  const QString book = in_.file("liten.xlsx");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(MIRVALO_TEST_DATA "/../fuzz/workbooks/regress-understated-sheet"), book));
+  TfrmFITExp2Shape frm;
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({book});
+  questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) + ": ");
+  frm.btnXLSClick();
+  EXPECT_EQ(frm.Items().Count(), 0);
+}
+
 TEST_F(FITExp2ShapeWindow, SeveralShapefilesAreEachWrittenPerCollarWithTheWholeFilesDates) {
   // Two earlier conversions read back as shapefiles with a date field.
   QStringList files;

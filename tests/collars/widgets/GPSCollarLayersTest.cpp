@@ -1,6 +1,7 @@
 // The window "Halsbandsfiler": gathering and sorting collar files, importing vendor files per
 // collar, adding layers as they are or by season, and the WRAM guide with a scripted fetch program.
 #include "../CollarFilesTestSupport.h"
+#include "../WorkbookFixture.h"
 #include "MapTestSupport.h"
 #include "PosDBWindowsTestSupport.h"
 
@@ -110,6 +111,38 @@ TEST_F(CollarFiles, AFolderIsSortedIntoImportFilesAndTimeStampedPointLayersTheRe
   frm.btnClearFiles4ImportClick();
   EXPECT_FALSE(frm.pcMain->isTabVisible(frm.pcMain->indexOf(frm.tsFiles4Import)));
   EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsFiles);
+}
+
+TEST_F(CollarFiles, AWorkbookThatUnpacksBeyondItsBoundIsRefusedOnceAndNotListed) {
+  const WorkbookRows rows{{"Halsband", "FIT-1"}, {"Datum", "Tid", "Latitud", "Longitud"},
+                          {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}};
+  const QString book = dir.file("in/stor.xlsx");
+  QDir().mkpath(dir.file("in"));
+  writeWorkbook(book, {{"Blad1", rows}});
+  padSheet(book, qint64(TzkFITPosM::MaxWorkbookBytes));
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan ej läsa arbetsboken " + QDir::toNativeSeparators(book) + ": ");
+  frm.AddStrings({book});
+  EXPECT_TRUE(frm.Files().isEmpty());
+  EXPECT_TRUE(frm.Files4Import().isEmpty());
+}
+
+TEST_F(CollarFiles, AWorkbookThatCannotBeOpenedIsToldOnceAndNotListed) {
+  const QString damaged = dir.file("in/trasig.xls");
+  QDir().mkpath(dir.file("in"));
+  QFile f(damaged);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("inte en arbetsbok");
+  f.close();
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan inte öppna " + QDir::toNativeSeparators(damaged) + ": filen är skadad");
+  frm.AddStrings({damaged});
+  EXPECT_TRUE(frm.Files().isEmpty());
+  EXPECT_TRUE(frm.Files4Import().isEmpty());
 }
 
 TEST_F(CollarFiles, ChosenFilesAndAChosenFolderAreGatheredAndTheChoicesRemembered) {
