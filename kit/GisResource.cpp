@@ -40,6 +40,8 @@ constexpr Resource kResources[] = {
     {"GIS_RS_ERR_FILEBADFORMAT", "Bad file format: %s"},
     {"GIS_RS_ERR_FILEUNREADABLE", "Cannot open %s: the file is damaged or in a format that cannot be read. Check that it is the right file."},
     {"GIS_RS_DETAIL", "Detail: %s"},
+    {"GIS_RS_ERR_NOTAFILE", "Cannot open %s: it is no ordinary file (it is a device, a pipe or a folder), and only files are read as data."},
+    {"GIS_RS_ERR_FILENAME_UNREADABLE", "Cannot open %s: the name of the file holds characters that cannot be read as text. Give the file a new name (in the file manager, for example) and open it again."},
     {"GIS_RS_ERR_LAYEREXISTS", "Layer already exists: %s"},
     {"GIS_RS_ERR_LAYERNOTOPEN", "Layer is not open: %s"},
     {"GIS_RS_ERR_LAYERREADONLY", "Layer is read only: %s"},

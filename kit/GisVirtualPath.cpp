@@ -1,7 +1,15 @@
 #include "kit/GisVirtualPath.h"
 
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
+#include "kit/GisResource.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,4 +45,22 @@ bool GisIsGdalVirtualPath(const QString &path) {
   QString s = text;
   s.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return startsWithVsiElement(s) || startsWithVsiElement(QDir::cleanPath(s));
+}
+
+void GisRequireDataFile(const QString &path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    // Qt reads a byte that is no UTF-8 as U+FFFD, and that name is not the file's.
+    if (path.contains(QChar::ReplacementCharacter))
+      throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_FILENAME_UNREADABLE", {path}));
+    throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_FILENOTFOUND", {path}));
+  }
+  if (!S_ISREG(st.st_mode)) throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_NOTAFILE", {path}));
+  const QFileInfo info(path);
+  const QString dir = info.path();
+  for (const std::string &name : GisFolderNamesStartingWith(dir, QFile::encodeName(info.completeBaseName()))) {
+    const QByteArray beside = QFile::encodeName(dir) + '/' + QByteArray::fromStdString(name);
+    if (::stat(beside.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_NOTAFILE", {QFile::decodeName(beside)}));
+  }
 }

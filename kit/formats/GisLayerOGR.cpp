@@ -6,6 +6,7 @@
 #include "kit/GisResource.h"
 #include "kit/formats/GisOGRGeometry.h"
 #include "kit/GisValue.h"
+#include "kit/GisVirtualPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -167,10 +168,10 @@ QString GisLastOGRError(const QString &fallback) {
   return msg && *msg ? QString::fromUtf8(msg) : fallback;
 }
 
-QString GisUnreadableFileText(const QString &path) {
+QString GisUnreadableFileText(const QString &path, const QString &why) {
   // GDAL's own words only as detail under the user's text.
   QString text = GisRSArgs(u"GIS_RS_ERR_FILEUNREADABLE", {path});
-  if (const QString detail = GisLastOGRError({}); !detail.isEmpty())
+  if (const QString detail = why.isEmpty() ? GisLastOGRError({}) : why; !detail.isEmpty())
     text += QStringLiteral("\n\n") + GisRSArgs(u"GIS_RS_DETAIL", {detail});
   return text;
 }
@@ -181,6 +182,8 @@ TGIS_LayerOGR::TGIS_LayerOGR() {
   std::call_once(once, [] { GDALAllRegister(); });
 }
 TGIS_LayerOGR::~TGIS_LayerOGR() = default;
+
+void TGIS_LayerOGR::requireDataFiles() const { GisRequireDataFile(Path()); }
 
 QStringList TGIS_LayerOGR::ExistingFiles() const {
   QStringList out;
@@ -415,15 +418,16 @@ void TGIS_LayerOGR::doOpen() {
   if (Path().isEmpty()) throw EGIS_Exception(trOGR("The layer %1 has no file").arg(Name()));
   // A save a crash interrupted is finished (or undone) before the files are read.
   GisRecoverFileSet(Path(), fileExtensions());
+  requireDataFiles();
   QuietErrors quiet;
   CPLErrorReset();
   Options open(openOptions());
   const QStringList driverList = allowedDrivers();
+  if (driverList.isEmpty()) throw EGIS_Exception(GisUnreadableFileText(Path()));
   Options drivers(driverList);
   const QByteArray name = openName().toUtf8();
-  DatasetPtr ds(static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                                      driverList.isEmpty() ? nullptr : drivers.get(), open.get(),
-                                                      nullptr)));
+  DatasetPtr ds(static_cast<GDALDataset *>(
+      GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers.get(), open.get(), nullptr)));
   if (!ds) throw EGIS_Exception(GisUnreadableFileText(Path()));
 
   loading_ = true;

@@ -39,8 +39,13 @@ protected:
   // An EPSG code the format always uses, or 0.
   virtual int fixedEPSG() const { return 0; }
   virtual QStringList openOptions() const { return {}; }
-  // The GDAL drivers that may open the file (any when empty).
-  virtual QStringList allowedDrivers() const { return {}; }
+  // The GDAL drivers that may open the file: those of its format only, so that a file of another
+  // format under the format's name (a VRT that names its sources anywhere, local or on a server)
+  // is no file of this kind. The writing driver unless a format reads with more.
+  virtual QStringList allowedDrivers() const { return {driverName()}; }
+  // Throws unless the files to be read are data files (GisRequireDataFile) that the format's
+  // drivers may be given; before GDAL opens them.
+  virtual void requireDataFiles() const;
   virtual QStringList datasetCreationOptions() const { return {}; }
   virtual QStringList layerCreationOptions() const { return {}; }
   // The OGR layers to read (all when empty of the source; the base reads every layer into one).
@@ -91,5 +96,6 @@ protected:
 
 // Text of a GDAL error for messages: the last CPL error or a fallback.
 QString GisLastOGRError(const QString &fallback);
-// A file GDAL cannot open, in the kit's language, with GDAL's last error as detail.
-QString GisUnreadableFileText(const QString &path);
+// A file GDAL cannot open (or that is damaged), in the kit's language, with detail or else GDAL's
+// last error as detail.
+QString GisUnreadableFileText(const QString &path, const QString &detail = {});

@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
+#include "kit/GisVirtualPath.h"
 #include "platform/DiskSync.h"
 
 #include <QCoreApplication>
@@ -33,10 +34,11 @@ const char *shptFor(TGIS_ShapeType t, TGIS_DimensionType dim) {
   }
 }
 
-// The DBF header: language-driver mark and field descriptors.
+// The DBF header: language-driver mark and field descriptors. Only a regular file is read: a pipe
+// would keep the open waiting.
 bool readDbfHeader(const QString &path, unsigned char &ldid, QByteArray &descriptors) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = f.read(32);
   if (head.size() < 32) return false;
   ldid = static_cast<unsigned char>(head[29]);
@@ -118,6 +120,7 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
   for (const QByteArray &b : bytes) options.push_back(b.constData());
   options.push_back(nullptr);
   const char *drivers[] = {"ESRI Shapefile", nullptr};
+  GisRequireDataFile(dbfPath);
   CPLErrorReset();
   CPLPushErrorHandler(CPLQuietErrorHandler);
   GDALDataset *ds = static_cast<GDALDataset *>(
@@ -143,6 +146,7 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
 
 void TGIS_LayerSHP::doOpen() {
   GisRecoverFileSet(Path(), fileExtensions());
+  GisRequireDataFile(Path());
   dbf_.clear();
   codePage_.clear();
   unsigned char ldid = 0;

@@ -54,6 +54,8 @@ protected:
   bool booleanAsLetter() const override { return true; }
   bool writesInMemory() const override { return true; }
   void readCS(GDALDataset &ds, OGRLayer &layer) override;
+  // doOpen checks the files before it reads the table's header.
+  void requireDataFiles() const override {}
   void doOpen() override;
 
 private:
