@@ -492,6 +492,9 @@ void TGIS_LayerOGR::doOpen() {
       block = std::make_unique<TGIS_ShapeBlockBuilder>(DefaultDimension(), FieldCount(),
                                                        uint32_t(std::clamp<GIntBig>(count, 0, 1 << 30)));
     layer->ResetReading();
+    // A feature the driver cannot read ends the loop early or comes without its geometry, with an
+    // error and nothing else to tell it: the layer would open short, and a save cut the file.
+    CPLErrorReset();
     const uint32_t startRow = block->Count();
     const size_t startPoints = block->PointCount();
     for (auto &feature : *layer) {
@@ -577,6 +580,7 @@ void TGIS_LayerOGR::doOpen() {
       }
       block->End();
     }
+    if (CPLGetLastErrorType() >= CE_Failure) throw EGIS_Exception(GisUnreadableFileText(Path()));
     first = false;
   }
   if (first) throw EGIS_Exception(trOGR("Cannot open %1: no layer in the file").arg(Path()));

@@ -48,6 +48,30 @@ bool readDbfHeader(const QString &path, unsigned char &ldid, QByteArray &descrip
   return true;
 }
 
+// Why the table of a shapefile does not fit its shapes, or empty: the DBF's record count against
+// the index's (.shx) and the DBF's own length. OGR reads the shapes the index lists and takes a
+// record for each, without a word where the records end first; a save would then write the
+// shorter set.
+QString tableMismatch(const QString &shpPath) {
+  const QString dbfPath = GisFileWithExt(shpPath, QStringLiteral(".dbf"));
+  const QString shxPath = GisFileWithExt(shpPath, QStringLiteral(".shx"));
+  const QFileInfo shx(shxPath);
+  QFile dbf(dbfPath);
+  if (!shx.isFile() || !QFileInfo(dbfPath).isFile() || !dbf.open(QIODevice::ReadOnly)) return {};
+  const QByteArray head = dbf.read(12);
+  if (head.size() < 12) return trSHP("the table %1 has no whole header").arg(dbfPath);
+  const auto byte = [&](int i) { return quint64(static_cast<unsigned char>(head[i])); };
+  const quint64 records = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+  const quint64 headerLen = byte(8) | byte(9) << 8, recordLen = byte(10) | byte(11) << 8;
+  const quint64 shapes = shx.size() >= 100 ? quint64(shx.size() - 100) / 8 : 0;
+  if (records != shapes)
+    return trSHP("the table %1 holds %2 records for the %3 shapes of %4")
+        .arg(dbfPath, QString::number(records), QString::number(shapes), shxPath);
+  if (quint64(dbf.size()) < headerLen + records * recordLen)
+    return trSHP("the table %1 ends before its last record").arg(dbfPath);
+  return {};
+}
+
 } // namespace
 
 TGIS_LayerSHP::TGIS_LayerSHP() = default;
@@ -147,6 +171,9 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
 void TGIS_LayerSHP::doOpen() {
   GisRecoverFileSet(Path(), fileExtensions());
   GisRequireDataFile(Path());
+  // A table that does not fit the shapes is damaged: opened, it would be offered for editing
+  // without the shapes it lacks, and a save would lose them.
+  if (const QString why = tableMismatch(Path()); !why.isEmpty()) throw EGIS_Exception(GisUnreadableFileText(Path(), why));
   dbf_.clear();
   codePage_.clear();
   unsigned char ldid = 0;
