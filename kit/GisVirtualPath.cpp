@@ -9,7 +9,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cpl_http.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal.h>
+
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,7 +40,52 @@ bool startsWithVsiElement(const QString &path) {
   return vsi.match(path, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch();
 }
 
+void *refuseOpen(void *, const char *, const char *) {
+  errno = EACCES;
+  return nullptr;
+}
+
+int refuseStat(void *, const char *, VSIStatBufL *, int) {
+  errno = ENOENT;
+  return -1;
+}
+
+char **refuseReadDir(void *, const char *, int) { return nullptr; }
+
+CPLHTTPResult *refuseFetch(const char *, CSLConstList, GDALProgressFunc, void *, CPLHTTPFetchWriteFunc, void *, void *) {
+  auto *result = static_cast<CPLHTTPResult *>(CPLCalloc(1, sizeof(CPLHTTPResult)));
+  result->nStatus = 1;
+  result->pszErrBuf = CPLStrdup("GDAL fetches nothing in this program");
+  return result;
+}
+
 }  // namespace
+
+void GisGdalRegister() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    // The file systems of files on this computer, which drivers also use inside a file.
+    static const char *const local[] = {"/vsimem/",    "/vsizip/",    "/vsigzip/", "/vsitar/", "/vsisubfile/",
+                                        "/vsisparse/", "/vsicrypt/", "/vsi7z/",   "/vsirar/"};
+    // GDAL keeps the prefix and the callbacks for the whole run.
+    static auto *kept = new std::vector<std::string>;
+    static VSIFilesystemPluginCallbacksStruct *refuse = VSIAllocFilesystemPluginCallbacksStruct();
+    refuse->open = &refuseOpen;
+    refuse->stat = &refuseStat;
+    refuse->read_dir = &refuseReadDir;
+    const CPLStringList prefixes(VSIGetFileSystemsPrefixes());
+    for (int i = 0; i < prefixes.size(); ++i)
+      if (std::find_if(std::begin(local), std::end(local), [&](const char *l) { return EQUAL(l, prefixes[i]); }) ==
+          std::end(local))
+        kept->emplace_back(prefixes[i]);
+    // "/vsicurl?url=..." and its kin reach the same file systems without being listed.
+    for (size_t i = 0, n = kept->size(); i < n; ++i)
+      if ((*kept)[i].back() == '/') kept->push_back((*kept)[i].substr(0, (*kept)[i].size() - 1) + '?');
+    for (const std::string &prefix : *kept) VSIInstallPluginHandler(prefix.c_str(), refuse);
+    CPLHTTPSetFetchCallback(&refuseFetch, nullptr);
+  });
+}
 
 bool GisIsGdalVirtualPath(const QString &path) {
   const QString text = path.trimmed();

@@ -22,3 +22,10 @@ bool GisIsGdalVirtualPath(const QString &path);
 // name that does not exist because it holds bytes that are no UTF-8 (read as U+FFFD) is told as
 // a name that cannot be read.
 void GisRequireDataFile(const QString &path);
+
+// Registers GDAL's drivers, once, without the file systems through which a name that a file holds
+// (a source, an overview file) would reach beyond the computer or into the program's own input:
+// the network ones ("/vsicurl/", "/vsis3/", ...) and the standard streams ("/vsistdin/") then
+// refuse every name, and GDAL's own HTTP requests fail. The program fetches only through its own
+// HTTP client. The kit's layers call it before they open a file.
+void GisGdalRegister();

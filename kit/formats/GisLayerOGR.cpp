@@ -177,9 +177,8 @@ QString GisUnreadableFileText(const QString &path, const QString &why) {
 }
 
 TGIS_LayerOGR::TGIS_LayerOGR() {
-  // Registering walks every driver; a catalogue makes many layers.
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
+  // Once: registering walks every driver; a catalogue makes many layers.
+  GisGdalRegister();
 }
 TGIS_LayerOGR::~TGIS_LayerOGR() = default;
 

@@ -32,10 +32,7 @@
 
 namespace {
 
-void gdalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
-}
+void gdalInit() { GisGdalRegister(); }
 
 QString gdalError() { return GisGdalLastMessage(QStringLiteral("unknown reason")); }
 
