@@ -58,6 +58,26 @@ struct QuietErrors {
   ~QuietErrors() { CPLPopErrorHandler(); }
 };
 
+// Counts the errors GDAL reports while it is in scope, every one and not only the last, and keeps
+// the first one's text; quiet as QuietErrors.
+class CountedErrors {
+public:
+  CountedErrors() { CPLPushErrorHandlerEx(&CountedErrors::handle, this); }
+  ~CountedErrors() { CPLPopErrorHandler(); }
+  Q_DISABLE_COPY(CountedErrors)
+  int Count() const { return count_; }
+  const QString &First() const { return first_; }
+
+private:
+  static void CPL_STDCALL handle(CPLErr type, CPLErrorNum, const char *msg) {
+    if (type < CE_Failure) return;
+    auto *self = static_cast<CountedErrors *>(CPLGetErrorHandlerUserData());
+    if (self->count_++ == 0) self->first_ = QString::fromUtf8(msg ? msg : "");
+  }
+  int count_ = 0;
+  QString first_;
+};
+
 QString trOGR(const char *text) { return QCoreApplication::translate("GisLayerOGR", text); }
 
 QVariant dateValue(int y, int m, int d, int h, int mi, float s) {
@@ -436,6 +456,7 @@ void TGIS_LayerOGR::doOpen() {
   } done{loading_};
 
   skipped_ = 0;
+  unreadable_ = 0;
   bool first = true;
   std::unique_ptr<TGIS_ShapeBlockBuilder> block;
   TGIS_Uid uid = GetLastUid();
@@ -492,11 +513,25 @@ void TGIS_LayerOGR::doOpen() {
                                                        uint32_t(std::clamp<GIntBig>(count, 0, 1 << 30)));
     layer->ResetReading();
     // A feature the driver cannot read ends the loop early or comes without its geometry, with an
-    // error and nothing else to tell it: the layer would open short, and a save cut the file.
+    // error and nothing else to tell it: each feature read after an error counts as one not read.
+    // Every error reaches the counter, unless the driver quietened it with a handler of its own;
+    // those leave the last error.
     CPLErrorReset();
+    CountedErrors errors;
+    int seen = 0;
+    const auto countErrors = [&] {
+      const bool quietFailure = CPLGetLastErrorType() >= CE_Failure;
+      if (errors.Count() == seen && !quietFailure) return;
+      const QString why = errors.Count() != seen ? errors.First() : GisLastOGRError({});
+      seen = errors.Count();
+      CPLErrorReset();
+      if (refusesReadErrors()) throw EGIS_Exception(GisUnreadableFileText(Path(), why));
+      ++unreadable_;
+    };
     const uint32_t startRow = block->Count();
     const size_t startPoints = block->PointCount();
     for (auto &feature : *layer) {
+      countErrors();
       // The points of the first features tell how many the rest will have.
       if (count > 4096 && block->Count() == startRow + 1024)
         block->ReservePoints(startPoints + uint64_t(double(block->PointCount() - startPoints) / 1024 * double(count) * 1.05));
@@ -579,7 +614,7 @@ void TGIS_LayerOGR::doOpen() {
       }
       block->End();
     }
-    if (CPLGetLastErrorType() >= CE_Failure) throw EGIS_Exception(GisUnreadableFileText(Path()));
+    countErrors();
     first = false;
   }
   if (first) throw EGIS_Exception(trOGR("Cannot open %1: no layer in the file").arg(Path()));
@@ -590,6 +625,7 @@ void TGIS_LayerOGR::doOpen() {
 
 void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {
   skipped_ = 0;
+  unreadable_ = 0;
   if (fixedEPSG() > 0) TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(fixedEPSG()));
   if (path.isEmpty()) return;
   if (!CanWrite()) throw EGIS_Exception(trOGR("The layer %1 cannot be written in this format").arg(Name()));
@@ -602,6 +638,9 @@ void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
   if (skipped_ > 0)
     throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
                             "and saving would lose them").arg(Name(), QString::number(skipped_)));
+  if (unreadable_ > 0)
+    throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features could not be read from the file, "
+                            "and saving would lose them").arg(Name(), QString::number(unreadable_)));
   writeAll();
 }
 

@@ -26,6 +26,9 @@ public:
   // Features of the file that the kit could not hold (geometry kinds it has no shape for); while
   // there are any, SaveAll refuses to replace the file, which would lose them.
   int SkippedFeatures() const { return skipped_; }
+  // Features of the file that the driver could not read (an error while reading them); the layer
+  // opens with the rest, and SaveAll refuses as above.
+  int UnreadableFeatures() const { return unreadable_; }
 
   // Writing the reference system: a layer of a fixed system (KML, GPX) ignores other systems.
   void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
@@ -46,6 +49,9 @@ protected:
   // Throws unless the files to be read are data files (GisRequireDataFile) that the format's
   // drivers may be given; before GDAL opens them.
   virtual void requireDataFiles() const;
+  // Whether a feature the driver cannot read refuses the whole file as damaged, rather than
+  // opening the rest (a format whose save rewrites every member from what was read).
+  virtual bool refusesReadErrors() const { return false; }
   virtual QStringList datasetCreationOptions() const { return {}; }
   virtual QStringList layerCreationOptions() const { return {}; }
   // The OGR layers to read (all when empty of the source; the base reads every layer into one).
@@ -90,6 +96,7 @@ protected:
 
   bool loading_ = false;
   int skipped_ = 0;
+  int unreadable_ = 0;
   // The needed widths while writeTo runs (empty otherwise).
   std::vector<int> widthsOfWrite_;
 };
