@@ -15,7 +15,7 @@ bool TGIS_LayerJSON::CanWrite() const { return !esri_ && !IsJSONText(Path()); }
 QString TGIS_LayerJSON::openName() const { return IsJSONText(Path()) ? Path().trimmed() : Path(); }
 
 QStringList TGIS_LayerJSON::allowedDrivers() const {
-  return {QStringLiteral("GeoJSON"), QStringLiteral("ESRIJSON"), QStringLiteral("TopoJSON")};
+  return {QStringLiteral("GeoJSON"), QStringLiteral("GeoJSONSeq"), QStringLiteral("ESRIJSON"), QStringLiteral("TopoJSON")};
 }
 
 void TGIS_LayerJSON::requireDataFiles() const {
