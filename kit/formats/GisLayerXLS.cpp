@@ -38,6 +38,9 @@ private:
 
 QString TGIS_LayerXLS::driverName() const { return isXlsx(Path()) ? QStringLiteral("XLSX") : QStringLiteral("XLS"); }
 
+// A workbook saved under the other extension (a portal's .xls that is an .xlsx) reads as well.
+QStringList TGIS_LayerXLS::allowedDrivers() const { return {QStringLiteral("XLSX"), QStringLiteral("XLS")}; }
+
 QStringList TGIS_LayerXLS::fileExtensions() const {
   return {isXlsx(Path()) ? QStringLiteral(".xlsx") : QStringLiteral(".xls")};
 }
