@@ -1,4 +1,5 @@
 #include "kit/formats/GisLayerPixel.h"
+#include "kit/formats/GisLayerOGR.h"
 
 #include "kit/GisCS.h"
 #include "kit/GisDraw.h"
@@ -711,7 +712,11 @@ void TGIS_LayerPixel::doOpen() {
     CPLErrorReset();
     g->ds = GDALOpenEx(g->file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, g->drivers, nullptr,
                        siblings.Count() == 0 ? nullptr : siblings.List());
-    if (!g->ds) throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
+    if (!g->ds) {
+      // No driver of the kind took the file: no reason from GDAL, and the user's text says why.
+      if (GisGdalLastMessage({}).isEmpty()) throw EGIS_Exception(GisUnreadableFileText(path));
+      throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
+    }
     if (namesOverviewsElsewhere(g->ds))
       throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: it names overviews in another file").arg(path));
     return g->ds;
