@@ -103,6 +103,16 @@ bool GisIsGdalVirtualPath(const QString &path) {
   return startsWithVsiElement(s) || startsWithVsiElement(QDir::cleanPath(s));
 }
 
+namespace {
+// What a name that is no regular file is, for the user.
+QString kindOfNonFile(mode_t mode) {
+  if (S_ISDIR(mode)) return GisRS(u"GIS_RS_KIND_FOLDER");
+  if (S_ISFIFO(mode)) return GisRS(u"GIS_RS_KIND_PIPE");
+  if (S_ISSOCK(mode)) return GisRS(u"GIS_RS_KIND_SOCKET");
+  return GisRS(u"GIS_RS_KIND_DEVICE");
+}
+}  // namespace
+
 void GisRequireDataFile(const QString &path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
@@ -111,12 +121,19 @@ void GisRequireDataFile(const QString &path) {
       throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_FILENAME_UNREADABLE", {path}));
     throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_FILENOTFOUND", {path}));
   }
-  if (!S_ISREG(st.st_mode)) throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_NOTAFILE", {path}));
+  if (!S_ISREG(st.st_mode)) throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_NOTAFILE", {path, kindOfNonFile(st.st_mode)}));
   const QFileInfo info(path);
   const QString dir = info.path();
-  for (const std::string &name : GisFolderNamesStartingWith(dir, QFile::encodeName(info.completeBaseName()))) {
-    const QByteArray beside = QFile::encodeName(dir) + '/' + QByteArray::fromStdString(name);
-    if (::stat(beside.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-      throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_NOTAFILE", {QFile::decodeName(beside)}));
-  }
+  // The names read beside a file are of two forms: "base.ext" (the set's members, world files)
+  // and "file.ext" (.aux.xml, .ovr, .msk), both "base." and more; and "base_..." (the RPC and
+  // metadata texts of satellite images). Other names that only begin with the same letters are
+  // no companions.
+  const QByteArray base = QFile::encodeName(info.completeBaseName());
+  for (const char *after : {".", "_"})
+    for (const std::string &name : GisFolderNamesStartingWith(dir, base + after)) {
+      const QByteArray beside = QFile::encodeName(dir) + '/' + QByteArray::fromStdString(name);
+      if (::stat(beside.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw EGIS_Exception(
+            GisRSArgs(u"GIS_RS_ERR_COMPANIONNOTAFILE", {path, QFile::decodeName(beside), kindOfNonFile(st.st_mode)}));
+    }
 }

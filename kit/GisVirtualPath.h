@@ -17,8 +17,9 @@ bool GisIsGdalVirtualPath(const QString &path);
 // Layers read their data only from files: a device, a pipe or a socket would make the reader wait
 // on it for ever (a pipe no one writes, a terminal), and a folder would be read as a set of
 // layers. Throws EGIS_Exception, naming the path, unless path is an existing regular file (a link
-// to one is one) and no entry of its folder that GDAL or the kit may read beside it (the names
-// that begin with its base name: .dbf, .prj, .aux.xml, ...) is a device, a pipe or a socket. A
+// to one is one) and no entry of its folder that GDAL or the kit may read beside it ("base.dbf",
+// "file.aux.xml", "base_rpc.txt", ...) is a device, a pipe or a socket; the error then names both
+// the file and that companion. A
 // name that does not exist because it holds bytes that are no UTF-8 (read as U+FFFD) is told as
 // a name that cannot be read.
 void GisRequireDataFile(const QString &path);
