@@ -639,8 +639,7 @@ void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
     throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
                             "and saving would lose them").arg(Name(), QString::number(skipped_)));
   if (unreadable_ > 0)
-    throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features could not be read from the file, "
-                            "and saving would lose them").arg(Name(), QString::number(unreadable_)));
+    throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_SAVEUNREADFEATURES", {Path(), QString::number(unreadable_)}));
   writeAll();
 }
 
