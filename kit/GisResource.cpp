@@ -43,6 +43,7 @@ constexpr Resource kResources[] = {
     {"GIS_RS_ERR_NOTAFILE", "Cannot open %s: it is no ordinary file but %s, and only files are read as data."},
     {"GIS_RS_ERR_COMPANIONNOTAFILE", "Cannot open %s: %s beside it, which is read with it, is no ordinary file but %s, and only files are read as data."},
     {"GIS_RS_ERR_SAVEUNREADFEATURES", "Cannot save %s: %s of its features could not be read from it, and saving would lose them."},
+    {"GIS_RS_INFO_UNREADFEATURES", "%s opened without %s of its features, which could not be read; it cannot be saved over the file."},
     {"GIS_RS_ERR_SEAMLESS", "Cannot open %s: it is a seamless table of other tables, which the program does not read."},
     {"GIS_RS_KIND_FOLDER", "a folder"},
     {"GIS_RS_KIND_PIPE", "a pipe"},
