@@ -71,7 +71,8 @@ std::vector<TGIS_LayerFormat> kitFormats() {
   json.CreateFor = [](const QString &name, const QString &path) {
     return namedLayer<TGIS_LayerJSON>(name, TGIS_LayerJSON::IsJSONText(path) ? path : path.trimmed());
   };
-  // Any raster GDAL reads (".pdf", ...) through a path that ends in "?gdal"; the layer drops it.
+  // A raster through GDAL by a path that ends in "?gdal" (".pdf", a ".tif" with overviews); the
+  // layer drops the suffix and reads the file with the drivers of its extension only.
   TGIS_LayerFormat gdal{QStringLiteral("GDAL rasters"), {}, 0, false, {},
                         [](const QString &path) { return path.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive); },
                         [](const QString &name, const QString &path) { return namedLayer<TGIS_LayerPixel>(name, path.trimmed()); }};

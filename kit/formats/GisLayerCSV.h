@@ -12,4 +12,5 @@ protected:
   QString openName() const override;
   QStringList openOptions() const override;
   QStringList layerCreationOptions() const override;
+  void requireDataFiles() const override;
 };

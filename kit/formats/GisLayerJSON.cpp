@@ -14,6 +14,15 @@ bool TGIS_LayerJSON::CanWrite() const { return !esri_ && !IsJSONText(Path()); }
 
 QString TGIS_LayerJSON::openName() const { return IsJSONText(Path()) ? Path().trimmed() : Path(); }
 
+QStringList TGIS_LayerJSON::allowedDrivers() const {
+  return {QStringLiteral("GeoJSON"), QStringLiteral("GeoJSONSeq"), QStringLiteral("ESRIJSON"), QStringLiteral("TopoJSON")};
+}
+
+void TGIS_LayerJSON::requireDataFiles() const {
+  // A JSON text is read as it stands.
+  if (!IsJSONText(Path())) TGIS_LayerOGR::requireDataFiles();
+}
+
 void TGIS_LayerJSON::doOpen() {
   QByteArray head;
   if (IsJSONText(Path())) {

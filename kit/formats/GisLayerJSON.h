@@ -14,6 +14,8 @@ protected:
   QString driverName() const override { return QStringLiteral("GeoJSON"); }
   QStringList fileExtensions() const override { return {QStringLiteral(".geojson")}; }
   QString openName() const override;
+  QStringList allowedDrivers() const override;
+  void requireDataFiles() const override;
   QStringList layerCreationOptions() const override { return {QStringLiteral("RFC7946=NO")}; }
   void doOpen() override;
 

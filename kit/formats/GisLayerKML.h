@@ -14,6 +14,8 @@ public:
 
 protected:
   QString driverName() const override { return QStringLiteral("KML"); }
+  // Read by libkml's driver where GDAL has it, else by the plain one.
+  QStringList allowedDrivers() const override { return {QStringLiteral("LIBKML"), QStringLiteral("KML")}; }
   QStringList fileExtensions() const override { return {QStringLiteral(".kml")}; }
   int fixedEPSG() const override { return 4326; }
   QStringList datasetCreationOptions() const override;

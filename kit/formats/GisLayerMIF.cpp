@@ -1,5 +1,27 @@
 #include "kit/formats/GisLayerMIF.h"
 
+#include "kit/GisException.h"
+#include "kit/GisResource.h"
+#include "kit/formats/GisLayerOGR.h"
+
+#include <QFile>
+
+void TGIS_LayerTAB::requireDataFiles() const {
+  TGIS_LayerMIF::requireDataFiles();
+  QFile tab(Path());
+  if (!tab.open(QIODevice::ReadOnly)) return;   // the driver tells it
+  // A table's header is a few lines of text; one beyond this is no table, and reading on could
+  // exhaust memory.
+  constexpr qint64 headerBound = 1 << 20;
+  const QByteArray header = tab.read(headerBound + 1).toLower();
+  if (header.size() > headerBound)
+    throw EGIS_Exception(GisUnreadableFileText(Path(), QStringLiteral("the table's header is longer than 1 MiB")));
+  // The driver looks for the marker on any line; searching the whole text finds it wherever it
+  // stands, so the members (any table on the disk, a pipe) are never reached.
+  if (header.contains(R"("\isseamless" = "true")"))
+    throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_SEAMLESS", {Path()}));
+}
+
 QStringList TGIS_LayerMIF::layerCreationOptions() const {
   // UTF-8 keeps Sami letters, which no MapInfo Windows code page holds.
   return {QStringLiteral("ENCODING=UTF-8")};

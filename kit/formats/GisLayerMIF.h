@@ -21,4 +21,7 @@ protected:
             QStringLiteral(".ind")};
   }
   QStringList datasetCreationOptions() const override { return {}; }
+  // A seamless table (an index of other tables, each read as part of it) is refused: its members
+  // could be any table on the disk.
+  void requireDataFiles() const override;
 };

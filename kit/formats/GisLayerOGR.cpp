@@ -7,6 +7,7 @@
 #include "kit/formats/GisOGRGeometry.h"
 #include "kit/formats/GisQuietErrors.h"
 #include "kit/GisValue.h"
+#include "kit/GisVirtualPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +51,26 @@ public:
 private:
   std::vector<QByteArray> bytes_;
   std::vector<char *> ptrs_;
+};
+
+// Counts the errors GDAL reports while it is in scope, every one and not only the last, and keeps
+// the first one's text; quiet as QuietErrors.
+class CountedErrors {
+public:
+  CountedErrors() { CPLPushErrorHandlerEx(&CountedErrors::handle, this); }
+  ~CountedErrors() { CPLPopErrorHandler(); }
+  Q_DISABLE_COPY(CountedErrors)
+  int Count() const { return count_; }
+  const QString &First() const { return first_; }
+
+private:
+  static void CPL_STDCALL handle(CPLErr type, CPLErrorNum, const char *msg) {
+    if (type < CE_Failure) return;
+    auto *self = static_cast<CountedErrors *>(CPLGetErrorHandlerUserData());
+    if (self->count_++ == 0) self->first_ = QString::fromUtf8(msg ? msg : "");
+  }
+  int count_ = 0;
+  QString first_;
 };
 
 QString trOGR(const char *text) { return QCoreApplication::translate("GisLayerOGR", text); }
@@ -162,20 +183,21 @@ QString GisLastOGRError(const QString &fallback) {
   return msg && *msg ? QString::fromUtf8(msg) : fallback;
 }
 
-QString GisUnreadableFileText(const QString &path) {
+QString GisUnreadableFileText(const QString &path, const QString &why) {
   // GDAL's own words only as detail under the user's text.
   QString text = GisRSArgs(u"GIS_RS_ERR_FILEUNREADABLE", {path});
-  if (const QString detail = GisLastOGRError({}); !detail.isEmpty())
+  if (const QString detail = why.isEmpty() ? GisLastOGRError({}) : why; !detail.isEmpty())
     text += QStringLiteral("\n\n") + GisRSArgs(u"GIS_RS_DETAIL", {detail});
   return text;
 }
 
 TGIS_LayerOGR::TGIS_LayerOGR() {
-  // Registering walks every driver; a catalogue makes many layers.
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
+  // Once: registering walks every driver; a catalogue makes many layers.
+  GisGdalRegister();
 }
 TGIS_LayerOGR::~TGIS_LayerOGR() = default;
+
+void TGIS_LayerOGR::requireDataFiles() const { GisRequireDataFile(Path()); }
 
 QStringList TGIS_LayerOGR::ExistingFiles() const {
   QStringList out;
@@ -443,15 +465,16 @@ void TGIS_LayerOGR::doOpen() {
   if (Path().isEmpty()) throw EGIS_Exception(trOGR("The layer %1 has no file").arg(Name()));
   // A save a crash interrupted is finished (or undone) before the files are read.
   GisRecoverFileSet(Path(), fileExtensions());
+  requireDataFiles();
   QuietErrors quiet;
   CPLErrorReset();
   Options open(openOptions());
   const QStringList driverList = allowedDrivers();
+  if (driverList.isEmpty()) throw EGIS_Exception(GisUnreadableFileText(Path()));
   Options drivers(driverList);
   const QByteArray name = openName().toUtf8();
-  DatasetPtr ds(static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                                      driverList.isEmpty() ? nullptr : drivers.get(), open.get(),
-                                                      nullptr)));
+  DatasetPtr ds(static_cast<GDALDataset *>(
+      GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers.get(), open.get(), nullptr)));
   if (!ds) throw EGIS_Exception(GisUnreadableFileText(Path()));
 
   loading_ = true;
@@ -461,6 +484,7 @@ void TGIS_LayerOGR::doOpen() {
   } done{loading_};
 
   skipped_ = 0;
+  unreadable_ = 0;
   bool first = true;
   std::unique_ptr<TGIS_ShapeBlockBuilder> block;
   TGIS_Uid uid = GetLastUid();
@@ -516,9 +540,26 @@ void TGIS_LayerOGR::doOpen() {
       block = std::make_unique<TGIS_ShapeBlockBuilder>(DefaultDimension(), FieldCount(),
                                                        uint32_t(std::clamp<GIntBig>(count, 0, 1 << 30)));
     layer->ResetReading();
+    // A feature the driver cannot read ends the loop early or comes without its geometry, with an
+    // error and nothing else to tell it: each feature read after an error counts as one not read.
+    // Every error reaches the counter, unless the driver quietened it with a handler of its own;
+    // those leave the last error.
+    CPLErrorReset();
+    CountedErrors errors;
+    int seen = 0;
+    const auto countErrors = [&] {
+      const bool quietFailure = CPLGetLastErrorType() >= CE_Failure;
+      if (errors.Count() == seen && !quietFailure) return;
+      const QString why = errors.Count() != seen ? errors.First() : GisLastOGRError({});
+      seen = errors.Count();
+      CPLErrorReset();
+      if (refusesReadErrors()) throw EGIS_Exception(GisUnreadableFileText(Path(), why));
+      ++unreadable_;
+    };
     const uint32_t startRow = block->Count();
     const size_t startPoints = block->PointCount();
     for (auto &feature : *layer) {
+      countErrors();
       // The points of the first features tell how many the rest will have.
       if (count > 4096 && block->Count() == startRow + 1024)
         block->ReservePoints(startPoints + uint64_t(double(block->PointCount() - startPoints) / 1024 * double(count) * 1.05));
@@ -601,6 +642,7 @@ void TGIS_LayerOGR::doOpen() {
       }
       block->End();
     }
+    countErrors();
     first = false;
   }
   if (first) throw EGIS_Exception(trOGR("Cannot open %1: no layer in the file").arg(Path()));
@@ -611,6 +653,7 @@ void TGIS_LayerOGR::doOpen() {
 
 void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {
   skipped_ = 0;
+  unreadable_ = 0;
   if (fixedEPSG() > 0) TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(fixedEPSG()));
   if (path.isEmpty()) return;
   if (!CanWrite()) throw EGIS_Exception(trOGR("The layer %1 cannot be written in this format").arg(Name()));
@@ -623,6 +666,8 @@ void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
   if (skipped_ > 0)
     throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
                             "and saving would lose them").arg(Name(), QString::number(skipped_)));
+  if (unreadable_ > 0)
+    throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_SAVEUNREADFEATURES", {Path(), QString::number(unreadable_)}));
   writeAll();
 }
 

@@ -26,6 +26,9 @@ public:
   // Features of the file that the kit could not hold (geometry kinds it has no shape for); while
   // there are any, SaveAll refuses to replace the file, which would lose them.
   int SkippedFeatures() const { return skipped_; }
+  // Features of the file that the driver could not read (an error while reading them); the layer
+  // opens with the rest, and SaveAll refuses as above.
+  int UnreadableFeatures() const { return unreadable_; }
 
   // Writing the reference system: a layer of a fixed system (KML, GPX) ignores other systems.
   void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
@@ -39,8 +42,16 @@ protected:
   // An EPSG code the format always uses, or 0.
   virtual int fixedEPSG() const { return 0; }
   virtual QStringList openOptions() const { return {}; }
-  // The GDAL drivers that may open the file (any when empty).
-  virtual QStringList allowedDrivers() const { return {}; }
+  // The GDAL drivers that may open the file: those of its format only, so that a file of another
+  // format under the format's name (a VRT that names its sources anywhere, local or on a server)
+  // is no file of this kind. The writing driver unless a format reads with more.
+  virtual QStringList allowedDrivers() const { return {driverName()}; }
+  // Throws unless the files to be read are data files (GisRequireDataFile) that the format's
+  // drivers may be given; before GDAL opens them.
+  virtual void requireDataFiles() const;
+  // Whether a feature the driver cannot read refuses the whole file as damaged, rather than
+  // opening the rest (a format whose save rewrites every member from what was read).
+  virtual bool refusesReadErrors() const { return false; }
   virtual QStringList datasetCreationOptions() const { return {}; }
   virtual QStringList layerCreationOptions() const { return {}; }
   // The OGR layers to read (all when empty of the source; the base reads every layer into one).
@@ -92,11 +103,13 @@ protected:
   // A system was given since the file was written (SetCS), or one the format cannot hold.
   bool systemUnsaved_ = false;
   bool systemRefused_ = false;
+  int unreadable_ = 0;
   // The needed widths while writeTo runs (empty otherwise).
   std::vector<int> widthsOfWrite_;
 };
 
 // Text of a GDAL error for messages: the last CPL error or a fallback.
 QString GisLastOGRError(const QString &fallback);
-// A file GDAL cannot open, in the kit's language, with GDAL's last error as detail.
-QString GisUnreadableFileText(const QString &path);
+// A file GDAL cannot open (or that is damaged), in the kit's language, with detail or else GDAL's
+// last error as detail.
+QString GisUnreadableFileText(const QString &path, const QString &detail = {});

@@ -1,6 +1,7 @@
 #include "kit/formats/GisLayerPersonalGdb.h"
 
 #include "kit/GisException.h"
+#include "kit/GisVirtualPath.h"
 #include "kit/formats/GisLayerSQLite.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,7 @@ std::shared_ptr<GDALDataset> GisOpenAccessDataset(const QString &path, const cha
   for (QChar c : {u';', u'"', u'{', u'}'})
     if (path.contains(c))
       throw EGIS_Exception(trPersonalGdb("The database driver cannot open %1: its name holds the character %2").arg(path, c));
-  GDALAllRegister();
+  GisGdalRegister();
   const QByteArray name = path.toUtf8();
   const char *drivers[] = {driver, nullptr};
   std::vector<QByteArray> optionTexts;

@@ -94,6 +94,8 @@ protected:
   QStringList fileExtensions() const override { return {QStringLiteral(".mdb")}; }
   QString openName() const override;
   QStringList allowedDrivers() const override;
+  // The source checks the database file (GisOpenAccessDataset).
+  void requireDataFiles() const override {}
   QStringList openOptions() const override;
   bool readLayer(const QString &ogrLayerName) const override;
   void doOpen() override;

@@ -1,4 +1,5 @@
 #include "kit/formats/GisLayerPixel.h"
+#include "kit/formats/GisLayerOGR.h"
 
 #include "kit/GisCS.h"
 #include "kit/GisDraw.h"
@@ -6,6 +7,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/GisGdalCopy.h"
 #include "kit/GisViewerBmp.h"
+#include "kit/GisVirtualPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,10 +33,7 @@
 
 namespace {
 
-void gdalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
-}
+void gdalInit() { GisGdalRegister(); }
 
 QString gdalError() { return GisGdalLastMessage(QStringLiteral("unknown reason")); }
 
@@ -53,6 +52,48 @@ CPLStringList pixelSiblings(const QString &path) {
   // Not empty: the image is among them.
   return out;
 }
+
+// The GDAL drivers of a raster kind, by the file's extension: only its own, so that a file of
+// another kind under its name (a VRT, which takes its pixels from any file or server it names)
+// is no raster of this kind. Null for a kind the kit does not read.
+const char *const *rasterDrivers(const QString &ext) {
+  static const char *const tiff[] = {"GTiff", nullptr};
+  static const char *const jpeg[] = {"JPEG", nullptr};
+  static const char *const png[] = {"PNG", nullptr};
+  static const char *const bmp[] = {"BMP", nullptr};
+  static const char *const gif[] = {"GIF", "BIGGIF", nullptr};
+  // Whichever JPEG 2000 driver this GDAL has; names it lacks are passed over.
+  static const char *const jp2[] = {"JP2OpenJPEG", "JP2KAK", "JP2ECW", "JP2MrSID", "JPEG2000", nullptr};
+  static const char *const pdf[] = {"PDF", nullptr};
+  static const std::pair<const char *, const char *const *> kinds[] = {
+      {"tif", tiff}, {"tiff", tiff}, {"jpg", jpeg}, {"jpeg", jpeg}, {"png", png}, {"bmp", bmp},
+      {"gif", gif},  {"jp2", jp2},   {"j2k", jp2},  {"pdf", pdf}};
+  for (const auto &[e, drivers] : kinds)
+    if (ext == QLatin1String(e)) return drivers;
+  return nullptr;
+}
+
+// GDAL opens an image's overviews (".ovr") and mask (".msk") with whichever driver takes them, a
+// VRT's too; it writes them as TIFF files. Another kind of file there is refused with the image.
+void requireTiffBeside(const QString &path) {
+  const QFileInfo info(path);
+  for (const std::string &name : GisFolderNamesStartingWith(info.path(), QFile::encodeName(info.fileName()))) {
+    const QString side = info.path() + u'/' + QFile::decodeName(QByteArray::fromStdString(name));
+    if (!side.endsWith(QLatin1String(".ovr"), Qt::CaseInsensitive) && !side.endsWith(QLatin1String(".msk"), Qt::CaseInsensitive))
+      continue;
+    QFile f(side);
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    if (head != QByteArray("II*\0", 4) && head != QByteArray("MM\0*", 4) && head != QByteArray("II+\0", 4) &&
+        head != QByteArray("MM\0+", 4))
+      throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2 beside it is no TIFF file, as overviews and masks are")
+                               .arg(path, side));
+  }
+}
+
+// An image may name a file of overviews anywhere (the "OVERVIEW_FILE" of its "OVERVIEWS"
+// metadata, in its own tags or its .aux.xml), which GDAL would open, a server's too: such an
+// image is not read.
+bool namesOverviewsElsewhere(GDALDatasetH ds) { return GDALGetMetadataItem(ds, "OVERVIEW_FILE", "OVERVIEWS") != nullptr; }
 
 bool hasSibling(const CPLStringList &siblings, const QString &name) {
   return siblings.FindString(QFile::encodeName(name).constData()) >= 0;
@@ -420,6 +461,7 @@ struct TGIS_LayerPixel::Gdal {
   // where the layer's open could not read the file's own tags: a catalogue holds hundreds of
   // images it mostly never draws.
   QByteArray file;
+  const char *const *drivers = nullptr;   // rasterDrivers of its kind
   int width = 0, height = 0, bands = 0;   // as the layer's open found them
   mutable GDALDatasetH ds = nullptr;
   mutable std::once_flag reopened;
@@ -437,9 +479,13 @@ struct TGIS_LayerPixel::Gdal {
     std::call_once(reopened, [this] {
       if (ds) return;
       CPLErrorReset();
-      ds = GDALOpenEx(file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+      ds = GDALOpenEx(file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
       if (!ds) {
         qWarning("Cannot read the raster %s: %s", file.constData(), qUtf8Printable(gdalError()));
+      } else if (namesOverviewsElsewhere(ds)) {
+        qWarning("The raster %s names overviews in another file and is not read", file.constData());
+        GDALClose(ds);
+        ds = nullptr;
       } else if (GDALGetRasterXSize(ds) != width || GDALGetRasterYSize(ds) != height || GDALGetRasterCount(ds) != bands) {
         qWarning("The raster %s is no longer the one opened: %dx%d pixels in %d bands", file.constData(),
                  GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), GDALGetRasterCount(ds));
@@ -639,7 +685,12 @@ void TGIS_LayerPixel::doOpen() {
   if (ext == QLatin1String("ttkps"))
     throw EGIS_Exception(QStringLiteral("Pixel stores (.ttkps) cannot be read on this system: %1").arg(path));
   // A file written since the folder's names were read is still opened.
-  if (!GisFileExists(path) && !QFileInfo::exists(path)) throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
+  if (!GisFileExists(path) && !QFileInfo::exists(path) && !path.contains(QChar::ReplacementCharacter))
+    throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
+  GisRequireDataFile(path);
+  const char *const *drivers = rasterDrivers(ext);
+  if (!drivers) throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: the kit reads no raster of this kind").arg(path));
+  requireTiffBeside(path);
 
   const CPLStringList siblings = pixelSiblings(path);
   // The file's own tags give the size, transform and system without GDAL reading all of the
@@ -648,6 +699,7 @@ void TGIS_LayerPixel::doOpen() {
   const TiffGeo tiff = readTiffGeo(path, siblings);
   auto g = std::make_unique<Gdal>();
   g->file = QFile::encodeName(path);
+  g->drivers = drivers;
   struct Closer {
     GDALDatasetH &ds;
     ~Closer() {
@@ -658,9 +710,15 @@ void TGIS_LayerPixel::doOpen() {
   const auto openGdal = [&]() -> GDALDatasetH {
     if (g->ds) return g->ds;
     CPLErrorReset();
-    g->ds = GDALOpenEx(g->file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+    g->ds = GDALOpenEx(g->file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, g->drivers, nullptr,
                        siblings.Count() == 0 ? nullptr : siblings.List());
-    if (!g->ds) throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
+    if (!g->ds) {
+      // No driver of the kind took the file: no reason from GDAL, and the user's text says why.
+      if (GisGdalLastMessage({}).isEmpty()) throw EGIS_Exception(GisUnreadableFileText(path));
+      throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
+    }
+    if (namesOverviewsElsewhere(g->ds))
+      throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: it names overviews in another file").arg(path));
     return g->ds;
   };
   if (tiff.plain && tiff.hasTransform && !tiff.keys.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
+#include "kit/GisVirtualPath.h"
 #include "platform/DiskSync.h"
 
 #include <QCoreApplication>
@@ -33,10 +34,11 @@ const char *shptFor(TGIS_ShapeType t, TGIS_DimensionType dim) {
   }
 }
 
-// The DBF header: language-driver mark and field descriptors.
+// The DBF header: language-driver mark and field descriptors. Only a regular file is read: a pipe
+// would keep the open waiting.
 bool readDbfHeader(const QString &path, unsigned char &ldid, QByteArray &descriptors) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = f.read(32);
   if (head.size() < 32) return false;
   ldid = static_cast<unsigned char>(head[29]);
@@ -44,6 +46,30 @@ bool readDbfHeader(const QString &path, unsigned char &ldid, QByteArray &descrip
   if (headerLen < 33) return true;
   descriptors = f.read(headerLen - 32);
   return true;
+}
+
+// Why the table of a shapefile does not fit its shapes, or empty: the DBF's record count against
+// the index's (.shx) and the DBF's own length. OGR reads the shapes the index lists and takes a
+// record for each, without a word where the records end first; a save would then write the
+// shorter set.
+QString tableMismatch(const QString &shpPath) {
+  const QString dbfPath = GisFileWithExt(shpPath, QStringLiteral(".dbf"));
+  const QString shxPath = GisFileWithExt(shpPath, QStringLiteral(".shx"));
+  const QFileInfo shx(shxPath);
+  QFile dbf(dbfPath);
+  if (!shx.isFile() || !QFileInfo(dbfPath).isFile() || !dbf.open(QIODevice::ReadOnly)) return {};
+  const QByteArray head = dbf.read(12);
+  if (head.size() < 12) return trSHP("the table %1 has no whole header").arg(dbfPath);
+  const auto byte = [&](int i) { return quint64(static_cast<unsigned char>(head[i])); };
+  const quint64 records = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+  const quint64 headerLen = byte(8) | byte(9) << 8, recordLen = byte(10) | byte(11) << 8;
+  const quint64 shapes = shx.size() >= 100 ? quint64(shx.size() - 100) / 8 : 0;
+  if (records != shapes)
+    return trSHP("the table %1 holds %2 records for the %3 shapes of %4")
+        .arg(dbfPath, QString::number(records), QString::number(shapes), shxPath);
+  if (quint64(dbf.size()) < headerLen + records * recordLen)
+    return trSHP("the table %1 ends before its last record").arg(dbfPath);
+  return {};
 }
 
 } // namespace
@@ -118,6 +144,7 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
   for (const QByteArray &b : bytes) options.push_back(b.constData());
   options.push_back(nullptr);
   const char *drivers[] = {"ESRI Shapefile", nullptr};
+  GisRequireDataFile(dbfPath);
   CPLErrorReset();
   CPLPushErrorHandler(CPLQuietErrorHandler);
   GDALDataset *ds = static_cast<GDALDataset *>(
@@ -143,6 +170,10 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
 
 void TGIS_LayerSHP::doOpen() {
   GisRecoverFileSet(Path(), fileExtensions());
+  GisRequireDataFile(Path());
+  // A table that does not fit the shapes is damaged: opened, it would be offered for editing
+  // without the shapes it lacks, and a save would lose them.
+  if (const QString why = tableMismatch(Path()); !why.isEmpty()) throw EGIS_Exception(GisUnreadableFileText(Path(), why));
   dbf_.clear();
   codePage_.clear();
   unsigned char ldid = 0;

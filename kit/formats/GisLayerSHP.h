@@ -53,7 +53,11 @@ protected:
   void afterWrite(const QString &tempBase) override;
   bool booleanAsLetter() const override { return true; }
   bool writesInMemory() const override { return true; }
+  // A .shp that ends partway: opened short, a save would cut the rest.
+  bool refusesReadErrors() const override { return true; }
   void readCS(GDALDataset &ds, OGRLayer &layer) override;
+  // doOpen checks the files before it reads the table's header.
+  void requireDataFiles() const override {}
   void doOpen() override;
 
 private:

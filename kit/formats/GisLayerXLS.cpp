@@ -80,6 +80,9 @@ private:
 
 QString TGIS_LayerXLS::driverName() const { return driverOf(Path()); }
 
+// A workbook saved under the other extension (a portal's .xls that is an .xlsx) reads as well.
+QStringList TGIS_LayerXLS::allowedDrivers() const { return {QStringLiteral("XLSX"), QStringLiteral("XLS")}; }
+
 QStringList TGIS_LayerXLS::fileExtensions() const {
   return {isXlsx(Path()) ? QStringLiteral(".xlsx") : QStringLiteral(".xls")};
 }

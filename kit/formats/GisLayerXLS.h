@@ -19,6 +19,7 @@ public:
 
 protected:
   QString driverName() const override;
+  QStringList allowedDrivers() const override;
   QStringList fileExtensions() const override;
   QStringList openOptions() const override;
   bool readLayer(const QString &ogrLayerName) const override;

@@ -26,11 +26,13 @@
 #include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFactory.h"
+#include "kit/formats/GisLayerOGR.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisParams.h"
+#include "kit/GisResource.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
@@ -764,6 +766,9 @@ bool TzkLegend::Refresh1() {
       FlstRefreshErrors << node->text(0) + QStringLiteral(": referenssystemet lästes inte (%1); skiktet visas i EPSG:%2")
                                                .arg(prjNotRead)
                                                .arg(layer->CS() ? layer->CS()->EPSG() : 0);
+    // Told as the layer comes in: otherwise the user learns of them only when a save is refused.
+    if (const auto *ogr = dynamic_cast<const TGIS_LayerOGR *>(layer); ogr && ogr->UnreadableFeatures() > 0)
+      FlstRefreshErrors << GisRSArgs(u"GIS_RS_INFO_UNREADFEATURES", {layer->Path(), QString::number(ogr->UnreadableFeatures())});
     try {
       FDefs->AssignLayerProp(QString(), layer);  // a broken settings file leaves the default look
     } catch (const Exception &e) {

@@ -264,7 +264,7 @@ TEST(GisLayerPixel, ClearErrorsForUnreadableRasters) {
   const QString sid = dir.write("mosaic.sid", "not really");
   const QString store = dir.write("SatMosaik2016.ttkps", "not really");
   for (const Case &c : {Case{ecw, "ECW"}, Case{sid, "MrSID"}, Case{store, ".ttkps"}, Case{dir.file("missing.png"), "does not exist"},
-                        Case{junk, "Cannot read"}}) {
+                        Case{junk, "the file is damaged or in a format that cannot be read"}}) {
     TGIS_LayerPixel layer;
     layer.SetPath(c.path);
     try {

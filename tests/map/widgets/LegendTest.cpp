@@ -10,7 +10,9 @@
 #include "editing/widgets/FMeasure.h"
 #include "gps/widgets/FGPS.h"
 #include "gps/widgets/zkTimeSerie.h"
+#include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
+#include "kit/GisResource.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/formats/GisLayerWMS.h"
@@ -506,6 +508,27 @@ TEST_F(LegendTest, ALayerTheMapRefusesIsNamedOnceAndStaysInTheTree) {
   selectOnly({bad});
   legend_->DeleteThemes();
   EXPECT_EQ(gLayersFreed, 1);
+}
+
+TEST_F(LegendTest, FeaturesOfAFileThatCouldNotBeReadAreToldOnceAsItsLayerEntersTheMap) {
+  mirvalo::test::TempDir dir;
+  const QString path = dir.write(QStringLiteral("punkter.geojson"),
+                                 "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                                 "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\",\"coordinates\":[18,64]}},\n"
+                                 "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\"}}]}\n");
+  std::unique_ptr<TGIS_Layer> file(GisCreateLayer(QStringLiteral("punkter"), path));
+  ASSERT_TRUE(file);
+  file->SetActive(true);
+  legend_->AddThemeSingle(std::move(file), root());
+  layer(root(), "hel", true);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, GisRSArgs(u"GIS_RS_INFO_UNREADFEATURES", {path, QStringLiteral("1")}));
+    legend_->Refresh();
+  }
+  EXPECT_EQ(viewer_->Count(), 2);
+  ScopedScriptedQuestions none;   // not again
+  legend_->Refresh();
 }
 
 TEST_F(LegendTest, TheTimeSeriesPlayerIsMadeOnceRegisteredAndToggled) {

@@ -512,6 +512,42 @@ TEST_F(ProjectTest, RemoteAndVirtualSourcesAndUnreadableNumbersAreToldAndTheRest
   EXPECT_EQ(viewer_->Count(), 1);
 }
 
+TEST_F(ProjectTest, FilesOfAnotherFormatUnderLayerNamesReachNoServerAndAreNamed) {
+  HttpFixture server;
+  // Each a VRT that takes its rows or pixels from the server, under a layer's name.
+  const QStringList names = {"a.kml", "a.csv", "a.shp", "a.geojson", "a.tab", "a.mif", "a.xlsx",
+                             "b.tif", "b.jpg", "b.png", "b.jp2", "b.bmp", "c.tif", "d.pdf"};
+  QByteArray items;
+  for (int i = 0; i < names.size(); ++i) {
+    const QString source = QStringLiteral("/vsicurl/%1/%2.data").arg(server.BaseUrl(), names[i]);
+    const QString text = names[i].startsWith(u'a')
+                             ? QStringLiteral("<OGRVRTDataSource><OGRVRTLayer name=\"r\"><SrcDataSource>%1</SrcDataSource>"
+                                              "</OGRVRTLayer></OGRVRTDataSource>").arg(source)
+                             : QStringLiteral("<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Byte\" "
+                                              "band=\"1\"><SimpleSource><SourceFilename>%1</SourceFilename></SimpleSource>"
+                                              "</VRTRasterBand></VRTDataset>").arg(source);
+    writeBytes(data() + u'/' + names[i], text.toUtf8());
+    items += QStringLiteral("<Item>\r\n<Name>utifran%1</Name>\r\n<ViewerIndex>%1</ViewerIndex>\r\n<Path>$DataRoot\\%2</Path>\r\n</Item>\r\n")
+                 .arg(i)
+                 .arg(names[i])
+                 .toUtf8();
+  }
+  // A GeoTIFF with overviews is opened through GDAL's reader ("?gdal").
+  writeBytes(data() + QStringLiteral("/c.tif.ovr"), "II*\0");
+  const QString file = tmp_.file(QStringLiteral("utifran.mvp"));
+  writeBytes(file, "\xEF\xBB\xBF<Document>\r\n" + items + "</Document>\r\n");
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("kunde inte återskapas"));
+  legend_->Close();
+  EXPECT_NO_THROW(project().Open(tree(), viewer_, file));
+  EXPECT_EQ(server.Requests().size(), 0) << server.Requests().first().Url.toString().toStdString();
+  EXPECT_EQ(viewer_->Count(), 0);
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  const QString told = questions->Asked().front().Text;
+  for (int i = 0; i < names.size(); ++i)
+    EXPECT_TRUE(told.contains(QStringLiteral("utifran%1: lagret kunde inte återskapas").arg(i))) << names[i].toStdString();
+}
+
 TEST_F(ProjectTest, AGroupSavedBeforeItsLayersAreInTheMapKeepsThemAll) {
   QStringList files;
   for (const char *name : {"a.shp", "b.shp", "c.shp"}) {
