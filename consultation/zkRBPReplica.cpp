@@ -10,6 +10,7 @@
 #include "kit/GisShape.h"
 #include "plan/zkRBPInvImgs.h"
 #include "plan/zkSameByar.h"
+#include "platform/DiskSync.h"
 #include "platform/FolderMove.h"
 
 #include <QDir>
@@ -38,11 +39,7 @@ bool isPoint(const TGIS_Shape *shp) {
   return shp && (shp->ShapeType() == TGIS_ShapeType::Point || shp->ShapeType() == TGIS_ShapeType::MultiPoint);
 }
 
-bool sameBytes(const QString &a, const QString &b) {
-  QFile fa(a), fb(b);
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
-  return fa.readAll() == fb.readAll();
-}
+bool sameBytes(const QString &a, const QString &b) { return TzkReplicaConflicts::SameContent(a, b); }
 
 }  // namespace
 
@@ -160,8 +157,79 @@ void TzkRBPReplica::ConflictsBuild(TzkSplash &Progress) {
     MessageDlgLocalized(FsListError, mtError, {mbOK});
     return;
   }
+  baselineOpen();
   list.Build(FsSrcDir, FReplica.get(), Progress);
   list.Search4Docs(FsSrcDir);
+}
+
+void TzkRBPReplica::baselineOpen() {
+  TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());
+  try {
+    if (const QString dir = TzkReplicaConflicts::BaselineDir(FsSrcDir); QFileInfo(dir).isDir())
+      TzkReplicaConflicts::BuildLayers(dir, FConflicts->LayersBase());
+  } catch (const std::exception &) {
+    TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());  // no copy to tell by
+  }
+}
+
+std::vector<std::pair<QString, QString>> TzkRBPReplica::baselineFiles() const {
+  std::vector<std::pair<QString, QString>> out;
+  const QString home = FConflicts->HomeDir();
+  const QDir homeDir(home);
+  for (const QString &main : TzkReplicaConflicts::PlanFiles(home))
+    for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+      if (const QString f = GisFileWithExt(main, ext); QFileInfo(f).isFile()) out.emplace_back(f, homeDir.relativeFilePath(f));
+  // The season descriptions beside the plan, at the copy's top.
+  for (const QString &doc : seasonDocs(QFileInfo(home).absolutePath())) out.emplace_back(doc, QFileInfo(doc).fileName());
+  return out;
+}
+
+void TzkRBPReplica::clearStaleSet(const QString &sMain, const QString &sClientMain) {
+  // The client's set under another letter case, or a file of it the server's set lacks (an index
+  // of the old records), would stand beside the server's once it is copied.
+  const QString found = zkPathIgnoringCase(QFileInfo(sClientMain).absolutePath(), QFileInfo(sClientMain).fileName());
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions()) {
+    const QString mine = GisFileWithExt(found, ext);
+    if (QFileInfo(mine).isFile() && (found != sClientMain || !QFileInfo(GisFileWithExt(sMain, ext)).isFile()))
+      QFile::remove(mine);
+  }
+}
+
+void TzkRBPReplica::keepBaseline() {
+  const QString dir = TzkReplicaConflicts::BaselineDir(FsSrcDir);
+  const QString fresh = dir + QStringLiteral(".ny"), old = dir + QStringLiteral(".gammal");
+  TzkDefs::DelTree(fresh);
+  QString why;
+  bool ok = QDir().mkpath(fresh);
+  for (const auto &[from, rel] : baselineFiles()) {
+    if (!ok) break;
+    const QString to = fresh + u'/' + rel;
+    ok = QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to);
+  }
+  // Whole on the disk before it stands for what the client received.
+  ok = ok && SyncTree(fresh, why);
+  zkReplicaStage(QStringLiteral("baseline"));
+  if (ok) {
+    TzkDefs::DelTree(old);
+    const bool had = QFileInfo(dir).isDir();
+    ok = (!had || QDir().rename(dir, old)) && QDir().rename(fresh, dir);
+    if (!ok && had && !QFileInfo(dir).isDir()) QDir().rename(old, dir);
+    if (ok) SyncFolder(QFileInfo(dir).absolutePath(), why);
+    TzkDefs::DelTree(old);
+  }
+  if (!ok) {
+    TzkDefs::DelTree(fresh);
+    log(QStringLiteral("Kan inte spara en kopia av det klienten fick i %1 %2").arg(QDir::toNativeSeparators(dir), why).trimmed());
+  }
+}
+
+void TzkRBPReplica::pruneAside() {
+  QStringList aside = TzkReplicaConflicts::AsideDirs(FsSrcDir);
+  while (aside.size() > kAsideKept) {
+    const QString oldest = aside.takeFirst();
+    TzkDefs::DelTree(oldest);
+    log(QStringLiteral("Tar bort klientens äldsta undanflyttade data: ") + QDir::toNativeSeparators(oldest));
+  }
 }
 
 QString TzkRBPReplica::moveText() const { return QStringLiteral("Byter namn på klientens renbruksplanen: "); }
@@ -331,10 +399,20 @@ bool TzkRBPReplica::copyBack() {
     }
   }
   if (!ok || FbSrcReadOnly) return ok;
-  // Step 9: the whole server plan to the client.
+  // Step 9: the whole server plan to the client; into the client's own folder when it was not
+  // moved aside, its plan files replaced set by set.
   log(QStringLiteral("Kopierar serverns hela renbruksplan till klienten"));
   zkReplicaStage(QStringLiteral("client"));
-  if (!TzkDefs::CopyFile(home, FsSrcDir) || !QFileInfo(FsSrcDir).isDir()) {
+  bool copied = true;
+  if (FsSrcDirBck == FsSrcDir) {
+    for (const QString &main : TzkReplicaConflicts::PlanFiles(home))
+      if (QFileInfo(main).isFile()) clearStaleSet(main, FsSrcDir + u'/' + QDir(home).relativeFilePath(main));
+    for (const QFileInfo &fi : QDir(home).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+      copied = TzkDefs::CopyFile(fi.absoluteFilePath(), FsSrcDir) && copied;
+  } else {
+    copied = TzkDefs::CopyFile(home, FsSrcDir);
+  }
+  if (!copied || !QFileInfo(FsSrcDir).isDir()) {
     log(QStringLiteral("Kopiering avbruten"));
     return false;
   }
@@ -348,7 +426,7 @@ bool TzkRBPReplica::copyBack() {
     // A client's description that the server's replaces (one not carried) stays with the client's
     // moved folder; a copy kept by an earlier, stopped run is not replaced.
     if (const QString kept = FsSrcDirBck + u'/' + name;
-        QFileInfo(to).isFile() && !sameBytes(to, doc) && !QFileInfo::exists(kept)) {
+        FsSrcDirBck != FsSrcDir && QFileInfo(to).isFile() && !sameBytes(to, doc) && !QFileInfo::exists(kept)) {
       if (!TzkDefs::CopyFile(to, kept)) {
         log(QStringLiteral("Kan inte spara klientens årstidsbeskrivning %1 i %2").arg(to, FsSrcDirBck));
         ok = false;
@@ -400,9 +478,12 @@ bool TzkRBPReplica::Execute() {
     return abandon();
   }
 
-  // No file of the client's folder may stay open while it moves.
+  // No file of the client's folder may stay open while it moves, nor of the copy it received.
   TzkReplicaConflicts::FreeLayers(FConflicts->LayersSrc());
+  TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());
   FReplica.reset();
+  // A client with nothing of its own that the refresh replaces is refreshed in place.
+  const bool keepClient = FConflicts->Count() > 0 || FConflicts->ClientKeeps();
 
   // The journal, before the first file changes: the server's files it replaces, kept in the run
   // folder, and where the client goes.
@@ -410,7 +491,7 @@ bool TzkRBPReplica::Execute() {
   try {
     j.Kind = dataText();
     j.SrcDir = FsSrcDir;
-    j.SrcDirBck = FsSrcDirBck = FbSrcReadOnly ? FsSrcDir : asideName();
+    j.SrcDirBck = FsSrcDirBck = FbSrcReadOnly || !keepClient ? FsSrcDir : asideName();
     j.SrcReadOnly = FbSrcReadOnly;
     j.Replaced = FiReplaced;
     filesGet(j.Trash, j.Copy);
@@ -429,19 +510,26 @@ bool TzkRBPReplica::Execute() {
     FsSrcDirBck = FsSrcDir;
     return abandon();
   }
-  if (!FbSrcReadOnly && !moveAside()) {
+  if (!FbSrcReadOnly && !keepClient) {
+    log(QStringLiteral("Klienten har inga egna förändringar; dess data flyttas inte undan"));
+  } else if (!FbSrcReadOnly && !moveAside()) {
     j.Remove();
     return abandon();
   }
 
+  QStringList backups;
   try {
     if (descr) descrCopy(j, clean);
-    TzkReplicaConflicts::SaveLayers(FConflicts->LayersDst());
+    TzkReplicaConflicts::SaveLayers(FConflicts->LayersDst(), &backups);
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());
     if (FServerLog) FServerLog->Commit();
     FServerLog.reset();
     zkReplicaStage(QStringLiteral("saved"));
     j.Write(TzkReplicaJournal::jsSaved);
+    // Where the server's values the run replaced are kept.
+    for (const QString &b : backups)
+      log(QStringLiteral("Serverns %1 före replikeringen finns i %2")
+              .arg(QFileInfo(b.section(u'\t', 0, 0)).fileName(), QDir::toNativeSeparators(b.section(u'\t', 1))));
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());
@@ -496,8 +584,13 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
   bool ok = false;
   try {
     ok = copyBack();
+    if (ok && !FbSrcReadOnly) {
+      keepBaseline();
+      pruneAside();
+    }
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
+    ok = false;
   }
   // The server is merged: the description it replaced goes where replaced photographs go, under
   // its own name; where the trash cannot take it, it stays among the server's backups.
@@ -514,10 +607,21 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
       ok = false;
     }
   }
-  if (j.Replaced > 0 && FsSrcDirBck != FsSrcDir)
+  if (j.Replaced > 0 && FsSrcDirBck != FsSrcDir) {
     log((j.Replaced == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
                          : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(j.Replaced)) +
         QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
+    // Each by its record and the moved file that holds it.
+    for (int i = 0; i < FConflicts->Count(); ++i) {
+      const TzkReplicaConflict *c = FConflicts->ItemsGet(i);
+      if ((c->Selected() && c->CanCarry()) || !c->ShpSrc()) continue;
+      QString path = zkPathIgnoringCase(FsSrcDirBck, c->Layer());
+      for (const QString &p : TzkReplicaConflicts::PlanFiles(FsSrcDirBck))
+        if (QFileInfo(p).fileName().compare(c->Layer(), Qt::CaseInsensitive) == 0) path = p;
+      log(QStringLiteral("Klientens version av ID %1 i %2 finns i %3")
+              .arg(QString::number(TzkReplicaConflicts::RecordId(c->ShpSrc())), c->Layer(), QDir::toNativeSeparators(path)));
+    }
+  }
   zkReplicaStage(QStringLiteral("done"));
   j.Remove();
   if (!ok) {

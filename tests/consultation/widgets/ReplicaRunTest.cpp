@@ -47,6 +47,7 @@ namespace {
 const char *const kDataEnv = "MIRVALO_REPLICA_DATA";  // the data folder of the child's server
 const char *const kKillEnv = "MIRVALO_REPLICA_KILL";  // the run's step the child is killed at
 const char *const kSaveEnv = "MIRVALO_REPLICA_SAVE";  // "path\tid\tname": a save killed at its new .shp
+const char *const kEmptyEnv = "MIRVALO_REPLICA_EMPTY";  // set: the child's run finds nothing to carry
 
 const QString kPlanRel = QStringLiteral("rennaring/proj_rbrplan/betesl_indeln");
 
@@ -195,6 +196,15 @@ QStringList records(const QString &path) {
   return out;
 }
 
+// What the copy of the data a client received holds: the records of the plan's two files and
+// the season description.
+QStringList baselineState(const QString &plan) {
+  const QString base = TzkReplicaConflicts::BaselineDir(plan);
+  if (!QFileInfo(base).isDir()) return {"saknas"};
+  return {records(base + "/bete/bete_vinter.shp").join(", "), records(base + "/Punkter/Punkter.shp").join(", "),
+          QString::fromUtf8(readFile(base + "/Årstider.rtf"))};
+}
+
 // What a plan folder holds: its three files, its photographs and the season description beside it.
 QStringList planState(const QString &plan) {
   QStringList out;
@@ -300,13 +310,15 @@ struct SmallReplica : ::testing::Test {
     oldClient = planState(start + "/klient/" + kPlanRel);
   }
   // Both folders as they were before the run, and the run in a child killed at the step.
-  QProcess::ExitStatus killedRun(const QString &sStep, QString *pOut = nullptr) {
+  QProcess::ExitStatus killedRun(const QString &sStep, QString *pOut = nullptr, bool bEmpty = false) {
     QDir(server).removeRecursively();
     QDir(client).removeRecursively();
     EXPECT_TRUE(TzkDefs::CopyFile(start + "/server", data.path()));
     EXPECT_TRUE(TzkDefs::CopyFile(start + "/klient", data.path()));
-    setTime(client + "/rennaring/proj_rbrplan/Årstider.rtf", QDateTime::currentDateTime().addSecs(60));
-    return runChild(data.file("tmp"), "DISABLED_RunKilled", {{kDataEnv, data.path()}, {kKillEnv, sStep}}, pOut);
+    if (!bEmpty) setTime(client + "/rennaring/proj_rbrplan/Årstider.rtf", QDateTime::currentDateTime().addSecs(60));
+    std::map<const char *, QString> env{{kDataEnv, data.path()}, {kKillEnv, sStep}};
+    if (bEmpty) env[kEmptyEnv] = "1";
+    return runChild(data.file("tmp"), "DISABLED_RunKilled", env, pOut);
   }
   QString fileOf(const QString &root, const QString &layer) const {
     return layer == "SamradYtor.shp" ? zkSamradDir(root) + "/" + layer
@@ -351,7 +363,7 @@ TEST(ReplicaRunChild, DISABLED_RunKilled) {
     if (QString::number(++step) == killAt || name == killAt) std::raise(SIGKILL);
   };
   auto r = replicaOf("bete_vinter.shp");
-  ASSERT_FALSE(prepare(*r, dataDir + "/klient").empty());
+  ASSERT_EQ(prepare(*r, dataDir + "/klient").empty(), qEnvironmentVariableIsSet(kEmptyEnv));
   EXPECT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
   std::printf("steps %d\n", step);
 }
@@ -423,6 +435,8 @@ TEST_F(SmallReplica, AKilledRunIsFinishedAtTheNextStart) {
   ASSERT_GT(steps, 10) << out.toStdString();
   const QString clientPlan = plan(client);
   const QStringList mergedServer = planState(plan(server)), mergedClient = planState(clientPlan);
+  const QStringList baselineOf = baselineState(clientPlan);
+  ASSERT_EQ(baselineOf.value(2), "{\\rtf1 klientens}") << baselineOf.join('\n').toStdString();
   ASSERT_NE(mergedServer, oldServer);
   ASSERT_TRUE(mergedServer.join('\n').contains("Nytt på klienten"));
   ASSERT_EQ(mergedClient, mergedServer);
@@ -449,12 +463,65 @@ TEST_F(SmallReplica, AKilledRunIsFinishedAtTheNextStart) {
       EXPECT_EQ(nowServer, mergedServer) << nowServer.join('\n').toStdString();
       EXPECT_EQ(planState(clientPlan), mergedClient) << "the client is refreshed";
       EXPECT_EQ(planState(aside()), oldClient) << "the client's old data is kept";
+      EXPECT_EQ(baselineState(clientPlan), baselineOf) << "beside it, a copy of what it received";
       ASSERT_TRUE(pending);
       EXPECT_TRUE(questions->Asked().back().Text.contains("Replikeringen är nu slutförd"));
     }
   }
   EXPECT_GT(old, 0);
   EXPECT_GT(merged, 0);
+}
+
+// A client with nothing of its own is refreshed in place: killed at each step, the run leaves the
+// client as it was with the copy it received before, or refreshed with the copy of the new data,
+// and never a moved folder.
+TEST_F(SmallReplica, AKilledRefreshInPlaceIsFinishedAtTheNextStart) {
+  // The client replicated once; then the server changed a record.
+  {
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    QDir(aside()).removeRecursively();
+  }
+  ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) {
+    s->SetField("Namn", "Serverns namn");
+  }));
+  start = data.file("start");
+  ASSERT_TRUE(QDir().mkpath(start));
+  ASSERT_TRUE(QDir().rename(server, start + "/server"));
+  ASSERT_TRUE(QDir().rename(client, start + "/klient"));
+  const QString startClient = start + "/klient/" + kPlanRel;
+  const QStringList oldState = planState(startClient), oldBaseline = baselineState(startClient);
+  ASSERT_NE(oldBaseline, QStringList{"saknas"});
+  QString out;
+  ASSERT_EQ(killedRun({}, &out, true), QProcess::NormalExit) << out.toStdString();
+  const int steps = out.section("steps ", 1).section('\n', 0, 0).toInt();
+  const QStringList newState = planState(plan(client)), newBaseline = baselineState(plan(client));
+  ASSERT_TRUE(newState.join('\n').contains("Serverns namn"));
+  ASSERT_TRUE(newBaseline.join('\n').contains("Serverns namn"));
+  ASSERT_TRUE(TzkReplicaConflicts::AsideDirs(plan(client)).isEmpty());
+
+  int old = 0, refreshed = 0;
+  for (int step = 1; step <= steps; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(killedRun(QString::number(step), nullptr, true), QProcess::CrashExit);
+    ScopedScriptedQuestions questions;
+    if (QFileInfo::exists(journal())) questions->ExpectMessage(mrOk, "En replikering avbröts");
+    zkReplicaRecoverAtStart();
+    EXPECT_FALSE(QFileInfo::exists(TzkReplicaJournal::DirOf(plan(server))));
+    EXPECT_TRUE(TzkReplicaConflicts::AsideDirs(plan(client)).isEmpty());
+    const QStringList now = planState(plan(client));
+    if (now == oldState) {
+      ++old;
+      EXPECT_EQ(baselineState(plan(client)), oldBaseline);
+    } else {
+      ++refreshed;
+      EXPECT_EQ(now, newState) << now.join('\n').toStdString();
+      EXPECT_EQ(baselineState(plan(client)), newBaseline);
+    }
+  }
+  EXPECT_GT(old, 0);
+  EXPECT_GT(refreshed, 0);
 }
 
 // A run killed while the client's share was out of reach is finished once it is back: the server
@@ -646,9 +713,10 @@ TEST_F(SmallReplica, ARecordCarriedOnceIsNotCarriedAgain) {
   }
 }
 
-// The newer server version still wins, but a client change it replaces is listed, never carried,
-// and counted at the end with the folder that keeps it; a server change alone, made after the
-// client last received the server's data, is no client change.
+// Without a copy of what the client received, the newer server version wins by date: a client
+// change made after the client's last refresh is listed as changed on both sides, unticked, and
+// when the user leaves it so, counted at the end with the file that keeps it; a server change
+// alone, made after the client last received the server's data, is no client change.
 TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCounted) {
   struct Case {
     const char *name;
@@ -677,24 +745,26 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
     }));
 
     if (c.listed) {
-      // The wizard shows it without a check box, and counts it with no change to carry.
+      // The wizard shows it unticked, and counts it with no change to carry.
       TfrmRBPReplica frm;
       frm.cmbSrcDir->setEditText(client);
       frm.btnClick(frm.btnNext);
       frm.btnClick(frm.btnNext);
       ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), 1);
-      EXPECT_FALSE(frm.lvConflicts->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
-      frm.btnConflictsSelectAllClick();
+      EXPECT_TRUE(frm.lvConflicts->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+      EXPECT_EQ(frm.lvConflicts->topLevelItem(0)->checkState(0), Qt::Unchecked);
       frm.btnClick(frm.btnNext);
       EXPECT_TRUE(frm.memoConfirm->toPlainText().contains(" - inga förändringar att föra över till server"));
     }
     auto r = replicaOf("bete_vinter.shp");
     const auto l = prepare(*r, client);
+    for (int i = 0; i < r->Conflicts().Count(); ++i)
+      r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
     const TListed *e = findListed(l, "Serverns namn");
     ASSERT_EQ(e != nullptr, c.listed) << dump(l);
     if (e) {
-      EXPECT_EQ(e->text, "ändrad på båda ställen – serverns nyare version behålls");
-      EXPECT_FALSE(e->carry);
+      EXPECT_EQ(e->text, "Ändrad på både klienten och servern");
+      EXPECT_TRUE(e->carry) << "when the user ticks it";
     }
     ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
     EXPECT_TRUE(records(fileOf(server, "bete_vinter.shp")).contains("2 Serverns namn")) << "the newer one stays";
@@ -703,7 +773,55 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
     EXPECT_EQ(r->Log().contains(line), c.listed) << r->Log().join('\n').toStdString();
     if (c.listed) {
       EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains("2 Klientens namn"));
+      EXPECT_TRUE(r->Log().contains("Klientens version av ID 2 i bete_vinter.shp finns i " + r->SrcDirBck() +
+                                    "/bete/bete_vinter.shp"))
+          << r->Log().join('\n').toStdString();
     }
+  }
+}
+
+// A run that finds nothing of the client's own to keep refreshes the client in place, moving
+// nothing aside (a server change alone included); a run that moves the client aside keeps the
+// newest five of its moved folders.
+TEST_F(SmallReplica, ARunWithNothingOfTheClientsOwnMovesNothingAsideAndFiveCopiesAreKept) {
+  for (const QString layer : {"bete_vinter.shp", "SamradYtor.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    const QString src = layer == "SamradYtor.shp" ? zkSamradDir(client) : plan(client);
+    const auto runOnce = [&] {
+      auto r = replicaOf(layer);
+      const auto l = prepare(*r, client);
+      EXPECT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      return l.size();
+    };
+    // The first run: the consultations' unreplicated area is the client's to keep.
+    const size_t first = runOnce();
+    EXPECT_EQ(TzkReplicaConflicts::AsideDirs(src).size(), first > 0 ? 1 : 0);
+    EXPECT_TRUE(QFileInfo(TzkReplicaConflicts::BaselineDir(src)).isDir()) << "what the client received";
+    QDir(TzkReplicaConflicts::AsideDirs(src).value(0, data.file("none"))).removeRecursively();
+    for (int run = 2; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      if (run == 3)
+        ASSERT_TRUE(EditRecord(fileOf(server, layer), layer == "SamradYtor.shp" ? 12 : 2,
+                               [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns ändring"); }));
+      EXPECT_EQ(runOnce(), 0u);
+      EXPECT_TRUE(TzkReplicaConflicts::AsideDirs(src).isEmpty());
+    }
+    EXPECT_TRUE(records(fileOf(client, layer)).join(',').contains("Serverns ändring")) << "the client has it";
+
+    // Six folders of earlier runs, then a run with a client change.
+    for (int day = 1; day <= 6; ++day)
+      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".202001%1.120000").arg(day, 2, 10, QChar('0'))));
+    ASSERT_TRUE(EditRecord(fileOf(client, layer), layer == "SamradYtor.shp" ? 11 : 1,
+                           [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens ändring"); }));
+    EXPECT_EQ(runOnce(), 1u);
+    const QStringList kept = TzkReplicaConflicts::AsideDirs(src);
+    ASSERT_EQ(kept.size(), 5) << kept.join('\n').toStdString();
+    EXPECT_TRUE(kept.first().endsWith(".20200103.120000")) << kept.join('\n').toStdString();
+    const QString rel = layer == "SamradYtor.shp" ? layer : "bete/" + layer;
+    EXPECT_TRUE(records(kept.last() + "/" + rel).join(',').contains("Klientens ändring")) << "the newest is this run's";
   }
 }
 
