@@ -615,6 +615,83 @@ TEST_F(SmallReplica, AClientsSeasonDescriptionTheServersReplacesIsKeptWithTheMov
   EXPECT_EQ(readFile(aside() + "/Årstider.rtf"), "{\\rtf1 klientens}");
 }
 
+// After a refresh, the season description is told apart by the copy the client received: a
+// change only the server made is no client change, one only the client made is listed ticked, one
+// both made is listed unticked and, left so, keeps the server's text with the client's kept aside.
+TEST_F(SmallReplica, TheSeasonDescriptionIsToldByTheCopyTheClientReceived) {
+  struct Case {
+    const char *name;
+    const char *server, *client;  // the texts written after the first run; null: unchanged
+    const char *listed;           // the entry's text; null: none
+    bool ticked;
+    const char *after;            // the text on both sides after the second run
+  } cases[] = {
+      {"the server's change", "{\\rtf1 serverns nya}", nullptr, nullptr, false, "{\\rtf1 serverns nya}"},
+      {"the client's change", nullptr, "{\\rtf1 klientens nya}", "Årstidsbeskrivning ändrad på klienten", true,
+       "{\\rtf1 klientens nya}"},
+      {"both changed", "{\\rtf1 serverns nya}", "{\\rtf1 klientens nya}",
+       "Årstidsbeskrivning ändrad på både klienten och servern", false, "{\\rtf1 serverns nya}"},
+  };
+  const QString serverDoc = server + "/rennaring/proj_rbrplan/Årstider.rtf";
+  const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    {
+      auto r = replicaOf("bete_vinter.shp");
+      prepare(*r, client);
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    }
+    // The client's copy is newer than the server's whatever changed.
+    if (c.server) writeFile(serverDoc, c.server);
+    if (c.client) writeFile(clientDoc, c.client);
+    setTime(clientDoc, QDateTime::currentDateTime().addSecs(120));
+    auto r = replicaOf("bete_vinter.shp");
+    const auto l = prepare(*r, client);
+    const TListed *e = findListed(l, "Årstidsbeskrivning på klient");
+    ASSERT_EQ(e != nullptr, c.listed != nullptr) << dump(l);
+    for (int i = 0; i < r->Conflicts().Count(); ++i) {
+      TzkReplicaConflict *entry = r->Conflicts().ItemsGet(i);
+      entry->SetSelected(entry->TickedAtStart());
+      if (c.listed) {
+        EXPECT_EQ(entry->Text(), QString::fromUtf8(c.listed));
+        EXPECT_EQ(entry->TickedAtStart(), c.ticked);
+      }
+    }
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    EXPECT_EQ(readFile(serverDoc), c.after);
+    EXPECT_EQ(readFile(clientDoc), c.after);
+    if (c.listed && !c.ticked) {
+      EXPECT_EQ(readFile(r->SrcDirBck() + "/Årstider.rtf"), c.client) << "the client's, kept aside";
+    }
+  }
+}
+
+// A record the client deleted and the server changed since the client's refresh waits for the
+// user: left unticked, the server's version stays on both sides.
+TEST_F(SmallReplica, ADeletionOfARecordTheServerChangedWaitsForTheUser) {
+  {
+    auto r = replicaOf("SamradYtor.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  }
+  ASSERT_TRUE(EditRecord(fileOf(server, "SamradYtor.shp"), 12, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns"); }));
+  ASSERT_TRUE(deleteLogged(fileOf(client, "SamradYtor.shp"), 12));
+  auto r = replicaOf("SamradYtor.shp");
+  const auto l = prepare(*r, client);
+  ASSERT_EQ(l.size(), 1u) << dump(l);
+  EXPECT_EQ(l[0].text, "Borttagen på klienten men ändrad på servern");
+  TzkReplicaConflict *c = r->Conflicts().ItemsGet(0);
+  EXPECT_FALSE(c->TickedAtStart());
+  c->SetSelected(false);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  for (const QString &root : {server, client}) {
+    EXPECT_TRUE(records(fileOf(root, "SamradYtor.shp")).contains("12 Serverns")) << root.toStdString();
+  }
+}
+
 // A server id freed by a deletion is never given again: another client's stale deletion of the
 // old record then names no record, and the new record keeps its photographs.
 TEST_F(SmallReplica, ANewRecordGetsAnIdNoRecordEverHad) {
