@@ -349,7 +349,7 @@ QStringList TzkReplicaConflicts::AsideDirs(const QString &srcDir) {
   const QString name = fi.fileName();
   std::vector<std::pair<QString, QString>> found;  // stamp, folder
   for (const QString &entry : QDir(fi.absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    if (entry.size() == name.size() + 16 && entry.startsWith(name, Qt::CaseInsensitive) &&
+    if (entry.size() == name.size() + 16 && entry.startsWith(name) &&
         stamp.match(entry.mid(name.size())).hasMatch())
       found.emplace_back(entry.right(15), fi.absolutePath() + u'/' + entry);
   std::sort(found.begin(), found.end());

@@ -98,7 +98,8 @@ public:
   // Where a refresh keeps the copy of the server's data it gave the client: beside the client's
   // folder, so that it is neither moved aside nor copied with it.
   static QString BaselineDir(const QString &srcDir);
-  // The client's folders moved aside by runs (srcDir + ".yyyymmdd.hhmmss"), the oldest first.
+  // The client's folders moved aside by runs (srcDir + ".yyyymmdd.hhmmss", its name as it is
+  // spelt), the oldest first.
   static QStringList AsideDirs(const QString &srcDir);
   // Whether two files hold the same bytes (false when either cannot be read).
   static bool SameContent(const QString &sA, const QString &sB);
