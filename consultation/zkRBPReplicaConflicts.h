@@ -134,12 +134,12 @@ public:
   // Fills the list with the client's record changes; the number of entries. A failure empties
   // the list and leaves its text in ErrorText. A client record without a server id that stands
   // for a server record (its GUID, or in a file without GUIDs its equal) pairs with that record
-  // when it has a server id. A client change that a newer server version replaces is listed
-  // server's data is compared with the copy it received (LayersBase): a record the client did
-  // not change is not listed, one changed on both sides is listed as Both. Where no copy can
-  // tell, the newer side by date counts (equal days for the client), and a server version newer
-  // than a client change made after the client's last refresh (the newest moved-aside folder)
-  // is listed as Both.
+  // when it has a server id. A client record that differs from the server's is compared with
+  // the copy of it the client last received (LayersBase): one the client did not change is not
+  // listed, one changed on both sides is listed as Both. Where no copy can tell, the newer side
+  // by date counts (equal days for the client): a newer server version is not listed, unless the
+  // client changed its record after its last refresh (the newest moved-aside folder), then as
+  // Both.
   int Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp, TzkSplash &Progress);
   // Appends the season-document entry when the client's document differs from the server's in
   // content and the client changed it: against the copy it received, else by the newer time.
