@@ -224,8 +224,13 @@ void TzkRBPReplica::keepBaseline() {
 }
 
 void TzkRBPReplica::pruneAside() {
+  // This run's folder stays whatever its stamp: an older folder may carry a later one (a clock
+  // that was ahead, a share copied from another machine).
   QStringList aside = TzkReplicaConflicts::AsideDirs(FsSrcDir);
-  while (aside.size() > kAsideKept) {
+  const QString own = QDir::cleanPath(QFileInfo(FsSrcDirBck).absoluteFilePath());
+  const qsizetype mine =
+      aside.removeIf([&](const QString &d) { return QDir::cleanPath(QFileInfo(d).absoluteFilePath()) == own; });
+  while (aside.size() + mine > kAsideKept) {
     const QString oldest = aside.takeFirst();
     TzkDefs::DelTree(oldest);
     log(QStringLiteral("Tar bort klientens äldsta undanflyttade data: ") + QDir::toNativeSeparators(oldest));

@@ -114,7 +114,8 @@ private:
   bool finish(TzkReplicaJournal &j, bool bClean);
   // Keeps a copy of what the refreshed client received beside its folder (BaselineDir).
   void keepBaseline();
-  // Removes the oldest of the client's moved-aside folders beyond the number kept.
+  // Removes the oldest of the client's moved-aside folders beyond the number kept, never this
+  // run's.
   void pruneAside();
   int FiReplaced = 0;  // client changes the run lists but does not carry
 

@@ -899,6 +899,28 @@ TEST_F(SmallReplica, ARunWithNothingOfTheClientsOwnMovesNothingAsideAndFiveCopie
     EXPECT_TRUE(kept.first().endsWith(".20200103.120000")) << kept.join('\n').toStdString();
     const QString rel = layer == "SamradYtor.shp" ? layer : "bete/" + layer;
     EXPECT_TRUE(records(kept.last() + "/" + rel).join(',').contains("Klientens ändring")) << "the newest is this run's";
+
+    // Folders stamped after now (a clock that was once ahead): this run's folder still stays, and
+    // every file the log names is there.
+    for (const QString &dir : kept) QDir(dir).removeRecursively();
+    for (int day = 1; day <= 5; ++day)
+      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0'))));
+    ASSERT_TRUE(EditRecord(fileOf(client, layer), layer == "SamradYtor.shp" ? 11 : 1,
+                           [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens senare ändring"); }));
+    auto r = replicaOf(layer);
+    ASSERT_EQ(prepare(*r, client).size(), 1u);
+    r->Conflicts().ItemsGet(0)->SetSelected(false);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    const QStringList later = TzkReplicaConflicts::AsideDirs(src);
+    EXPECT_EQ(later.size(), 5) << later.join('\n').toStdString();
+    EXPECT_TRUE(later.contains(r->SrcDirBck())) << later.join('\n').toStdString();
+    EXPECT_FALSE(later.contains(src + ".20990101.120000")) << "the oldest other goes";
+    EXPECT_TRUE(records(r->SrcDirBck() + "/" + rel).join(',').contains("Klientens senare ändring"));
+    for (const QString &line : r->Log()) {
+      if (const qsizetype at = line.lastIndexOf(" finns i "); at >= 0 && line.startsWith("Klientens version")) {
+        EXPECT_TRUE(QFileInfo::exists(line.mid(at + 9))) << line.toStdString();
+      }
+    }
   }
 }
 
