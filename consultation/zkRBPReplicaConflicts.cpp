@@ -542,6 +542,10 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
           FbClientKeeps = true;
           if (!changedSinceRefresh(srcDate)) continue;
           both = true;
+        } else if (dst && refreshed.isValid() && !laterThan(srcDate, dstDate)) {
+          // Days that cannot tell, on a client that received the server's data before: either
+          // side may have changed it since, so the user decides, the server's version standing.
+          both = true;
         }
         auto c = std::make_unique<TzkReplicaConflict>();
         c->SetBoth(both);

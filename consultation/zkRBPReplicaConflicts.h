@@ -137,9 +137,9 @@ public:
   // when it has a server id. A client record that differs from the server's is compared with
   // the copy of it the client last received (LayersBase): one the client did not change is not
   // listed, one changed on both sides is listed as Both. Where no copy can tell, the newer side
-  // by date counts (equal days for the client): a newer server version is not listed, unless the
-  // client changed its record after its last refresh (the newest moved-aside folder), then as
-  // Both.
+  // by date counts: a newer server version is not listed, unless the client changed its record
+  // after its last refresh (the newest moved-aside folder), then as Both; equal days count for
+  // the client only when it was never refreshed, else as Both.
   int Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp, TzkSplash &Progress);
   // Appends the season-document entry when the client's document differs from the server's in
   // content and the client changed it: against the copy it received, else by the newer time.

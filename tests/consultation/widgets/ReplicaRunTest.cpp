@@ -857,6 +857,54 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
   }
 }
 
+// The first run after an upgrade: a client refreshed by an earlier version (a moved-aside folder,
+// no copy of what it received), then the server edits a record the same day. The dates cannot
+// tell who changed it, so each waits for the user, unticked, and the server's edit stays.
+TEST_F(SmallReplica, AServerEditOfTheRefreshDayWaitsForTheUserWithoutACopy) {
+  for (const QString layer : {"SamradYtor.shp", "bete_vinter.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    const bool family = layer == "SamradYtor.shp";
+    const QString date = family ? "AndrDatum" : "Datum";
+    const int edited = family ? 12 : 2, own = family ? 11 : 1;
+    const QDate today = QDate::currentDate();
+    for (int id : {edited, own})
+      ASSERT_TRUE(EditRecord(fileOf(server, layer), id, [&](auto &, TGIS_Shape *s) { s->SetField(date, today); }));
+    copyClient(server, client);
+    const QString src = family ? zkSamradDir(client) : plan(client);
+    ASSERT_TRUE(QDir().mkpath(src + today.toString(".yyyyMMdd") + ".080000"));
+    ASSERT_FALSE(QFileInfo::exists(TzkReplicaConflicts::BaselineDir(src)));
+    ASSERT_TRUE(EditRecord(fileOf(server, layer), edited, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns ändring"); }));
+    ASSERT_TRUE(EditRecord(fileOf(client, layer), own, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens ändring"); }));
+
+    // Neither is told by the days: both wait, and the user ticks the client's own.
+    auto r = replicaOf(layer);
+    const auto l = prepare(*r, client);
+    int waiting = 0;
+    for (int i = 0; i < r->Conflicts().Count(); ++i) {
+      TzkReplicaConflict *c = r->Conflicts().ItemsGet(i);
+      c->SetSelected(c->TickedAtStart());
+      if (!c->ShpDst()) continue;  // the consultations' unreplicated area
+      ++waiting;
+      EXPECT_EQ(c->Text().toStdString(), "Ändrad på både klienten och servern");
+      EXPECT_FALSE(c->TickedAtStart());
+      c->SetSelected(c->Comment().contains("Klientens ändring"));
+    }
+    EXPECT_EQ(waiting, 2) << dump(l);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    for (const QString &root : {server, client}) {
+      const QString recs = records(fileOf(root, layer)).join(", ");
+      EXPECT_TRUE(recs.contains(QString::number(edited) + " Serverns ändring")) << recs.toStdString();
+      EXPECT_TRUE(recs.contains(QString::number(own) + " Klientens ändring")) << recs.toStdString();
+    }
+    const QString kept = r->SrcDirBck() + (family ? "/" : "/bete/") + layer;
+    EXPECT_TRUE(records(kept).contains(QString::number(edited) + (family ? " Tjärnmyren" : " Granliden")));
+    EXPECT_TRUE(r->Log().contains(QStringLiteral("Klientens version av ID %1 i %2 finns i %3").arg(edited).arg(layer, kept)))
+        << r->Log().join('\n').toStdString();
+  }
+}
+
 // A run that finds nothing of the client's own to keep refreshes the client in place, moving
 // nothing aside (a server change alone included); a run that moves the client aside keeps the
 // newest five of its moved folders.
