@@ -437,7 +437,6 @@ bool TzkRBPReplica::copyBack() {
         ok = false;
         continue;
       }
-      log(QStringLiteral("Klientens årstidsbeskrivning sparades i %1").arg(FsSrcDirBck));
     }
     if (!TzkDefs::CopyFile(doc, to)) {
       log(QStringLiteral("Kopiering av årstidsbeskrivning avbruten: ") + name);
@@ -467,16 +466,28 @@ bool TzkRBPReplica::Execute() {
     log(QStringLiteral("Replikering avbruten ..."));
     return false;
   };
-  FiReplaced = 0;
+  // The client's values the refresh replaces, "kind\tid\tclient file": the listed ones not
+  // carried, then those the list leaves out.
+  QStringList kept;
+  const auto keep = [&](const char *kind, qint64 id, const QString &path) {
+    kept << QStringLiteral("%1\t%2\t%3").arg(QLatin1String(kind)).arg(id).arg(path);
+  };
+  const auto fileOf = [this](const QString &layer) {
+    const TGIS_LayerVector *lay = TzkReplicaConflicts::Search4Layer(FConflicts->LayersSrc(), layer);
+    return lay ? lay->Path() : FsSrcDir + u'/' + layer;
+  };
   try {
     FServerLog = logOpen(FConflicts->HomeDir());
     for (int i = 0; i < FConflicts->Count(); ++i) {
       TzkReplicaConflict *c = FConflicts->ItemsGet(i);
       if (c->Selected() && c->CanCarry())
         apply(*c, clean, descr);
-      else
-        ++FiReplaced;
+      else if (c->ShpSrc())
+        keep("changed", TzkReplicaConflicts::RecordId(c->ShpSrc()), fileOf(c->Layer()));
+      else if (c->ShpDst())
+        keep("deleted", TzkReplicaConflicts::RecordId(c->ShpDst()), fileOf(c->Layer()));
     }
+    for (const auto &k : FConflicts->KeptRecords()) keep(k.Gone ? "gone" : "changed", k.Id, k.Path);
     collectFiles();
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
@@ -498,7 +509,9 @@ bool TzkRBPReplica::Execute() {
     j.SrcDir = FsSrcDir;
     j.SrcDirBck = FsSrcDirBck = FbSrcReadOnly || !keepClient ? FsSrcDir : asideName();
     j.SrcReadOnly = FbSrcReadOnly;
-    j.Replaced = FiReplaced;
+    if (FsSrcDirBck != FsSrcDir)
+      for (const QString &k : kept)
+        j.Kept << k.section(u'\t', 0, 1) + u'\t' + FsSrcDirBck + u'/' + QDir(FsSrcDir).relativeFilePath(k.section(u'\t', 2));
     filesGet(j.Trash, j.Copy);
     for (const auto &lay : FConflicts->LayersDst())
       if (lay->MustSave()) j.KeepSet(lay->Path());
@@ -612,19 +625,29 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
       ok = false;
     }
   }
-  if (j.Replaced > 0 && FsSrcDirBck != FsSrcDir) {
-    log((j.Replaced == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
-                         : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(j.Replaced)) +
-        QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
-    // Each by its record and the moved file that holds it.
-    for (int i = 0; i < FConflicts->Count(); ++i) {
-      const TzkReplicaConflict *c = FConflicts->ItemsGet(i);
-      if ((c->Selected() && c->CanCarry()) || !c->ShpSrc()) continue;
-      QString path = zkPathIgnoringCase(FsSrcDirBck, c->Layer());
-      for (const QString &p : TzkReplicaConflicts::PlanFiles(FsSrcDirBck))
-        if (QFileInfo(p).fileName().compare(c->Layer(), Qt::CaseInsensitive) == 0) path = p;
-      log(QStringLiteral("Klientens version av ID %1 i %2 finns i %3")
-              .arg(QString::number(TzkReplicaConflicts::RecordId(c->ShpSrc())), c->Layer(), QDir::toNativeSeparators(path)));
+  if (FsSrcDirBck != FsSrcDir) {
+    // Each client value the refresh replaced, by the moved file that holds it, and as many
+    // counted (an earlier version's journal counts its own without naming them).
+    QStringList named;
+    for (const QString &k : j.Kept) {
+      const QString kind = k.section(u'\t', 0, 0), id = k.section(u'\t', 1, 1), path = k.section(u'\t', 2);
+      if (!QFileInfo::exists(path)) continue;
+      const QString file = QFileInfo(path).fileName(), at = QDir::toNativeSeparators(path);
+      if (kind == QLatin1String("gone"))
+        named << QStringLiteral("Klientens version av ID %1 i %2, som servern har tagit bort, finns i %3").arg(id, file, at);
+      else if (kind == QLatin1String("deleted"))
+        named << QStringLiteral("Klientens borttagning av ID %1 i %2 fördes inte över; klientens data utan den finns i %3")
+                     .arg(id, file, at);
+      else
+        named << QStringLiteral("Klientens version av ID %1 i %2 finns i %3").arg(id, file, at);
+    }
+    for (const QString &doc : seasonDocs(FsSrcDirBck))
+      named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(QFileInfo(doc).fileName(), QDir::toNativeSeparators(doc));
+    if (const qsizetype n = j.Replaced + named.size(); n > 0) {
+      log((n == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
+                  : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(n)) +
+          QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
+      for (const QString &line : named) log(line);
     }
   }
   zkReplicaStage(QStringLiteral("done"));

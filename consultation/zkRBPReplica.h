@@ -117,7 +117,6 @@ private:
   // Removes the oldest of the client's moved-aside folders beyond the number kept, never this
   // run's.
   void pruneAside();
-  int FiReplaced = 0;  // client changes the run lists but does not carry
 
 protected:
   QString FsListError;

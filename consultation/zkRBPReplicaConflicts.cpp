@@ -436,6 +436,7 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
   emptyLayer(FlayConflictsDst);
   FsError.clear();
   FbClientKeeps = false;
+  FlstKept.clear();
   TSplashLine splash(Progress, QStringLiteral("Söker efter förändringar på klienten ..."));
   TIdIndex index;
   TFieldMap baseFields;
@@ -515,7 +516,10 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
           dst = index.Find(dstLay, id);
           if (!dst) {
             const TGIS_Shape *base = index.Find(baseLay, id);
-            if (!base || classify(shp, base, {}, {}, srcBaseFields) != rctNone) FbClientKeeps = true;
+            if (!base || classify(shp, base, {}, {}, srcBaseFields) != rctNone) {
+              FbClientKeeps = true;
+              FlstKept.push_back({src->Path(), id, true});
+            }
             continue;
           }
         } else if (const TGIS_Shape *same = SameRecord(dstLay, *shp, false);
@@ -540,7 +544,10 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
           // No copy can tell: the newer side by date. The server's newer version stays; the
           // client's is kept aside, and listed only when the client changed it after its refresh.
           FbClientKeeps = true;
-          if (!changedSinceRefresh(srcDate)) continue;
+          if (!changedSinceRefresh(srcDate)) {
+            FlstKept.push_back({src->Path(), RecordId(rec), false});
+            continue;
+          }
           both = true;
         } else if (dst && refreshed.isValid() && !laterThan(srcDate, dstDate)) {
           // Days that cannot tell, on a client that received the server's data before: either

@@ -107,6 +107,14 @@ public:
   // replaces (a record the server no longer has, or a difference no baseline can tell about), so
   // that its folder must be kept aside.
   bool ClientKeeps() const { return FbClientKeeps; }
+  // The client records of those values: the client's file, the record's id, and whether the
+  // server no longer has it.
+  struct TKeptRecord {
+    QString Path;
+    qint64 Id = 0;
+    bool Gone = false;
+  };
+  const std::vector<TKeptRecord> &KeptRecords() const { return FlstKept; }
   // The wizard map's layers of the listed client and server records. The map takes them over
   // (Take...) and the list goes on filling them.
   TGIS_LayerVector *LayerConflictsSrc() const { return FlayConflictsSrc; }
@@ -183,5 +191,6 @@ private:
   QString FsError;
   QString FsDateField;
   bool FbClientKeeps = false;
+  std::vector<TKeptRecord> FlstKept;
   std::vector<std::unique_ptr<TzkReplicaConflict>> FItems;
 };

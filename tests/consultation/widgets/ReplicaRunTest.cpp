@@ -793,7 +793,8 @@ TEST_F(SmallReplica, ARecordCarriedOnceIsNotCarriedAgain) {
 // Without a copy of what the client received, the newer server version wins by date: a client
 // change made after the client's last refresh is listed as changed on both sides, unticked, and
 // when the user leaves it so, counted at the end with the file that keeps it; a server change
-// alone, made after the client last received the server's data, is no client change.
+// alone, made after the client last received the server's data, is no client change, yet with
+// no copy to tell by the client's version it replaces is named too.
 TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCounted) {
   struct Case {
     const char *name;
@@ -847,14 +848,57 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
     EXPECT_TRUE(records(fileOf(server, "bete_vinter.shp")).contains("2 Serverns namn")) << "the newer one stays";
     const QString line =
         "1 förändring på klienten ersattes av serverns version; klientens version finns kvar i " + r->SrcDirBck();
-    EXPECT_EQ(r->Log().contains(line), c.listed) << r->Log().join('\n').toStdString();
-    if (c.listed) {
-      EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains("2 Klientens namn"));
-      EXPECT_TRUE(r->Log().contains("Klientens version av ID 2 i bete_vinter.shp finns i " + r->SrcDirBck() +
-                                    "/bete/bete_vinter.shp"))
-          << r->Log().join('\n').toStdString();
-    }
+    // Listed or not (no copy tells that the client did not change it), the client's version the
+    // refresh replaces is counted and named where it is kept.
+    EXPECT_TRUE(r->Log().contains(line)) << r->Log().join('\n').toStdString();
+    EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains(c.listed ? "2 Klientens namn" : "2 Granliden"));
+    EXPECT_TRUE(r->Log().contains("Klientens version av ID 2 i bete_vinter.shp finns i " + r->SrcDirBck() +
+                                  "/bete/bete_vinter.shp"))
+        << r->Log().join('\n').toStdString();
   }
+}
+
+// Every client value the refresh replaces without carrying it is counted and named by the moved
+// file that holds it: an edit of a record the server deleted, a deletion left unticked, and a
+// season description the server's replaces without being listed.
+TEST_F(SmallReplica, EveryClientValueTheRefreshReplacesIsNamedWhereItIsKept) {
+  {
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    QDir(aside()).removeRecursively();
+  }
+  ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 3, [](TGIS_LayerSHP &lay, TGIS_Shape *s) { lay.Delete(s->Uid()); }));
+  ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 3, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens Tallmon"); }));
+  ASSERT_TRUE(EditRecord(fileOf(server, "Punkter.shp"), 1000, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns Björnberget"); }));
+  ASSERT_TRUE(deleteLogged(fileOf(client, "Punkter.shp"), 1000));
+  // A description no copy tells about, older than the server's.
+  ASSERT_TRUE(QFile::remove(TzkReplicaConflicts::BaselineDir(plan(client)) + "/Årstider.rtf"));
+  writeFile(server + "/rennaring/proj_rbrplan/Årstider.rtf", "{\\rtf1 serverns nya}");
+  const QString clientDescr = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+  writeFile(clientDescr, "{\\rtf1 klientens}");
+  setTime(clientDescr, QDateTime::currentDateTime().addSecs(-3600));
+
+  auto r = replicaOf("bete_vinter.shp");
+  const auto l = prepare(*r, client);
+  for (int i = 0; i < r->Conflicts().Count(); ++i)
+    r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
+  ASSERT_EQ(l.size(), 1u) << dump(l);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  const QString bck = r->SrcDirBck(), log = r->Log().join('\n');
+  ASSERT_NE(bck, plan(client));
+  const QStringList named{
+      "Klientens borttagning av ID 1000 i Punkter.shp fördes inte över; klientens data utan den finns i " + bck +
+          "/Punkter/Punkter.shp",
+      "Klientens version av ID 3 i bete_vinter.shp, som servern har tagit bort, finns i " + bck + "/bete/bete_vinter.shp",
+      "Klientens årstidsbeskrivning Årstider.rtf finns i " + bck + "/Årstider.rtf"};
+  const QString count = "3 förändringar på klienten ersattes av serverns version; klientens version finns kvar i " + bck;
+  const qsizetype at = r->Log().indexOf(count);
+  ASSERT_GE(at, 0) << log.toStdString();
+  EXPECT_EQ(r->Log().mid(at + 1, 3), named) << log.toStdString();
+  EXPECT_TRUE(records(bck + "/bete/bete_vinter.shp").contains("3 Klientens Tallmon"));
+  EXPECT_EQ(readFile(bck + "/Årstider.rtf"), "{\\rtf1 klientens}");
+  EXPECT_EQ(readFile(clientDescr), "{\\rtf1 serverns nya}");
 }
 
 // The first run after an upgrade: a client refreshed by an earlier version (a moved-aside folder,
