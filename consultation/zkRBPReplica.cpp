@@ -206,16 +206,13 @@ void TzkRBPReplica::keepBaseline() {
     const QString to = fresh + u'/' + rel;
     ok = QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to);
   }
-  // Whole on the disk before it stands for what the client received.
-  ok = ok && SyncTree(fresh, why);
   zkReplicaStage(QStringLiteral("baseline"));
+  // Whole on the disk before it stands for what the client received, and swapped in one step.
   if (ok) {
-    TzkDefs::DelTree(old);
-    const bool had = QFileInfo(dir).isDir();
-    ok = (!had || QDir().rename(dir, old)) && QDir().rename(fresh, dir);
-    if (!ok && had && !QFileInfo(dir).isDir()) QDir().rename(old, dir);
-    if (ok) SyncFolder(QFileInfo(dir).absolutePath(), why);
-    TzkDefs::DelTree(old);
+    TzkDefs::DelTree(old);  // what a stopped run left
+    QString aside = old;
+    ok = ReplaceFolder(dir, fresh, aside, why);
+    if (ok && !aside.isEmpty()) TzkDefs::DelTree(aside);
   }
   if (!ok) {
     TzkDefs::DelTree(fresh);
