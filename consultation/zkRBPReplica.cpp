@@ -679,6 +679,8 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
   FbSrcReadOnly = j.SrcReadOnly;
   filesSet(j.Trash, j.Copy);
   const QString what = dataText(), src = QDir::toNativeSeparators(j.SrcDir), aside = QDir::toNativeSeparators(j.SrcDirBck);
+  // A client refreshed in place had nothing of its own: nothing of it was moved aside.
+  const bool inPlace = !j.SrcReadOnly && j.SrcDirBck == j.SrcDir;
   bool ok;
   if (j.State == TzkReplicaJournal::jsBegun) {
     QString error;
@@ -687,7 +689,7 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
       sMessage = QStringLiteral("En avbruten replikering kunde inte återställas helt: %1. Replikeringens filer finns kvar "
                                 "i %2 och återställningen görs om vid nästa start.")
                      .arg(error, QDir::toNativeSeparators(j.Dir()));
-    else if (j.SrcReadOnly)
+    else if (j.SrcReadOnly || inPlace)
       sMessage = QStringLiteral("En replikering avbröts innan serverns %1 var sparad. Servern är som före replikeringen; "
                                 "klienten %2 ändrades inte.").arg(what, src);
     else
@@ -706,9 +708,17 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
     if (j.SrcReadOnly)
       sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar; "
                                 "klienten %2 ändrades inte.").arg(what, src);
+    else if (ok && inPlace)
+      sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Replikeringen är nu slutförd: "
+                                "klienten %2 har fått serverns data; den hade inga egna förändringar, så inget "
+                                "flyttades undan.").arg(what, src);
     else if (ok)
       sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Replikeringen är nu slutförd: "
                                 "klienten %2 har fått serverns data och dess tidigare data finns i %3.").arg(what, src, aside);
+    else if (inPlace)
+      sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Klienten %2 kunde inte uppdateras; "
+                                "den hade inga egna förändringar, så inget flyttades undan och nästa replikering "
+                                "uppdaterar den.").arg(what, src);
     else
       sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar, "
                                 "men klienten %2 kunde inte uppdateras; dess tidigare data finns i %3.").arg(what, src, aside);

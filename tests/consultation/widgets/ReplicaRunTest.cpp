@@ -506,18 +506,25 @@ TEST_F(SmallReplica, AKilledRefreshInPlaceIsFinishedAtTheNextStart) {
     SCOPED_TRACE(step);
     ASSERT_EQ(killedRun(QString::number(step), nullptr, true), QProcess::CrashExit);
     ScopedScriptedQuestions questions;
-    if (QFileInfo::exists(journal())) questions->ExpectMessage(mrOk, "En replikering avbröts");
+    const bool pending = QFileInfo::exists(journal());
+    if (pending) questions->ExpectMessage(mrOk, "En replikering avbröts");
     zkReplicaRecoverAtStart();
     EXPECT_FALSE(QFileInfo::exists(TzkReplicaJournal::DirOf(plan(server))));
     EXPECT_TRUE(TzkReplicaConflicts::AsideDirs(plan(client)).isEmpty());
+    // The message says nothing was moved aside, never that the old data is in the client's folder.
+    const QString said = pending ? questions->Asked().back().Text : QString();
+    EXPECT_FALSE(said.contains("tidigare data finns i") || said.contains("är tillbaka i")) << said.toStdString();
     const QStringList now = planState(plan(client));
     if (now == oldState) {
       ++old;
       EXPECT_EQ(baselineState(plan(client)), oldBaseline);
+      if (pending) EXPECT_TRUE(said.contains("klienten " + plan(client) + " ändrades inte")) << said.toStdString();
     } else {
       ++refreshed;
       EXPECT_EQ(now, newState) << now.join('\n').toStdString();
       EXPECT_EQ(baselineState(plan(client)), newBaseline);
+      ASSERT_TRUE(pending);
+      EXPECT_TRUE(said.contains("Replikeringen är nu slutförd") && said.contains("inget flyttades undan")) << said.toStdString();
     }
   }
   EXPECT_GT(old, 0);
