@@ -48,6 +48,7 @@ const char *const kDataEnv = "MIRVALO_REPLICA_DATA";  // the data folder of the 
 const char *const kKillEnv = "MIRVALO_REPLICA_KILL";  // the run's step the child is killed at
 const char *const kSaveEnv = "MIRVALO_REPLICA_SAVE";  // "path\tid\tname": a save killed at its new .shp
 const char *const kEmptyEnv = "MIRVALO_REPLICA_EMPTY";  // set: the child's run finds nothing to carry
+const char *const kLayerEnv = "MIRVALO_REPLICA_LAYER";  // the file the child replicates; the plan's when unset
 
 const QString kPlanRel = QStringLiteral("rennaring/proj_rbrplan/betesl_indeln");
 
@@ -310,7 +311,8 @@ struct SmallReplica : ::testing::Test {
     oldClient = planState(start + "/klient/" + kPlanRel);
   }
   // Both folders as they were before the run, and the run in a child killed at the step.
-  QProcess::ExitStatus killedRun(const QString &sStep, QString *pOut = nullptr, bool bEmpty = false) {
+  QProcess::ExitStatus killedRun(const QString &sStep, QString *pOut = nullptr, bool bEmpty = false,
+                                 const QString &sLayer = {}) {
     QDir(server).removeRecursively();
     QDir(client).removeRecursively();
     EXPECT_TRUE(TzkDefs::CopyFile(start + "/server", data.path()));
@@ -318,6 +320,7 @@ struct SmallReplica : ::testing::Test {
     if (!bEmpty) setTime(client + "/rennaring/proj_rbrplan/Årstider.rtf", QDateTime::currentDateTime().addSecs(60));
     std::map<const char *, QString> env{{kDataEnv, data.path()}, {kKillEnv, sStep}};
     if (bEmpty) env[kEmptyEnv] = "1";
+    if (!sLayer.isEmpty()) env[kLayerEnv] = sLayer;
     return runChild(data.file("tmp"), "DISABLED_RunKilled", env, pOut);
   }
   QString fileOf(const QString &root, const QString &layer) const {
@@ -350,8 +353,8 @@ TEST(ReplicaRunChild, DISABLED_SaveKilled) {
   FAIL() << "the save was not killed";
 }
 
-// The plan's replication from data/klient, killed at the numbered step; a run that gets through
-// says how many steps it took.
+// The replication of the plan (or of the file in the environment) from data/klient, killed at the
+// numbered step; a run that gets through says how many steps it took.
 TEST(ReplicaRunChild, DISABLED_RunKilled) {
   const QString dataDir = qEnvironmentVariable(kDataEnv);
   if (dataDir.isEmpty()) GTEST_SKIP() << "started by SmallReplica.AKilledRunIsFinishedAtTheNextStart";
@@ -362,7 +365,7 @@ TEST(ReplicaRunChild, DISABLED_RunKilled) {
   zkReplicaRunHooks().Stage = [&](const QString &name) {
     if (QString::number(++step) == killAt || name == killAt) std::raise(SIGKILL);
   };
-  auto r = replicaOf("bete_vinter.shp");
+  auto r = replicaOf(qEnvironmentVariableIsSet(kLayerEnv) ? qEnvironmentVariable(kLayerEnv) : "bete_vinter.shp");
   ASSERT_EQ(prepare(*r, dataDir + "/klient").empty(), qEnvironmentVariableIsSet(kEmptyEnv));
   EXPECT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
   std::printf("steps %d\n", step);
@@ -474,61 +477,80 @@ TEST_F(SmallReplica, AKilledRunIsFinishedAtTheNextStart) {
 
 // A client with nothing of its own is refreshed in place: killed at each step, the run leaves the
 // client as it was with the copy it received before, or refreshed with the copy of the new data,
-// and never a moved folder.
+// and never a moved folder; the plan and the consultations.
 TEST_F(SmallReplica, AKilledRefreshInPlaceIsFinishedAtTheNextStart) {
-  // The client replicated once; then the server changed a record.
-  {
-    auto r = replicaOf("bete_vinter.shp");
-    prepare(*r, client);
-    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
-    QDir(aside()).removeRecursively();
-  }
-  ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) {
-    s->SetField("Namn", "Serverns namn");
-  }));
-  start = data.file("start");
-  ASSERT_TRUE(QDir().mkpath(start));
-  ASSERT_TRUE(QDir().rename(server, start + "/server"));
-  ASSERT_TRUE(QDir().rename(client, start + "/klient"));
-  const QString startClient = start + "/klient/" + kPlanRel;
-  const QStringList oldState = planState(startClient), oldBaseline = baselineState(startClient);
-  ASSERT_NE(oldBaseline, QStringList{"saknas"});
-  QString out;
-  ASSERT_EQ(killedRun({}, &out, true), QProcess::NormalExit) << out.toStdString();
-  const int steps = out.section("steps ", 1).section('\n', 0, 0).toInt();
-  const QStringList newState = planState(plan(client)), newBaseline = baselineState(plan(client));
-  ASSERT_TRUE(newState.join('\n').contains("Serverns namn"));
-  ASSERT_TRUE(newBaseline.join('\n').contains("Serverns namn"));
-  ASSERT_TRUE(TzkReplicaConflicts::AsideDirs(plan(client)).isEmpty());
-
-  int old = 0, refreshed = 0;
-  for (int step = 1; step <= steps; ++step) {
-    SCOPED_TRACE(step);
-    ASSERT_EQ(killedRun(QString::number(step), nullptr, true), QProcess::CrashExit);
-    ScopedScriptedQuestions questions;
-    const bool pending = QFileInfo::exists(journal());
-    if (pending) questions->ExpectMessage(mrOk, "En replikering avbröts");
-    zkReplicaRecoverAtStart();
-    EXPECT_FALSE(QFileInfo::exists(TzkReplicaJournal::DirOf(plan(server))));
-    EXPECT_TRUE(TzkReplicaConflicts::AsideDirs(plan(client)).isEmpty());
-    // The message says nothing was moved aside, never that the old data is in the client's folder.
-    const QString said = pending ? questions->Asked().back().Text : QString();
-    EXPECT_FALSE(said.contains("tidigare data finns i") || said.contains("är tillbaka i")) << said.toStdString();
-    const QStringList now = planState(plan(client));
-    if (now == oldState) {
-      ++old;
-      EXPECT_EQ(baselineState(plan(client)), oldBaseline);
-      if (pending) EXPECT_TRUE(said.contains("klienten " + plan(client) + " ändrades inte")) << said.toStdString();
-    } else {
-      ++refreshed;
-      EXPECT_EQ(now, newState) << now.join('\n').toStdString();
-      EXPECT_EQ(baselineState(plan(client)), newBaseline);
-      ASSERT_TRUE(pending);
-      EXPECT_TRUE(said.contains("Replikeringen är nu slutförd") && said.contains("inget flyttades undan")) << said.toStdString();
+  for (const QString layer : {"bete_vinter.shp", "SamradYtor.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client, data.file("start")}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    const bool family = layer == "SamradYtor.shp";
+    const auto srcOf = [&](const QString &root) { return family ? zkSamradDir(root) : plan(root); };
+    // What the client's folder and the copy beside it hold.
+    const auto state = [&](const QString &root) {
+      return family ? records(fileOf(root, layer)) << records(zkSamradDir(root) + "/Replica.shp").join(", ")
+                    : planState(plan(root));
+    };
+    const auto baseline = [&](const QString &root) {
+      return family ? records(TzkReplicaConflicts::BaselineDir(srcOf(root)) + "/" + layer) : baselineState(plan(root));
+    };
+    // The client replicated once; then the server changed a record.
+    {
+      auto r = replicaOf(layer);
+      prepare(*r, client);
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      for (const QString &d : TzkReplicaConflicts::AsideDirs(srcOf(client))) QDir(d).removeRecursively();
     }
+    ASSERT_TRUE(EditRecord(fileOf(server, layer), family ? 12 : 2, [](auto &, TGIS_Shape *s) {
+      s->SetField("Namn", "Serverns namn");
+    }));
+    start = data.file("start");
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().rename(server, start + "/server"));
+    ASSERT_TRUE(QDir().rename(client, start + "/klient"));
+    const QStringList oldState = state(start + "/klient"), oldBaseline = baseline(start + "/klient");
+    ASSERT_NE(oldBaseline, QStringList{"saknas"});
+    QString out;
+    ASSERT_EQ(killedRun({}, &out, true, layer), QProcess::NormalExit) << out.toStdString();
+    const int steps = out.section("steps ", 1).section('\n', 0, 0).toInt();
+    const QStringList newState = state(client), newBaseline = baseline(client);
+    ASSERT_TRUE(newState.join('\n').contains("Serverns namn"));
+    ASSERT_TRUE(newBaseline.join('\n').contains("Serverns namn"));
+    ASSERT_TRUE(TzkReplicaConflicts::AsideDirs(srcOf(client)).isEmpty());
+
+    int old = 0, refreshed = 0;
+    for (int step = 1; step <= steps; ++step) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(killedRun(QString::number(step), nullptr, true, layer), QProcess::CrashExit);
+      ScopedScriptedQuestions questions;
+      const QString runDir = TzkReplicaJournal::DirOf(family ? zkSamradDir(server) : plan(server));
+      const bool pending = QFileInfo::exists(runDir + "/journal.txt");
+      if (pending) questions->ExpectMessage(mrOk, "En replikering avbröts");
+      zkReplicaRecoverAtStart();
+      EXPECT_FALSE(QFileInfo::exists(runDir));
+      EXPECT_TRUE(TzkReplicaConflicts::AsideDirs(srcOf(client)).isEmpty());
+      // The message says nothing was moved aside, never that the old data is in the client's folder.
+      const QString said = pending ? questions->Asked().back().Text : QString();
+      EXPECT_FALSE(said.contains("tidigare data finns i") || said.contains("är tillbaka i")) << said.toStdString();
+      const QStringList now = state(client);
+      if (now == oldState) {
+        ++old;
+        EXPECT_EQ(baseline(client), oldBaseline);
+        if (pending) {
+          EXPECT_TRUE(said.contains("klienten " + srcOf(client) + " ändrades inte")) << said.toStdString();
+        }
+      } else {
+        ++refreshed;
+        EXPECT_EQ(now, newState) << now.join('\n').toStdString();
+        EXPECT_EQ(baseline(client), newBaseline);
+        ASSERT_TRUE(pending);
+        EXPECT_TRUE(said.contains("Replikeringen är nu slutförd") && said.contains("inget flyttades undan"))
+            << said.toStdString();
+      }
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(refreshed, 0);
   }
-  EXPECT_GT(old, 0);
-  EXPECT_GT(refreshed, 0);
 }
 
 // A run killed while the client's share was out of reach is finished once it is back: the server
