@@ -479,8 +479,8 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
   // client change only when the client changed the record after it last received the server's
   // data, as far as the day of its newest moved-aside folder tells.
   const QDateTime refreshed = lastRefresh(srcDir);
-  const auto changedSinceRefresh = [&](const QDateTime &srcDate) {
-    return refreshed.isValid() && srcDate.isValid() && srcDate >= refreshed.date().startOfDay();
+  const auto changedSinceRefresh = [&](const QDateTime &date) {
+    return refreshed.isValid() && date.isValid() && date >= refreshed.date().startOfDay();
   };
   TFieldMap fields, srcBaseFields;
   try {
@@ -549,9 +549,10 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
             continue;
           }
           both = true;
-        } else if (dst && refreshed.isValid() && !laterThan(srcDate, dstDate)) {
-          // Days that cannot tell, on a client that received the server's data before: either
-          // side may have changed it since, so the user decides, the server's version standing.
+        } else if (dst && refreshed.isValid() && (!laterThan(srcDate, dstDate) || changedSinceRefresh(dstDate))) {
+          // Days that cannot tell, or both records dated since the client last received the
+          // server's data (a day cannot order edits within the refresh day): either side may
+          // have changed it since, so the user decides, the server's version standing.
           both = true;
         }
         auto c = std::make_unique<TzkReplicaConflict>();

@@ -978,6 +978,64 @@ TEST_F(SmallReplica, AServerEditOfTheRefreshDayWaitsForTheUserWithoutACopy) {
   }
 }
 
+// The same without a copy, the two edits on different days: when both records are dated on or
+// after the client's refresh day, either side may have changed it since, whichever day is later,
+// so it waits unticked; a server record dated before the refresh is one the client received.
+TEST_F(SmallReplica, AnEditOfBothSidesSinceTheRefreshWaitsWhicheverDayIsLater) {
+  struct Case {
+    const char *name;
+    int serverDay, clientDay;  // days after the refresh; negative: before it
+    bool both;
+  } cases[] = {
+      {"the client's day later", 2, 4, true},
+      {"the server's edit on the refresh day", 0, 4, true},
+      {"the server's day later", 4, 2, true},
+      {"the server's record from before the refresh", -1, 4, false},
+  };
+  const QDate refreshed = QDate::currentDate().addDays(-4);
+  for (const QString layer : {"SamradYtor.shp", "bete_vinter.shp"})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(layer.toStdString() + " " + c.name);
+      for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+      writeServer(server);
+      const bool family = layer == "SamradYtor.shp";
+      const QString date = family ? "AndrDatum" : "Datum";
+      const int id = family ? 12 : 2;
+      const auto edit = [&](const QString &root, const char *namn, int day) {
+        ASSERT_TRUE(EditRecord(fileOf(root, layer), id, [&](auto &, TGIS_Shape *s) {
+          s->SetField("Namn", namn);
+          s->SetField(date, refreshed.addDays(day));
+        }));
+      };
+      // A server edit from before the refresh is what the client received.
+      if (c.serverDay < 0) edit(server, "Serverns ändring", c.serverDay);
+      copyClient(server, client);
+      const QString src = family ? zkSamradDir(client) : plan(client);
+      ASSERT_TRUE(QDir().mkpath(src + refreshed.toString(".yyyyMMdd") + ".080000"));
+      if (c.serverDay >= 0) edit(server, "Serverns ändring", c.serverDay);
+      edit(client, "Klientens ändring", c.clientDay);
+
+      auto r = replicaOf(layer);
+      const auto l = prepare(*r, client);
+      const TListed *e = findListed(l, "Klientens ändring");
+      ASSERT_NE(e, nullptr) << dump(l);
+      EXPECT_EQ(e->text.toStdString(), c.both ? "Ändrad på både klienten och servern" : "Attribut ändrat på klienten");
+      for (int i = 0; i < r->Conflicts().Count(); ++i)
+        r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      const QString stays = QString::number(id) + (c.both ? " Serverns ändring" : " Klientens ändring");
+      for (const QString &root : {server, client}) {
+        EXPECT_TRUE(records(fileOf(root, layer)).contains(stays)) << records(fileOf(root, layer)).join(", ").toStdString();
+      }
+      if (c.both) {
+        const QString kept = r->SrcDirBck() + (family ? "/" : "/bete/") + layer;
+        EXPECT_TRUE(records(kept).contains(QString::number(id) + " Klientens ändring"));
+        EXPECT_TRUE(r->Log().contains(QStringLiteral("Klientens version av ID %1 i %2 finns i %3").arg(id).arg(layer, kept)))
+            << r->Log().join('\n').toStdString();
+      }
+    }
+}
+
 // A run that finds nothing of the client's own to keep refreshes the client in place, moving
 // nothing aside (a server change alone included); a run that moves the client aside keeps the
 // newest five of its moved folders.
