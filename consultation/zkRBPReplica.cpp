@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kRecordId = QStringLiteral("ID");
@@ -40,6 +42,15 @@ bool isPoint(const TGIS_Shape *shp) {
 }
 
 bool sameBytes(const QString &a, const QString &b) { return TzkReplicaConflicts::SameContent(a, b); }
+
+// The number of the run that moved a folder aside, kept in it: the stamp in its name comes from a
+// clock that may have been wrong. 0: none (moved by an earlier version, or not by a run).
+const QString kAsideMark = QStringLiteral(".~undanflyttad");
+
+qint64 asideOrder(const QString &sDir) {
+  QFile f(sDir + u'/' + kAsideMark);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
 
 }  // namespace
 
@@ -220,13 +231,28 @@ void TzkRBPReplica::keepBaseline() {
   }
 }
 
+void TzkRBPReplica::markAside() {
+  if (asideOrder(FsSrcDirBck) > 0) return;  // marked before a crash stopped the run
+  qint64 last = 0;
+  for (const QString &d : TzkReplicaConflicts::AsideDirs(FsSrcDir)) last = std::max(last, asideOrder(d));
+  QFile f(FsSrcDirBck + u'/' + kAsideMark);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QByteArray::number(last + 1)) < 0 || !f.flush())
+    log(QStringLiteral("Kan inte märka klientens undanflyttade mapp %1 %2").arg(QDir::toNativeSeparators(FsSrcDirBck), f.errorString()));
+}
+
 void TzkRBPReplica::pruneAside() {
-  // This run's folder stays whatever its stamp: an older folder may carry a later one (a clock
-  // that was ahead, a share copied from another machine).
+  // This run's folder stays; the others go in the order the runs moved them aside (an older
+  // folder may carry a later stamp: a clock that was ahead, a share copied from another
+  // machine), those an earlier version moved first, by their stamps.
   QStringList aside = TzkReplicaConflicts::AsideDirs(FsSrcDir);
   const QString own = QDir::cleanPath(QFileInfo(FsSrcDirBck).absoluteFilePath());
   const qsizetype mine =
       aside.removeIf([&](const QString &d) { return QDir::cleanPath(QFileInfo(d).absoluteFilePath()) == own; });
+  std::vector<std::pair<qint64, QString>> order;
+  for (const QString &d : aside) order.emplace_back(asideOrder(d), d);
+  std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  aside.clear();
+  for (const auto &o : order) aside << o.second;
   while (aside.size() + mine > kAsideKept) {
     const QString oldest = aside.takeFirst();
     TzkDefs::DelTree(oldest);
@@ -598,6 +624,7 @@ bool TzkRBPReplica::rollBack(TzkReplicaJournal &j, QString &sError) {
 bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
   bool ok = false;
   try {
+    if (!FbSrcReadOnly && FsSrcDirBck != FsSrcDir && QFileInfo(FsSrcDirBck).isDir()) markAside();
     ok = copyBack();
     if (ok && !FbSrcReadOnly) {
       keepBaseline();

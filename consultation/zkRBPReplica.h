@@ -114,6 +114,8 @@ private:
   bool finish(TzkReplicaJournal &j, bool bClean);
   // Keeps a copy of what the refreshed client received beside its folder (BaselineDir).
   void keepBaseline();
+  // Marks this run's moved-aside folder with the number of the run, one past the others'.
+  void markAside();
   // Removes the oldest of the client's moved-aside folders beyond the number kept, never this
   // run's.
   void pruneAside();

@@ -1103,6 +1103,40 @@ TEST_F(SmallReplica, ARunWithNothingOfTheClientsOwnMovesNothingAsideAndFiveCopie
   }
 }
 
+// Beside folders stamped after now (a clock that was once ahead), each run that moves the client
+// aside keeps the folders of the runs before it: the moved folders go by the order the runs made
+// them, not by their stamps.
+TEST_F(SmallReplica, TheMovedFoldersOfTheLastFiveRunsStayWhateverTheirStamps) {
+  for (const QString layer : {"bete_vinter.shp", "SamradYtor.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    const bool family = layer == "SamradYtor.shp";
+    const QString src = family ? zkSamradDir(client) : plan(client);
+    for (int day = 1; day <= 6; ++day)
+      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0'))));
+    QStringList made;
+    for (int run = 1; run <= 6; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(EditRecord(fileOf(client, layer), family ? 11 : 1, [&](auto &, TGIS_Shape *s) {
+        s->SetField("Namn", QStringLiteral("Klientens ändring %1").arg(run));
+      }));
+      auto r = replicaOf(layer);
+      prepare(*r, client);
+      for (int i = 0; i < r->Conflicts().Count(); ++i) r->Conflicts().ItemsGet(i)->SetSelected(false);
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      made << r->SrcDirBck();
+      const QStringList kept = TzkReplicaConflicts::AsideDirs(src);
+      EXPECT_EQ(kept.size(), 5) << kept.join('\n').toStdString();
+      for (const QString &dir : made.mid(std::max<qsizetype>(0, made.size() - 5))) {
+        EXPECT_TRUE(kept.contains(dir)) << dir.toStdString() << " is gone:\n" << kept.join('\n').toStdString();
+      }
+    }
+    EXPECT_FALSE(QFileInfo::exists(made.first())) << "the sixth run's trimming takes the first run's";
+  }
+}
+
 // What the run's journal counts on is on the disk before it: the copy of a server file (and the
 // run folder's name) before "begun", the server's saved file before "saved", a file put back
 // before the journal that would put it back again can go. A flush that fails writes no journal.
