@@ -623,6 +623,7 @@ bool TzkRBPReplica::rollBack(TzkReplicaJournal &j, QString &sError) {
 
 bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
   bool ok = false;
+  FlstNamed.clear();
   try {
     if (!FbSrcReadOnly && FsSrcDirBck != FsSrcDir && QFileInfo(FsSrcDirBck).isDir()) markAside();
     ok = copyBack();
@@ -668,10 +669,11 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
     for (const QString &doc : seasonDocs(FsSrcDirBck))
       named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(QFileInfo(doc).fileName(), QDir::toNativeSeparators(doc));
     if (const qsizetype n = j.Replaced + named.size(); n > 0) {
-      log((n == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
-                  : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(n)) +
-          QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
+      named.prepend((n == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
+                            : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(n)) +
+                    QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
       for (const QString &line : named) log(line);
+      FlstNamed = named;
     }
   }
   zkReplicaStage(QStringLiteral("done"));
@@ -749,6 +751,14 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
     else
       sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar, "
                                 "men klienten %2 kunde inte uppdateras; dess tidigare data finns i %3.").arg(what, src, aside);
+    // The start shows no log: the message names where each replaced client value is kept.
+    if (!FlstNamed.isEmpty()) {
+      constexpr qsizetype shown = 20;
+      QStringList lines = FlstNamed.mid(0, shown + 1);
+      if (FlstNamed.size() > shown + 1)
+        lines << QStringLiteral("… och %1 till, alla i %2").arg(FlstNamed.size() - shown - 1).arg(aside);
+      sMessage += QStringLiteral("\n\n") + lines.join(u'\n');
+    }
     ok = true;  // the server is whole either way
   }
   // What the recovery set is no part of the next run.
@@ -757,5 +767,6 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
   FbSrcReadOnly = false;
   filesSet({}, {});
   FlstLog.clear();
+  FlstNamed.clear();
   return ok;
 }

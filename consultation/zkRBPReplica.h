@@ -123,6 +123,8 @@ private:
 protected:
   QString FsListError;
   QStringList FlstLog;
+  // The count of the client values the last finish replaced, then one line for each.
+  QStringList FlstNamed;
   QString FsSrcDir;
   QString FsSrcDirBck;
   bool FbSrcReadOnly = false;

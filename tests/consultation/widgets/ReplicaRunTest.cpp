@@ -553,6 +553,27 @@ TEST_F(SmallReplica, AKilledRefreshInPlaceIsFinishedAtTheNextStart) {
   }
 }
 
+// A run killed after the server's save is finished at the next start, and what the start says
+// names the client values the refresh replaced and the moved file that holds each.
+TEST_F(SmallReplica, TheStartAfterAKilledRunNamesTheClientValuesItKeptAside) {
+  ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 3, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens Tallmon"); }));
+  ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 3, [](TGIS_LayerSHP &lay, TGIS_Shape *s) { lay.Delete(s->Uid()); }));
+  start = data.file("start");
+  ASSERT_TRUE(QDir().mkpath(start));
+  ASSERT_TRUE(QDir().rename(server, start + "/server"));
+  ASSERT_TRUE(QDir().rename(client, start + "/klient"));
+  ASSERT_EQ(killedRun("client", nullptr, true), QProcess::CrashExit) << "the list is empty: the value is not listed";
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Replikeringen är nu slutförd");
+  zkReplicaRecoverAtStart();
+  const QString said = questions->Asked().back().Text, kept = aside() + "/bete/bete_vinter.shp";
+  EXPECT_TRUE(said.contains("1 förändring på klienten ersattes av serverns version; klientens version finns kvar i " + aside()))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("Klientens version av ID 3 i bete_vinter.shp, som servern har tagit bort, finns i " + kept))
+      << said.toStdString();
+  EXPECT_TRUE(records(kept).contains("3 Klientens Tallmon"));
+}
+
 // A run killed while the client's share was out of reach is finished once it is back: the server
 // is whole meanwhile, and its journal waits for the client.
 TEST_F(SmallReplica, AKilledRunWaitsForAClientOutOfReach) {
