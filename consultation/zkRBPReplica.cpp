@@ -511,6 +511,9 @@ bool TzkRBPReplica::Execute() {
         keep("deleted", TzkReplicaConflicts::RecordId(c->ShpDst()), fileOf(c->Layer()));
     }
     for (const auto &k : FConflicts->KeptRecords()) keep(k.Gone ? "gone" : "changed", k.Id, k.Path);
+    // The client's own description not carried is replaced by the server's, under its name.
+    if (const QString own = FConflicts->DescrDocOwn(); !own.isEmpty() && !descr)
+      keep("descr", 0, FsSrcDir + u'/' + QFileInfo(own).fileName());
     collectFiles();
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
@@ -658,7 +661,9 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
       const QString kind = k.section(u'\t', 0, 0), id = k.section(u'\t', 1, 1), path = k.section(u'\t', 2);
       if (!QFileInfo::exists(path)) continue;
       const QString file = QFileInfo(path).fileName(), at = QDir::toNativeSeparators(path);
-      if (kind == QLatin1String("gone"))
+      if (kind == QLatin1String("descr"))
+        named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(file, at);
+      else if (kind == QLatin1String("gone"))
         named << QStringLiteral("Klientens version av ID %1 i %2, som servern har tagit bort, finns i %3").arg(id, file, at);
       else if (kind == QLatin1String("deleted"))
         named << QStringLiteral("Klientens borttagning av ID %1 i %2 fördes inte över; klientens data utan den finns i %3")
@@ -666,8 +671,6 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
       else
         named << QStringLiteral("Klientens version av ID %1 i %2 finns i %3").arg(id, file, at);
     }
-    for (const QString &doc : seasonDocs(FsSrcDirBck))
-      named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(QFileInfo(doc).fileName(), QDir::toNativeSeparators(doc));
     if (const qsizetype n = j.Replaced + named.size(); n > 0) {
       named.prepend((n == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
                             : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(n)) +

@@ -437,6 +437,7 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
   FsError.clear();
   FbClientKeeps = false;
   FlstKept.clear();
+  FsDescrDocOwn.clear();
   TSplashLine splash(Progress, QStringLiteral("Söker efter förändringar på klienten ..."));
   TIdIndex index;
   TFieldMap baseFields;
@@ -584,10 +585,14 @@ void TzkReplicaConflicts::Search4Docs(const QString &sRoot) {
   bool counts = src.exists() && !(dst.exists() && TzkReplicaConflicts::SameContent(src.absoluteFilePath(), dst.absoluteFilePath()));
   bool both = false;
   const QString base = BaselineDir(sRoot) + u'/';
-  if (counts && QFileInfo(base + src.fileName()).isFile()) {
+  const bool told = counts && QFileInfo(base + src.fileName()).isFile();
+  if (told) {
     counts = !TzkReplicaConflicts::SameContent(src.absoluteFilePath(), base + src.fileName());
     both = counts && dst.exists() && !TzkReplicaConflicts::SameContent(dst.absoluteFilePath(), base + dst.fileName());
-  } else if (counts && dst.exists() && src.lastModified() <= dst.lastModified()) {
+  }
+  // The client's own, listed or not: no copy tells otherwise.
+  FsDescrDocOwn = counts ? src.absoluteFilePath() : QString();
+  if (!told && counts && dst.exists() && src.lastModified() <= dst.lastModified()) {
     counts = false;
     FbClientKeeps = true;  // the server's replaces it; it stays with the client's moved folder
   }

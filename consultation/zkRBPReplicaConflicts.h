@@ -124,6 +124,9 @@ public:
   QStringList &ImgsToCopy() { return FlstImgsToCopy; }
   QStringList &ImgsToDelete() { return FlstImgsToDelete; }
   QString DescrDocSrc() const { return FsDescrDocSrc; }
+  // The client's season description when it is the client's own change (by the copy it received,
+  // else by its differing from the server's), listed or not; empty when none.
+  QString DescrDocOwn() const { return FsDescrDocOwn; }
   QString DescrDocDst() const { return FsDescrDocDst; }
 
   int Count() const { return int(FItems.size()); }
@@ -187,6 +190,7 @@ private:
   QStringList FlstImgsToCopy;
   QStringList FlstImgsToDelete;
   QString FsDescrDocSrc;
+  QString FsDescrDocOwn;
   QString FsDescrDocDst;
   QString FsError;
   QString FsDateField;

@@ -719,6 +719,47 @@ TEST_F(SmallReplica, TheSeasonDescriptionIsToldByTheCopyTheClientReceived) {
   }
 }
 
+// A client moved aside keeps its season description with the moved folder, but counts and names
+// it as its own only when it changed it since it received the server's.
+TEST_F(SmallReplica, TheSeasonDescriptionCountsAsTheClientsOnlyWhenItChangedIt) {
+  struct Case {
+    const char *name;
+    const char *client;  // the client's text after the first run; null: unchanged
+  } cases[] = {{"changed on the server only", nullptr}, {"changed on both sides", "{\\rtf1 klientens nya}"}};
+  const QString serverDoc = server + "/rennaring/proj_rbrplan/Årstider.rtf";
+  const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    {
+      auto r = replicaOf("bete_vinter.shp");
+      prepare(*r, client);
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    }
+    const QByteArray before = readFile(clientDoc);
+    writeFile(serverDoc, "{\\rtf1 serverns nya}");
+    if (c.client) writeFile(clientDoc, c.client);
+    // A record changed on both sides, left unticked: the client is moved aside.
+    ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns"); }));
+    ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens"); }));
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    for (int i = 0; i < r->Conflicts().Count(); ++i) r->Conflicts().ItemsGet(i)->SetSelected(false);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    const QString bck = r->SrcDirBck(), log = r->Log().join('\n');
+    ASSERT_NE(bck, plan(client));
+    EXPECT_EQ(readFile(bck + "/Årstider.rtf"), c.client ? QByteArray(c.client) : before) << "kept with the moved folder";
+    EXPECT_EQ(readFile(clientDoc), "{\\rtf1 serverns nya}");
+    const QString count = (c.client ? "2 förändringar" : "1 förändring") +
+                          QStringLiteral(" på klienten ersattes av serverns version; klientens version finns kvar i ") + bck;
+    EXPECT_TRUE(r->Log().contains(count)) << log.toStdString();
+    EXPECT_EQ(log.contains("Klientens årstidsbeskrivning Årstider.rtf finns i " + bck + "/Årstider.rtf"), c.client != nullptr)
+        << log.toStdString();
+  }
+}
+
 // A record the client deleted and the server changed since the client's refresh waits for the
 // user: left unticked, the server's version stays on both sides.
 TEST_F(SmallReplica, ADeletionOfARecordTheServerChangedWaitsForTheUser) {
