@@ -43,6 +43,20 @@ bool isPoint(const TGIS_Shape *shp) {
 
 bool sameBytes(const QString &a, const QString &b) { return TzkReplicaConflicts::SameContent(a, b); }
 
+// What tells a new client record, which has no server id, from the others: its name and GUID,
+// else its number in the client's file; on one line, without tabs.
+QString newRecordName(const TGIS_Shape &shp) {
+  const auto field = [&](const char *name) {
+    return shp.FindField(QLatin1String(name)) >= 0 ? shp.GetFieldAsString(QLatin1String(name)).simplified() : QString();
+  };
+  const QString namn = field("Namn"), guid = field("GUID");
+  QStringList parts;
+  if (!namn.isEmpty()) parts << u'"' + namn + u'"';
+  if (!guid.isEmpty()) parts << (namn.isEmpty() ? QStringLiteral("GUID %1") : QStringLiteral("(GUID %1)")).arg(guid);
+  if (parts.isEmpty()) parts << QStringLiteral("nr %1").arg(shp.Uid());
+  return parts.join(u' ');
+}
+
 // The number of the run that moved a folder aside, kept in it: the stamp in its name comes from a
 // clock that may have been wrong. 0: none (moved by an earlier version, or not by a run).
 const QString kAsideMark = QStringLiteral(".~undanflyttad");
@@ -492,8 +506,8 @@ bool TzkRBPReplica::Execute() {
   // The client's values the refresh replaces, "kind\tid\tclient file": the listed ones not
   // carried, then those the list leaves out.
   QStringList kept;
-  const auto keep = [&](const char *kind, qint64 id, const QString &path) {
-    kept << QStringLiteral("%1\t%2\t%3").arg(QLatin1String(kind)).arg(id).arg(path);
+  const auto keep = [&](const char *kind, const QVariant &id, const QString &path) {
+    kept << QStringLiteral("%1\t%2\t%3").arg(QLatin1String(kind), id.toString(), path);
   };
   const auto fileOf = [this](const QString &layer) {
     const TGIS_LayerVector *lay = TzkReplicaConflicts::Search4Layer(FConflicts->LayersSrc(), layer);
@@ -505,6 +519,8 @@ bool TzkRBPReplica::Execute() {
       TzkReplicaConflict *c = FConflicts->ItemsGet(i);
       if (c->Selected() && c->CanCarry())
         apply(*c, clean, descr);
+      else if (c->ConflictType() == rctSrcInserted && c->ShpSrc())
+        keep("new", newRecordName(*c->ShpSrc()), fileOf(c->Layer()));
       else if (c->ShpSrc())
         keep("changed", TzkReplicaConflicts::RecordId(c->ShpSrc()), fileOf(c->Layer()));
       else if (c->ShpDst())
@@ -661,7 +677,9 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
       const QString kind = k.section(u'\t', 0, 0), id = k.section(u'\t', 1, 1), path = k.section(u'\t', 2);
       if (!QFileInfo::exists(path)) continue;
       const QString file = QFileInfo(path).fileName(), at = QDir::toNativeSeparators(path);
-      if (kind == QLatin1String("descr"))
+      if (kind == QLatin1String("new"))
+        named << QStringLiteral("Klientens nya objekt %1 i %2 fördes inte över; det finns i %3").arg(id, file, at);
+      else if (kind == QLatin1String("descr"))
         named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(file, at);
       else if (kind == QLatin1String("gone"))
         named << QStringLiteral("Klientens version av ID %1 i %2, som servern har tagit bort, finns i %3").arg(id, file, at);

@@ -992,6 +992,24 @@ TEST_F(SmallReplica, EveryClientValueTheRefreshReplacesIsNamedWhereItIsKept) {
   EXPECT_EQ(readFile(clientDescr), "{\\rtf1 serverns nya}");
 }
 
+// New client records left unticked have no server id: each is named by its name and GUID.
+TEST_F(SmallReplica, NewRecordsLeftUntickedAreNamedApart) {
+  ASSERT_TRUE(addCopy(fileOf(client, "bete_vinter.shp"), 1, "Nytt A", "{n-a}"));
+  ASSERT_TRUE(addCopy(fileOf(client, "bete_vinter.shp"), 1, "Nytt B", "{n-b}"));
+  auto r = replicaOf("bete_vinter.shp");
+  ASSERT_EQ(prepare(*r, client).size(), 2u);
+  for (int i = 0; i < r->Conflicts().Count(); ++i) r->Conflicts().ItemsGet(i)->SetSelected(false);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  const QString kept = r->SrcDirBck() + "/bete/bete_vinter.shp", log = r->Log().join('\n');
+  for (const char *which : {"\"Nytt A\" (GUID {n-a})", "\"Nytt B\" (GUID {n-b})"}) {
+    EXPECT_TRUE(r->Log().contains(QStringLiteral("Klientens nya objekt %1 i bete_vinter.shp fördes inte över; det finns i %2")
+                                      .arg(QString::fromUtf8(which), kept)))
+        << log.toStdString();
+  }
+  EXPECT_FALSE(log.contains("ID -999")) << log.toStdString();
+  EXPECT_TRUE(records(kept).contains("-999 Nytt A") && records(kept).contains("-999 Nytt B"));
+}
+
 // The first run after an upgrade: a client refreshed by an earlier version (a moved-aside folder,
 // no copy of what it received), then the server edits a record the same day. The dates cannot
 // tell who changed it, so each waits for the user, unticked, and the server's edit stays.
