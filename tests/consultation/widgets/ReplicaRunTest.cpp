@@ -290,6 +290,15 @@ struct SmallReplica : ::testing::Test {
     srv.emplace(data.path());
   }
   QString plan(const QString &root) const { return root + "/" + kPlanRel; }
+  // Both folders made anew, and the client's plan replicated once: it has the copy it received.
+  void refreshedOnce() {
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  }
   QString aside() const { return plan(client) + ".20260102.030405"; }
   QString journal() const { return TzkReplicaJournal::DirOf(plan(server)) + "/journal.txt"; }
 
@@ -686,14 +695,7 @@ TEST_F(SmallReplica, TheSeasonDescriptionIsToldByTheCopyTheClientReceived) {
   const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
-    writeServer(server);
-    copyClient(server, client);
-    {
-      auto r = replicaOf("bete_vinter.shp");
-      prepare(*r, client);
-      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(refreshedOnce());
     // The client's copy is newer than the server's whatever changed.
     if (c.server) writeFile(serverDoc, c.server);
     if (c.client) writeFile(clientDoc, c.client);
@@ -730,14 +732,7 @@ TEST_F(SmallReplica, TheSeasonDescriptionCountsAsTheClientsOnlyWhenItChangedIt) 
   const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
-    writeServer(server);
-    copyClient(server, client);
-    {
-      auto r = replicaOf("bete_vinter.shp");
-      prepare(*r, client);
-      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(refreshedOnce());
     const QByteArray before = readFile(clientDoc);
     writeFile(serverDoc, "{\\rtf1 serverns nya}");
     if (c.client) writeFile(clientDoc, c.client);
