@@ -447,6 +447,13 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
     MessageDlgLocalized(FsError, mtError, {mbOK});
   };
 
+  // Without a copy of what the client received: a server version newer than the client's meets a
+  // client change only when the client changed the record after it last received the server's
+  // data, as far as the day of its newest moved-aside folder tells.
+  const QDateTime refreshed = lastRefresh(srcDir);
+  const auto changedSinceRefresh = [&](const QDateTime &date) {
+    return refreshed.isValid() && date.isValid() && date >= refreshed.date().startOfDay();
+  };
   try {
     if (ReplicaShp && ReplicaShp->IsOpened())
       for (TGIS_Shape *pt : ReplicaShp->Loop()) {
@@ -470,19 +477,14 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
         // The server changed what the client deleted.
         if (const TGIS_Shape *base = index.Find(Search4Layer(FlstLayersBase, file), id))
           c->SetBoth(classify(dst, base, {}, {}, baseFields) != rctNone);
+        else
+          c->SetBoth(changedSinceRefresh(c->DateDst()));  // the deletion is since the refresh
         append(std::move(c));
       }
   } catch (const std::exception &e) {
     fail(e);
   }
 
-  // Without a copy of what the client received: a server version newer than the client's meets a
-  // client change only when the client changed the record after it last received the server's
-  // data, as far as the day of its newest moved-aside folder tells.
-  const QDateTime refreshed = lastRefresh(srcDir);
-  const auto changedSinceRefresh = [&](const QDateTime &date) {
-    return refreshed.isValid() && date.isValid() && date >= refreshed.date().startOfDay();
-  };
   TFieldMap fields, srcBaseFields;
   try {
     for (const auto &src : FlstLayersSrc) {

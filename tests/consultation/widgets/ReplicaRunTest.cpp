@@ -987,6 +987,43 @@ TEST_F(SmallReplica, EveryClientValueTheRefreshReplacesIsNamedWhereItIsKept) {
   EXPECT_EQ(readFile(clientDescr), "{\\rtf1 serverns nya}");
 }
 
+// Without a copy, a client's deletion of a record the server dated on or after the client's
+// refresh day waits unticked too, the server's version staying; one dated before is the client's.
+TEST_F(SmallReplica, ADeletionOfARecordTheServerDatedSinceTheRefreshWaitsWithoutACopy) {
+  const QDate refreshed = QDate::currentDate().addDays(-4);
+  for (const QString layer : {"SamradYtor.shp", "bete_vinter.shp"})
+    for (const int serverDay : {2, -1}) {
+      SCOPED_TRACE(layer.toStdString() + " " + std::to_string(serverDay));
+      for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+      writeServer(server);
+      const bool family = layer == "SamradYtor.shp";
+      const int id = family ? 12 : 3;
+      const auto edit = [&] {
+        ASSERT_TRUE(EditRecord(fileOf(server, layer), id, [&](auto &, TGIS_Shape *s) {
+          s->SetField("Namn", "Serverns ändring");
+          s->SetField(family ? "AndrDatum" : "Datum", refreshed.addDays(serverDay));
+        }));
+      };
+      if (serverDay < 0) edit();
+      copyClient(server, client);
+      ASSERT_TRUE(QDir().mkpath((family ? zkSamradDir(client) : plan(client)) + refreshed.toString(".yyyyMMdd") + ".080000"));
+      if (serverDay >= 0) edit();
+      ASSERT_TRUE(deleteLogged(fileOf(client, layer), id));
+      auto r = replicaOf(layer);
+      const auto l = prepare(*r, client);
+      const TListed *e = findListed(l, "Serverns ändring");
+      ASSERT_NE(e, nullptr) << dump(l);
+      EXPECT_EQ(e->text.toStdString(), serverDay >= 0 ? "Borttagen på klienten men ändrad på servern" : "Borttagen på klienten");
+      for (int i = 0; i < r->Conflicts().Count(); ++i)
+        r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      for (const QString &root : {server, client}) {
+        EXPECT_EQ(records(fileOf(root, layer)).contains(QString::number(id) + " Serverns ändring"), serverDay >= 0)
+            << records(fileOf(root, layer)).join(", ").toStdString();
+      }
+    }
+}
+
 // New client records left unticked have no server id: each is named by its name and GUID.
 TEST_F(SmallReplica, NewRecordsLeftUntickedAreNamedApart) {
   ASSERT_TRUE(addCopy(fileOf(client, "bete_vinter.shp"), 1, "Nytt A", "{n-a}"));
