@@ -8,6 +8,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
+#include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 
@@ -63,6 +64,24 @@ void TzkFamilyReplica::logServerDeletion(const TGIS_Shape *Shp) {
   if (auto *log = static_cast<TzkFamilyReplicaShp *>(FServerLog.get())) log->LogDeleted(Shp);
 }
 
+void TzkFamilyReplica::baselineOpen() {
+  TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());
+  try {
+    if (const QString dir = TzkReplicaConflicts::BaselineDir(FsSrcDir); QFileInfo(dir).isDir())
+      BuildLayers(dir, FConflicts->LayersBase());
+  } catch (const std::exception &) {
+    TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());  // no copy to tell by
+  }
+}
+
+std::vector<std::pair<QString, QString>> TzkFamilyReplica::baselineFiles() const {
+  std::vector<std::pair<QString, QString>> out;
+  const QString main = zkPathIgnoringCase(FConflicts->HomeDir(), FKind.FileName);
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+    if (const QString f = GisFileWithExt(main, ext); QFileInfo(f).isFile()) out.emplace_back(f, QFileInfo(f).fileName());
+  return out;
+}
+
 bool TzkFamilyReplica::sourceLayersCheck(QString &sStatus) {
   try {
     BuildLayers(FsSrcDir, FConflicts->LayersSrc());
@@ -82,7 +101,10 @@ bool TzkFamilyReplica::sourceLayersCheck(QString &sStatus) {
   return true;
 }
 
-void TzkFamilyReplica::ConflictsBuild(TzkSplash &Progress) { FConflicts->Build(FsSrcDir, FReplica.get(), Progress); }
+void TzkFamilyReplica::ConflictsBuild(TzkSplash &Progress) {
+  baselineOpen();
+  FConflicts->Build(FsSrcDir, FReplica.get(), Progress);
+}
 
 void TzkFamilyReplica::collectFiles() {
   FlstDocsToCopy.clear();
@@ -130,8 +152,10 @@ bool TzkFamilyReplica::copyBack() {
 
   log(FKind.CopyText);
   zkReplicaStage(QStringLiteral("client"));
-  // The family folder's files, not its folders.
+  // The family folder's files, not its folders; over the client's own when it stays in place.
   bool copied = QDir().mkpath(FsSrcDir);
+  if (const QString main = zkPathIgnoringCase(home, FKind.FileName); FsSrcDirBck == FsSrcDir && QFileInfo(main).isFile())
+    clearStaleSet(main, FsSrcDir + u'/' + QFileInfo(main).fileName());
   for (const QFileInfo &fi : QDir(home).entryInfoList(QDir::Files | QDir::Hidden))
     copied = copyChecked(fi.absoluteFilePath(), FsSrcDir + u'/' + fi.fileName()) && copied;
   if (!copied) {
@@ -140,11 +164,13 @@ bool TzkFamilyReplica::copyBack() {
   }
   if (!FKind.Documents) return ok;
 
-  // The client's own documents back from the moved folder, then the server's newer or missing.
+  // The client's own documents back from the moved folder (where they stayed in place, they are
+  // there), then the server's newer or missing.
   const QString clientDok = FsSrcDir + u'/' + QFileInfo(zkPathIgnoringCase(FsSrcDirBck, kDokument)).fileName();
   copied = QDir().mkpath(clientDok);
-  for (const QFileInfo &fi : QDir(zkPathIgnoringCase(FsSrcDirBck, kDokument)).entryInfoList(QDir::Files | QDir::Hidden))
-    copied = copyChecked(fi.absoluteFilePath(), clientDok + u'/' + fi.fileName()) && copied;
+  if (FsSrcDirBck != FsSrcDir)
+    for (const QFileInfo &fi : QDir(zkPathIgnoringCase(FsSrcDirBck, kDokument)).entryInfoList(QDir::Files | QDir::Hidden))
+      copied = copyChecked(fi.absoluteFilePath(), clientDok + u'/' + fi.fileName()) && copied;
   if (!copied) {
     log(QStringLiteral("Kopiering avbruten"));
     ok = false;

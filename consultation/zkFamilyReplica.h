@@ -40,6 +40,8 @@ protected:
   void filesGet(QStringList &lstTrash, QStringList &lstCopy) const override;
   void filesSet(const QStringList &lstTrash, const QStringList &lstCopy) override;
   void logServerDeletion(const TGIS_Shape *Shp) override;
+  void baselineOpen() override;
+  std::vector<std::pair<QString, QString>> baselineFiles() const override;
 
 private:
   bool copyChecked(const QString &sSrc, const QString &sDst);

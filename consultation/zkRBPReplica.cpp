@@ -10,11 +10,14 @@
 #include "kit/GisShape.h"
 #include "plan/zkRBPInvImgs.h"
 #include "plan/zkSameByar.h"
+#include "platform/DiskSync.h"
 #include "platform/FolderMove.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,10 +41,29 @@ bool isPoint(const TGIS_Shape *shp) {
   return shp && (shp->ShapeType() == TGIS_ShapeType::Point || shp->ShapeType() == TGIS_ShapeType::MultiPoint);
 }
 
-bool sameBytes(const QString &a, const QString &b) {
-  QFile fa(a), fb(b);
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
-  return fa.readAll() == fb.readAll();
+bool sameBytes(const QString &a, const QString &b) { return TzkReplicaConflicts::SameContent(a, b); }
+
+// What tells a new client record, which has no server id, from the others: its name and GUID,
+// else its number in the client's file; on one line, without tabs.
+QString newRecordName(const TGIS_Shape &shp) {
+  const auto field = [&](const char *name) {
+    return shp.FindField(QLatin1String(name)) >= 0 ? shp.GetFieldAsString(QLatin1String(name)).simplified() : QString();
+  };
+  const QString namn = field("Namn"), guid = field("GUID");
+  QStringList parts;
+  if (!namn.isEmpty()) parts << u'"' + namn + u'"';
+  if (!guid.isEmpty()) parts << (namn.isEmpty() ? QStringLiteral("GUID %1") : QStringLiteral("(GUID %1)")).arg(guid);
+  if (parts.isEmpty()) parts << QStringLiteral("nr %1").arg(shp.Uid());
+  return parts.join(u' ');
+}
+
+// The number of the run that moved a folder aside, kept in it: the stamp in its name comes from a
+// clock that may have been wrong. 0: none (moved by an earlier version, or not by a run).
+const QString kAsideMark = QStringLiteral(".~undanflyttad");
+
+qint64 asideOrder(const QString &sDir) {
+  QFile f(sDir + u'/' + kAsideMark);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
 }
 
 }  // namespace
@@ -160,8 +182,96 @@ void TzkRBPReplica::ConflictsBuild(TzkSplash &Progress) {
     MessageDlgLocalized(FsListError, mtError, {mbOK});
     return;
   }
+  baselineOpen();
   list.Build(FsSrcDir, FReplica.get(), Progress);
   list.Search4Docs(FsSrcDir);
+}
+
+void TzkRBPReplica::baselineOpen() {
+  TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());
+  try {
+    if (const QString dir = TzkReplicaConflicts::BaselineDir(FsSrcDir); QFileInfo(dir).isDir())
+      TzkReplicaConflicts::BuildLayers(dir, FConflicts->LayersBase());
+  } catch (const std::exception &) {
+    TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());  // no copy to tell by
+  }
+}
+
+std::vector<std::pair<QString, QString>> TzkRBPReplica::baselineFiles() const {
+  std::vector<std::pair<QString, QString>> out;
+  const QString home = FConflicts->HomeDir();
+  const QDir homeDir(home);
+  for (const QString &main : TzkReplicaConflicts::PlanFiles(home))
+    for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+      if (const QString f = GisFileWithExt(main, ext); QFileInfo(f).isFile()) out.emplace_back(f, homeDir.relativeFilePath(f));
+  // The season descriptions beside the plan, at the copy's top.
+  for (const QString &doc : seasonDocs(QFileInfo(home).absolutePath())) out.emplace_back(doc, QFileInfo(doc).fileName());
+  return out;
+}
+
+void TzkRBPReplica::clearStaleSet(const QString &sMain, const QString &sClientMain) {
+  // The client's set under another letter case, or a file of it the server's set lacks (an index
+  // of the old records), would stand beside the server's once it is copied.
+  const QString found = zkPathIgnoringCase(QFileInfo(sClientMain).absolutePath(), QFileInfo(sClientMain).fileName());
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions()) {
+    const QString mine = GisFileWithExt(found, ext);
+    if (QFileInfo(mine).isFile() && (found != sClientMain || !QFileInfo(GisFileWithExt(sMain, ext)).isFile()))
+      QFile::remove(mine);
+  }
+}
+
+void TzkRBPReplica::keepBaseline() {
+  const QString dir = TzkReplicaConflicts::BaselineDir(FsSrcDir);
+  const QString fresh = dir + QStringLiteral(".ny"), old = dir + QStringLiteral(".gammal");
+  TzkDefs::DelTree(fresh);
+  QString why;
+  bool ok = QDir().mkpath(fresh);
+  for (const auto &[from, rel] : baselineFiles()) {
+    if (!ok) break;
+    const QString to = fresh + u'/' + rel;
+    ok = QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to);
+  }
+  zkReplicaStage(QStringLiteral("baseline"));
+  // Whole on the disk before it stands for what the client received, and swapped in one step.
+  if (ok) {
+    TzkDefs::DelTree(old);  // what a stopped run left
+    QString aside = old;
+    ok = ReplaceFolder(dir, fresh, aside, why);
+    if (ok && !aside.isEmpty()) TzkDefs::DelTree(aside);
+  }
+  if (!ok) {
+    TzkDefs::DelTree(fresh);
+    log(QStringLiteral("Kan inte spara en kopia av det klienten fick i %1 %2").arg(QDir::toNativeSeparators(dir), why).trimmed());
+  }
+}
+
+void TzkRBPReplica::markAside() {
+  if (asideOrder(FsSrcDirBck) > 0) return;  // marked before a crash stopped the run
+  qint64 last = 0;
+  for (const QString &d : TzkReplicaConflicts::AsideDirs(FsSrcDir)) last = std::max(last, asideOrder(d));
+  QFile f(FsSrcDirBck + u'/' + kAsideMark);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QByteArray::number(last + 1)) < 0 || !f.flush())
+    log(QStringLiteral("Kan inte märka klientens undanflyttade mapp %1 %2").arg(QDir::toNativeSeparators(FsSrcDirBck), f.errorString()));
+}
+
+void TzkRBPReplica::pruneAside() {
+  // This run's folder stays; the others go in the order the runs moved them aside (an older
+  // folder may carry a later stamp: a clock that was ahead, a share copied from another
+  // machine), those an earlier version moved first, by their stamps.
+  QStringList aside = TzkReplicaConflicts::AsideDirs(FsSrcDir);
+  const QString own = QDir::cleanPath(QFileInfo(FsSrcDirBck).absoluteFilePath());
+  const qsizetype mine =
+      aside.removeIf([&](const QString &d) { return QDir::cleanPath(QFileInfo(d).absoluteFilePath()) == own; });
+  std::vector<std::pair<qint64, QString>> order;
+  for (const QString &d : aside) order.emplace_back(asideOrder(d), d);
+  std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  aside.clear();
+  for (const auto &o : order) aside << o.second;
+  while (aside.size() + mine > kAsideKept) {
+    const QString oldest = aside.takeFirst();
+    TzkDefs::DelTree(oldest);
+    log(QStringLiteral("Tar bort klientens äldsta undanflyttade data: ") + QDir::toNativeSeparators(oldest));
+  }
 }
 
 QString TzkRBPReplica::moveText() const { return QStringLiteral("Byter namn på klientens renbruksplanen: "); }
@@ -331,10 +441,20 @@ bool TzkRBPReplica::copyBack() {
     }
   }
   if (!ok || FbSrcReadOnly) return ok;
-  // Step 9: the whole server plan to the client.
+  // Step 9: the whole server plan to the client; into the client's own folder when it was not
+  // moved aside, its plan files replaced set by set.
   log(QStringLiteral("Kopierar serverns hela renbruksplan till klienten"));
   zkReplicaStage(QStringLiteral("client"));
-  if (!TzkDefs::CopyFile(home, FsSrcDir) || !QFileInfo(FsSrcDir).isDir()) {
+  bool copied = true;
+  if (FsSrcDirBck == FsSrcDir) {
+    for (const QString &main : TzkReplicaConflicts::PlanFiles(home))
+      if (QFileInfo(main).isFile()) clearStaleSet(main, FsSrcDir + u'/' + QDir(home).relativeFilePath(main));
+    for (const QFileInfo &fi : QDir(home).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+      copied = TzkDefs::CopyFile(fi.absoluteFilePath(), FsSrcDir) && copied;
+  } else {
+    copied = TzkDefs::CopyFile(home, FsSrcDir);
+  }
+  if (!copied || !QFileInfo(FsSrcDir).isDir()) {
     log(QStringLiteral("Kopiering avbruten"));
     return false;
   }
@@ -348,13 +468,12 @@ bool TzkRBPReplica::copyBack() {
     // A client's description that the server's replaces (one not carried) stays with the client's
     // moved folder; a copy kept by an earlier, stopped run is not replaced.
     if (const QString kept = FsSrcDirBck + u'/' + name;
-        QFileInfo(to).isFile() && !sameBytes(to, doc) && !QFileInfo::exists(kept)) {
+        FsSrcDirBck != FsSrcDir && QFileInfo(to).isFile() && !sameBytes(to, doc) && !QFileInfo::exists(kept)) {
       if (!TzkDefs::CopyFile(to, kept)) {
         log(QStringLiteral("Kan inte spara klientens årstidsbeskrivning %1 i %2").arg(to, FsSrcDirBck));
         ok = false;
         continue;
       }
-      log(QStringLiteral("Klientens årstidsbeskrivning sparades i %1").arg(FsSrcDirBck));
     }
     if (!TzkDefs::CopyFile(doc, to)) {
       log(QStringLiteral("Kopiering av årstidsbeskrivning avbruten: ") + name);
@@ -384,25 +503,45 @@ bool TzkRBPReplica::Execute() {
     log(QStringLiteral("Replikering avbruten ..."));
     return false;
   };
-  FiReplaced = 0;
+  // The client's values the refresh replaces, "kind\tid\tclient file": the listed ones not
+  // carried, then those the list leaves out.
+  QStringList kept;
+  const auto keep = [&](const char *kind, const QVariant &id, const QString &path) {
+    kept << QStringLiteral("%1\t%2\t%3").arg(QLatin1String(kind), id.toString(), path);
+  };
+  const auto fileOf = [this](const QString &layer) {
+    const TGIS_LayerVector *lay = TzkReplicaConflicts::Search4Layer(FConflicts->LayersSrc(), layer);
+    return lay ? lay->Path() : FsSrcDir + u'/' + layer;
+  };
   try {
     FServerLog = logOpen(FConflicts->HomeDir());
     for (int i = 0; i < FConflicts->Count(); ++i) {
       TzkReplicaConflict *c = FConflicts->ItemsGet(i);
       if (c->Selected() && c->CanCarry())
         apply(*c, clean, descr);
-      else
-        ++FiReplaced;
+      else if (c->ConflictType() == rctSrcInserted && c->ShpSrc())
+        keep("new", newRecordName(*c->ShpSrc()), fileOf(c->Layer()));
+      else if (c->ShpSrc())
+        keep("changed", TzkReplicaConflicts::RecordId(c->ShpSrc()), fileOf(c->Layer()));
+      else if (c->ShpDst())
+        keep("deleted", TzkReplicaConflicts::RecordId(c->ShpDst()), fileOf(c->Layer()));
     }
+    for (const auto &k : FConflicts->KeptRecords()) keep(k.Gone ? "gone" : "changed", k.Id, k.Path);
+    // The client's own description not carried is replaced by the server's, under its name.
+    if (const QString own = FConflicts->DescrDocOwn(); !own.isEmpty() && !descr)
+      keep("descr", 0, FsSrcDir + u'/' + QFileInfo(own).fileName());
     collectFiles();
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
     return abandon();
   }
 
-  // No file of the client's folder may stay open while it moves.
+  // No file of the client's folder may stay open while it moves, nor of the copy it received.
   TzkReplicaConflicts::FreeLayers(FConflicts->LayersSrc());
+  TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());
   FReplica.reset();
+  // A client with nothing of its own that the refresh replaces is refreshed in place.
+  const bool keepClient = FConflicts->Count() > 0 || FConflicts->ClientKeeps();
 
   // The journal, before the first file changes: the server's files it replaces, kept in the run
   // folder, and where the client goes.
@@ -410,9 +549,11 @@ bool TzkRBPReplica::Execute() {
   try {
     j.Kind = dataText();
     j.SrcDir = FsSrcDir;
-    j.SrcDirBck = FsSrcDirBck = FbSrcReadOnly ? FsSrcDir : asideName();
+    j.SrcDirBck = FsSrcDirBck = FbSrcReadOnly || !keepClient ? FsSrcDir : asideName();
     j.SrcReadOnly = FbSrcReadOnly;
-    j.Replaced = FiReplaced;
+    if (FsSrcDirBck != FsSrcDir)
+      for (const QString &k : kept)
+        j.Kept << k.section(u'\t', 0, 1) + u'\t' + FsSrcDirBck + u'/' + QDir(FsSrcDir).relativeFilePath(k.section(u'\t', 2));
     filesGet(j.Trash, j.Copy);
     for (const auto &lay : FConflicts->LayersDst())
       if (lay->MustSave()) j.KeepSet(lay->Path());
@@ -429,19 +570,26 @@ bool TzkRBPReplica::Execute() {
     FsSrcDirBck = FsSrcDir;
     return abandon();
   }
-  if (!FbSrcReadOnly && !moveAside()) {
+  if (!FbSrcReadOnly && !keepClient) {
+    log(QStringLiteral("Klienten har inga egna förändringar; dess data flyttas inte undan"));
+  } else if (!FbSrcReadOnly && !moveAside()) {
     j.Remove();
     return abandon();
   }
 
+  QStringList backups;
   try {
     if (descr) descrCopy(j, clean);
-    TzkReplicaConflicts::SaveLayers(FConflicts->LayersDst());
+    TzkReplicaConflicts::SaveLayers(FConflicts->LayersDst(), &backups);
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());
     if (FServerLog) FServerLog->Commit();
     FServerLog.reset();
     zkReplicaStage(QStringLiteral("saved"));
     j.Write(TzkReplicaJournal::jsSaved);
+    // Where the server's values the run replaced are kept.
+    for (const QString &b : backups)
+      log(QStringLiteral("Serverns %1 före replikeringen finns i %2")
+              .arg(QFileInfo(b.section(u'\t', 0, 0)).fileName(), QDir::toNativeSeparators(b.section(u'\t', 1))));
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());
@@ -494,10 +642,17 @@ bool TzkRBPReplica::rollBack(TzkReplicaJournal &j, QString &sError) {
 
 bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
   bool ok = false;
+  FlstNamed.clear();
   try {
+    if (!FbSrcReadOnly && FsSrcDirBck != FsSrcDir && QFileInfo(FsSrcDirBck).isDir()) markAside();
     ok = copyBack();
+    if (ok && !FbSrcReadOnly) {
+      keepBaseline();
+      pruneAside();
+    }
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
+    ok = false;
   }
   // The server is merged: the description it replaced goes where replaced photographs go, under
   // its own name; where the trash cannot take it, it stays among the server's backups.
@@ -514,10 +669,34 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
       ok = false;
     }
   }
-  if (j.Replaced > 0 && FsSrcDirBck != FsSrcDir)
-    log((j.Replaced == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
-                         : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(j.Replaced)) +
-        QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
+  if (FsSrcDirBck != FsSrcDir) {
+    // Each client value the refresh replaced, by the moved file that holds it, and as many
+    // counted (an earlier version's journal counts its own without naming them).
+    QStringList named;
+    for (const QString &k : j.Kept) {
+      const QString kind = k.section(u'\t', 0, 0), id = k.section(u'\t', 1, 1), path = k.section(u'\t', 2);
+      if (!QFileInfo::exists(path)) continue;
+      const QString file = QFileInfo(path).fileName(), at = QDir::toNativeSeparators(path);
+      if (kind == QLatin1String("new"))
+        named << QStringLiteral("Klientens nya objekt %1 i %2 fördes inte över; det finns i %3").arg(id, file, at);
+      else if (kind == QLatin1String("descr"))
+        named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(file, at);
+      else if (kind == QLatin1String("gone"))
+        named << QStringLiteral("Klientens version av ID %1 i %2, som servern har tagit bort, finns i %3").arg(id, file, at);
+      else if (kind == QLatin1String("deleted"))
+        named << QStringLiteral("Klientens borttagning av ID %1 i %2 fördes inte över; klientens data utan den finns i %3")
+                     .arg(id, file, at);
+      else
+        named << QStringLiteral("Klientens version av ID %1 i %2 finns i %3").arg(id, file, at);
+    }
+    if (const qsizetype n = j.Replaced + named.size(); n > 0) {
+      named.prepend((n == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
+                            : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(n)) +
+                    QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
+      for (const QString &line : named) log(line);
+      FlstNamed = named;
+    }
+  }
   zkReplicaStage(QStringLiteral("done"));
   j.Remove();
   if (!ok) {
@@ -550,6 +729,8 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
   FbSrcReadOnly = j.SrcReadOnly;
   filesSet(j.Trash, j.Copy);
   const QString what = dataText(), src = QDir::toNativeSeparators(j.SrcDir), aside = QDir::toNativeSeparators(j.SrcDirBck);
+  // A client refreshed in place had nothing of its own: nothing of it was moved aside.
+  const bool inPlace = !j.SrcReadOnly && j.SrcDirBck == j.SrcDir;
   bool ok;
   if (j.State == TzkReplicaJournal::jsBegun) {
     QString error;
@@ -558,7 +739,7 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
       sMessage = QStringLiteral("En avbruten replikering kunde inte återställas helt: %1. Replikeringens filer finns kvar "
                                 "i %2 och återställningen görs om vid nästa start.")
                      .arg(error, QDir::toNativeSeparators(j.Dir()));
-    else if (j.SrcReadOnly)
+    else if (j.SrcReadOnly || inPlace)
       sMessage = QStringLiteral("En replikering avbröts innan serverns %1 var sparad. Servern är som före replikeringen; "
                                 "klienten %2 ändrades inte.").arg(what, src);
     else
@@ -577,12 +758,28 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
     if (j.SrcReadOnly)
       sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar; "
                                 "klienten %2 ändrades inte.").arg(what, src);
+    else if (ok && inPlace)
+      sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Replikeringen är nu slutförd: "
+                                "klienten %2 har fått serverns data; den hade inga egna förändringar, så inget "
+                                "flyttades undan.").arg(what, src);
     else if (ok)
       sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Replikeringen är nu slutförd: "
                                 "klienten %2 har fått serverns data och dess tidigare data finns i %3.").arg(what, src, aside);
+    else if (inPlace)
+      sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Klienten %2 kunde inte uppdateras; "
+                                "den hade inga egna förändringar, så inget flyttades undan och nästa replikering "
+                                "uppdaterar den.").arg(what, src);
     else
       sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar, "
                                 "men klienten %2 kunde inte uppdateras; dess tidigare data finns i %3.").arg(what, src, aside);
+    // The start shows no log: the message names where each replaced client value is kept.
+    if (!FlstNamed.isEmpty()) {
+      constexpr qsizetype shown = 20;
+      QStringList lines = FlstNamed.mid(0, shown + 1);
+      if (FlstNamed.size() > shown + 1)
+        lines << QStringLiteral("… och %1 till, alla i %2").arg(FlstNamed.size() - shown - 1).arg(aside);
+      sMessage += QStringLiteral("\n\n") + lines.join(u'\n');
+    }
     ok = true;  // the server is whole either way
   }
   // What the recovery set is no part of the next run.
@@ -591,5 +788,6 @@ bool TzkRBPReplica::RecoverRun(QString &sMessage) {
   FbSrcReadOnly = false;
   filesSet({}, {});
   FlstLog.clear();
+  FlstNamed.clear();
   return ok;
 }

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TzkRBPReplicaShpBase;
 class TzkSplash;
@@ -60,6 +62,9 @@ public:
   // (empty when there was none); false when it could not be made whole (its files stay).
   bool RecoverRun(QString &sMessage);
 
+  // How many of the client's moved-aside folders a run keeps, the newest.
+  static constexpr int kAsideKept = 5;
+
   // The moment the aside name is made from; tests set it.
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
@@ -83,6 +88,13 @@ protected:
   // Writes a point for a server record the run deletes into the server's deletion log, so that
   // its id is never given again.
   virtual void logServerDeletion(const TGIS_Shape *Shp);
+  // Opens the copy of what the client received at its last refresh into LayersBase.
+  virtual void baselineOpen();
+  // The server's files the client is given, each with its name in the copy kept of them.
+  virtual std::vector<std::pair<QString, QString>> baselineFiles() const;
+  // Before the server's layer set of sMain is copied over the client's set of sClientMain (found
+  // ignoring case): removes the client's files that the copy would not replace.
+  static void clearStaleSet(const QString &sMain, const QString &sClientMain);
 
   void log(const QString &sLine);
 
@@ -100,11 +112,19 @@ private:
   // The steps after the server's save: the copies, the replaced description to the trash, the
   // journal removed.
   bool finish(TzkReplicaJournal &j, bool bClean);
-  int FiReplaced = 0;  // client changes the run lists but does not carry
+  // Keeps a copy of what the refreshed client received beside its folder (BaselineDir).
+  void keepBaseline();
+  // Marks this run's moved-aside folder with the number of the run, one past the others'.
+  void markAside();
+  // Removes the oldest of the client's moved-aside folders beyond the number kept, never this
+  // run's.
+  void pruneAside();
 
 protected:
   QString FsListError;
   QStringList FlstLog;
+  // The count of the client values the last finish replaced, then one line for each.
+  QStringList FlstNamed;
   QString FsSrcDir;
   QString FsSrcDirBck;
   bool FbSrcReadOnly = false;

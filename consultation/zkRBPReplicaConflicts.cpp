@@ -15,12 +15,14 @@
 #include "plan/zkRBPDefsPlan.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -127,6 +129,10 @@ bool sameGeometry(const TGIS_Shape &a, const TGIS_Shape &b) {
 QString fileNameOf(const TGIS_LayerVector &lay) { return QFileInfo(lay.Path()).fileName(); }
 
 const QString kGuid = QStringLiteral("GUID");
+const QString kBothLine =
+    QStringLiteral("Ändrad på båda ställen sedan klienten senast fick serverns data: kryssa i för att föra över "
+                   "klientens version, annars behålls serverns.");
+
 
 // Every field of b's layer that a also has holds the same value, "ID" left out.
 bool sameFieldsButId(const TGIS_Shape &a, const TGIS_Shape &b) {
@@ -140,18 +146,11 @@ bool sameFieldsButId(const TGIS_Shape &a, const TGIS_Shape &b) {
 }
 
 // When the client last received the server's data: the stamp of the newest of its folders
-// moved aside by a run (srcDir + ".yyyymmdd.hhmmss"); invalid when it has none.
+// moved aside by a run; invalid when it has none.
 QDateTime lastRefresh(const QString &srcDir) {
-  static const QRegularExpression stamp(QStringLiteral("^\\.([0-9]{8}\\.[0-9]{6})$"));
-  const QFileInfo fi(srcDir);
-  QDateTime last;
-  for (const QString &name : QDir(fi.absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    if (!name.startsWith(fi.fileName(), Qt::CaseInsensitive)) continue;
-    const QRegularExpressionMatch m = stamp.match(name.mid(fi.fileName().size()));
-    const QDateTime t = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd.hhmmss")) : QDateTime();
-    if (t.isValid() && (!last.isValid() || t > last)) last = t;
-  }
-  return last;
+  const QStringList aside = TzkReplicaConflicts::AsideDirs(srcDir);
+  if (aside.isEmpty()) return {};
+  return QDateTime::fromString(aside.last().right(15), QStringLiteral("yyyyMMdd.hhmmss"));
 }
 
 // For each field of a server record, the index of the client record's field of that name (-1:
@@ -282,6 +281,11 @@ QString TzkReplicaConflict::TypeText(TzkReplicaConflictType Type) {
 QString TzkReplicaConflict::Text() const {
   if (FType == rctDstChangedAttr || FType == rctDstChangedShape)
     return QStringLiteral("ändrad på båda ställen – serverns nyare version behålls");
+  if (FbBoth) {
+    if (FType == rctSrcDeleted) return QStringLiteral("Borttagen på klienten men ändrad på servern");
+    if (FType == rctSrcDescrDocChanged) return QStringLiteral("Årstidsbeskrivning ändrad på både klienten och servern");
+    return QStringLiteral("Ändrad på både klienten och servern");
+  }
   return TypeText(FType);
 }
 
@@ -335,6 +339,31 @@ TzkReplicaConflicts::~TzkReplicaConflicts() = default;
 
 void TzkReplicaConflicts::Clear() { FItems.clear(); }
 
+QString TzkReplicaConflicts::BaselineDir(const QString &srcDir) {
+  return QDir::cleanPath(QFileInfo(srcDir).absoluteFilePath()) + QStringLiteral(".~mottaget");
+}
+
+QStringList TzkReplicaConflicts::AsideDirs(const QString &srcDir) {
+  static const QRegularExpression stamp(QStringLiteral("^\\.[0-9]{8}\\.[0-9]{6}$"));
+  const QFileInfo fi(srcDir);
+  const QString name = fi.fileName();
+  std::vector<std::pair<QString, QString>> found;  // stamp, folder
+  for (const QString &entry : QDir(fi.absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (entry.size() == name.size() + 16 && entry.startsWith(name) &&
+        stamp.match(entry.mid(name.size())).hasMatch())
+      found.emplace_back(entry.right(15), fi.absolutePath() + u'/' + entry);
+  std::sort(found.begin(), found.end());
+  QStringList out;
+  for (const auto &f : found) out << f.second;
+  return out;
+}
+
+bool TzkReplicaConflicts::SameContent(const QString &sA, const QString &sB) {
+  QFile fa(sA), fb(sB);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  return fa.readAll() == fb.readAll();
+}
+
 std::unique_ptr<TGIS_LayerVector> TzkReplicaConflicts::TakeLayerConflictsSrc() { return std::move(FlayConflictsSrcOwn); }
 std::unique_ptr<TGIS_LayerVector> TzkReplicaConflicts::TakeLayerConflictsDst() { return std::move(FlayConflictsDstOwn); }
 void TzkReplicaConflicts::FreeLayers(TzkReplicaLayers &lstLayer) { lstLayer.clear(); }
@@ -360,7 +389,7 @@ TGIS_Shape *TzkReplicaConflicts::SameRecord(TGIS_LayerVector *lay, const TGIS_Sh
 }
 
 void TzkReplicaConflicts::append(std::unique_ptr<TzkReplicaConflict> c) {
-  c->SetComment(c->BuildComment());
+  c->SetComment(c->Both() ? kBothLine + u'\r' + c->BuildComment() : c->BuildComment());
   addCopy(FlayConflictsSrc, c->ShpSrc());
   addCopy(FlayConflictsDst, c->ShpDst());
   FItems.push_back(std::move(c));
@@ -406,14 +435,25 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
   emptyLayer(FlayConflictsSrc);
   emptyLayer(FlayConflictsDst);
   FsError.clear();
+  FbClientKeeps = false;
+  FlstKept.clear();
+  FsDescrDocOwn.clear();
   TSplashLine splash(Progress, QStringLiteral("Söker efter förändringar på klienten ..."));
   TIdIndex index;
+  TFieldMap baseFields;
   const auto fail = [this](const std::exception &e) {
     Clear();
     FsError = QString::fromUtf8(e.what());
     MessageDlgLocalized(FsError, mtError, {mbOK});
   };
 
+  // Without a copy of what the client received: a server version newer than the client's meets a
+  // client change only when the client changed the record after it last received the server's
+  // data, as far as the day of its newest moved-aside folder tells.
+  const QDateTime refreshed = lastRefresh(srcDir);
+  const auto changedSinceRefresh = [&](const QDateTime &date) {
+    return refreshed.isValid() && date.isValid() && date >= refreshed.date().startOfDay();
+  };
   try {
     if (ReplicaShp && ReplicaShp->IsOpened())
       for (TGIS_Shape *pt : ReplicaShp->Loop()) {
@@ -434,23 +474,23 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
         } else {
           c->SetDateDst(fieldDate(*dst, punkter ? QStringLiteral("AndrDatum") : QStringLiteral("Datum")));
         }
+        // The server changed what the client deleted.
+        if (const TGIS_Shape *base = index.Find(Search4Layer(FlstLayersBase, file), id))
+          c->SetBoth(classify(dst, base, {}, {}, baseFields) != rctNone);
+        else
+          c->SetBoth(changedSinceRefresh(c->DateDst()));  // the deletion is since the refresh
         append(std::move(c));
       }
   } catch (const std::exception &e) {
     fail(e);
   }
 
-  // A server version newer than the client's replaces a client change only when the client
-  // changed the record after it last received the server's data.
-  const QDateTime refreshed = lastRefresh(srcDir);
-  const auto clientChanged = [&](const QDateTime &srcDate) {
-    return !refreshed.isValid() || (srcDate.isValid() && srcDate >= refreshed.date().startOfDay());
-  };
-  TFieldMap fields;
+  TFieldMap fields, srcBaseFields;
   try {
     for (const auto &src : FlstLayersSrc) {
       const QString file = fileNameOf(*src);
       TGIS_LayerVector *dstLay = Search4Layer(FlstLayersDst, file);
+      TGIS_LayerVector *baseLay = Search4Layer(FlstLayersBase, file);
       const QString dateFld = !FsDateField.isEmpty()                                ? FsDateField
                               : src->FindField(QStringLiteral("AndrDatum")) >= 0 ? QStringLiteral("AndrDatum")
                                                                                  : QStringLiteral("Datum");
@@ -474,9 +514,17 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
         std::unique_ptr<TGIS_Shape> copy;
         const auto guid = [&] { return numbered().isEmpty() ? QString() : shp->GetFieldAsString(kGuid).trimmed(); };
         if (id >= 1) {
-          // Gone from the server: not carried back.
+          // Gone from the server: not carried back, but kept aside unless the client's record is
+          // the one it received.
           dst = index.Find(dstLay, id);
-          if (!dst) continue;
+          if (!dst) {
+            const TGIS_Shape *base = index.Find(baseLay, id);
+            if (!base || classify(shp, base, {}, {}, srcBaseFields) != rctNone) {
+              FbClientKeeps = true;
+              FlstKept.push_back({src->Path(), id, true});
+            }
+            continue;
+          }
         } else if (const TGIS_Shape *same = SameRecord(dstLay, *shp, false);
                    same && RecordId(same) >= 1 && (guid().isEmpty() || !numbered().contains(guid()))) {
           // Carried before without the client learning the server's id.
@@ -486,11 +534,32 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
         }
         const QDateTime srcDate = fieldDate(*shp, dateFld);
         const QDateTime dstDate = dst ? fieldDate(*dst, dateFld) : QDateTime();
-        const TzkReplicaConflictType t = classify(copy ? copy.get() : shp, dst, srcDate, dstDate, fields);
-        if (!(t == rctSrcInserted || t == rctSrcChangedAttr || t == rctSrcChangedShape ||
-              ((t == rctDstChangedAttr || t == rctDstChangedShape) && clientChanged(srcDate))))
-          continue;
+        const TGIS_Shape *rec = copy ? copy.get() : shp;
+        // Which way the two differ, dates aside.
+        TzkReplicaConflictType t = classify(rec, dst, {}, {}, fields);
+        if (t == rctNone) continue;
+        bool both = false;
+        if (const TGIS_Shape *base = dst ? index.Find(baseLay, RecordId(rec)) : nullptr) {
+          // The client changed what differs only when its record is not the one it received.
+          if (classify(rec, base, {}, {}, srcBaseFields) == rctNone) continue;
+          both = classify(dst, base, {}, {}, baseFields) != rctNone;
+        } else if (dst && laterThan(dstDate, srcDate)) {
+          // No copy can tell: the newer side by date. The server's newer version stays; the
+          // client's is kept aside, and listed only when the client changed it after its refresh.
+          FbClientKeeps = true;
+          if (!changedSinceRefresh(srcDate)) {
+            FlstKept.push_back({src->Path(), RecordId(rec), false});
+            continue;
+          }
+          both = true;
+        } else if (dst && refreshed.isValid() && (!laterThan(srcDate, dstDate) || changedSinceRefresh(dstDate))) {
+          // Days that cannot tell, or both records dated since the client last received the
+          // server's data (a day cannot order edits within the refresh day): either side may
+          // have changed it since, so the user decides, the server's version standing.
+          both = true;
+        }
         auto c = std::make_unique<TzkReplicaConflict>();
+        c->SetBoth(both);
         c->SetLayer(file);
         c->SetShpSrc(copy ? std::move(copy) : shp->CreateCopy());
         c->SetDateSrc(srcDate);
@@ -513,11 +582,27 @@ void TzkReplicaConflicts::Search4Docs(const QString &sRoot) {
   const QString parent = QFileInfo(sRoot).absolutePath();
   const QFileInfo src = newestDoc({QFileInfo(parent).absolutePath(), parent});
   const QFileInfo dst = newestDoc({QFileInfo(FsHomeDir).absolutePath()});
-  const bool counts = src.exists() && (!dst.exists() || src.lastModified() > dst.lastModified());
+  // A copy of the server's description with a newer file time is no change; what the client
+  // changed is told by the copy it received, else by the newer time.
+  bool counts = src.exists() && !(dst.exists() && TzkReplicaConflicts::SameContent(src.absoluteFilePath(), dst.absoluteFilePath()));
+  bool both = false;
+  const QString base = BaselineDir(sRoot) + u'/';
+  const bool told = counts && QFileInfo(base + src.fileName()).isFile();
+  if (told) {
+    counts = !TzkReplicaConflicts::SameContent(src.absoluteFilePath(), base + src.fileName());
+    both = counts && dst.exists() && !TzkReplicaConflicts::SameContent(dst.absoluteFilePath(), base + dst.fileName());
+  }
+  // The client's own, listed or not: no copy tells otherwise.
+  FsDescrDocOwn = counts ? src.absoluteFilePath() : QString();
+  if (!told && counts && dst.exists() && src.lastModified() <= dst.lastModified()) {
+    counts = false;
+    FbClientKeeps = true;  // the server's replaces it; it stays with the client's moved folder
+  }
   FsDescrDocSrc = counts ? src.absoluteFilePath() : QString();
   FsDescrDocDst = dst.exists() ? dst.absoluteFilePath() : QString();
   if (!counts) return;
   auto c = std::make_unique<TzkReplicaConflict>();
+  c->SetBoth(both);
   c->SetDateSrc(src.lastModified());
   QStringList lines{QStringLiteral("Årstidsbeskrivning på klient: %1").arg(FsDescrDocSrc)};
   if (dst.exists()) {
@@ -528,18 +613,27 @@ void TzkReplicaConflicts::Search4Docs(const QString &sRoot) {
     c->SetConflictType(rctSrcDescrDocNew);
   }
   lines << QStringLiteral("Datum: %1").arg(c->Date());
+  if (both) lines.prepend(kBothLine);
   c->SetComment(lines.join(u'\r'));
   FItems.push_back(std::move(c));
 }
 
-void TzkReplicaConflicts::SaveLayers(TzkReplicaLayers &lstLayer) {
+void TzkReplicaConflicts::SaveLayers(TzkReplicaLayers &lstLayer, QStringList *pBackups) {
   std::vector<TGIS_LayerVector *> dirty;
   for (const auto &lay : lstLayer)
     if (lay->MustSave()) dirty.push_back(lay.get());
   // Every backup is made before the first layer changes, so that a refused one changes nothing.
-  for (TGIS_LayerVector *lay : dirty)
+  for (TGIS_LayerVector *lay : dirty) {
+    const QFileInfo fi(lay->Path());
+    const QDir bck(fi.absolutePath() + QStringLiteral("/RBPBck"));
+    const QStringList filter{fi.completeBaseName() + QStringLiteral("_*.") + fi.suffix()};
+    const QStringList before = bck.entryList(filter, QDir::Files);
     if (!TzkDefs::LayerBackup(lay, QStringLiteral("RBPBck")))
       throw Exception(QStringLiteral("Kan inte säkerhetskopiera %1").arg(lay->Path()));
+    if (pBackups)
+      for (const QString &name : bck.entryList(filter, QDir::Files))
+        if (!before.contains(name)) *pBackups << lay->Path() + u'\t' + bck.filePath(name);
+  }
   // Copies of the files as they are put back the layers already saved when a later save fails:
   // the server's plan takes the client's changes as a whole or not at all, so a second run
   // cannot add them twice.

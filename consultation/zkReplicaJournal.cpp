@@ -147,6 +147,7 @@ void TzkReplicaJournal::Write(TState Value) {
                     QStringLiteral("replaced %1").arg(Replaced)};
   for (const QString &t : Trash) lines << QStringLiteral("trash ") + t;
   for (const QString &c : Copy) lines << QStringLiteral("copy ") + c;
+  for (const QString &k : Kept) lines << QStringLiteral("kept ") + k;
   for (const TKept &k : FKept)
     lines << (k.Set ? QStringLiteral("set ") : QStringLiteral("file ")) + k.Path + u'\t' + k.Copy;
   const QByteArray text = lines.join(u'\n').toUtf8() + '\n';
@@ -182,6 +183,7 @@ bool TzkReplicaJournal::Read(QString &sError) {
   FKept.clear();
   Trash.clear();
   Copy.clear();
+  Kept.clear();
   QString home;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString key = lines[i].section(u' ', 0, 0), value = lines[i].section(u' ', 1);
@@ -205,6 +207,8 @@ bool TzkReplicaJournal::Read(QString &sError) {
       Trash << value;
     else if (key == QLatin1String("copy"))
       Copy << value;
+    else if (key == QLatin1String("kept"))
+      Kept << value;
     else if (key == QLatin1String("set") || key == QLatin1String("file")) {
       const TKept k{value.section(u'\t', 0, 0), value.section(u'\t', 1), key == QLatin1String("set")};
       if (!underServer(k.Path) || (!k.Copy.isEmpty() && !copyName.match(k.Copy).hasMatch())) return false;
@@ -222,6 +226,8 @@ bool TzkReplicaJournal::Read(QString &sError) {
     if (!t.isEmpty() && !underServer(t)) return false;
   for (const QString &c : Copy)
     if (!clean(c).startsWith(clean(SrcDir) + u'/')) return false;
+  for (const QString &k : Kept)
+    if (!clean(k.section(u'\t', 2)).startsWith(clean(SrcDirBck) + u'/')) return false;
   sError.clear();
   return true;
 }

@@ -73,7 +73,10 @@ public:
   QStringList Trash;  // server files that go to the trash once merged
   QStringList Copy;   // client files to copy to the server once merged (paths under SrcDir)
   QString Descr;      // the server's season description the run replaces; empty when none
-  int Replaced = 0;   // client changes listed but not carried, which the client's refresh replaces
+  // The client values the refresh replaces, each "kind\tid\tpath" with the path in SrcDirBck
+  // (kind "changed", "gone": the server no longer has it, "deleted": a deletion not carried).
+  QStringList Kept;
+  int Replaced = 0;  // how many such values an earlier version's journal counts without naming
 
 private:
   struct TKept {

@@ -211,9 +211,10 @@ void TfrmRBPReplica::conflictsFill() {
     const TzkReplicaConflict *c = list.ItemsGet(i);
     auto *item = new QTreeWidgetItem(lvConflicts, {c->Text(), c->Layer(), c->Date()});
     item->setData(0, Qt::UserRole, i);
-    // A client change that the server's newer version replaces is shown, never carried.
+    // A client change that the server's newer version replaces is shown, never carried; one
+    // made on both sides waits for the user's tick.
     if (c->CanCarry())
-      item->setCheckState(0, Qt::Checked);
+      item->setCheckState(0, c->TickedAtStart() ? Qt::Checked : Qt::Unchecked);
     else
       item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
   }

@@ -2,6 +2,8 @@
 // which client changes are listed, and carrying them into the server's plan.
 #include "consultation/widgets/FRBPReplica.h"
 #include "consultation/zkConsultationHooks.h"
+#include "consultation/zkFamilyPaths.h"
+#include "consultation/zkFamilyReplica.h"
 #include "consultation/zkRBPReplica.h"
 #include "consultation/zkRBPReplicaConflicts.h"
 #include "consultation/zkRBPReplicaShp.h"
@@ -31,6 +33,9 @@
 #include <QTreeWidget>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QRegularExpression>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -174,7 +179,7 @@ TEST_F(PlanReplica, ListsTheClientsChanges) {
 
   TzkReplicaConflicts list;
   const auto l = build(list);
-  ASSERT_EQ(l.size(), 6u) << [&] {
+  ASSERT_EQ(l.size(), 5u) << [&] {
     std::string s;
     for (const auto &e : l) s += (e.text + " " + e.layer + " " + e.comment.left(60) + "\n").toStdString();
     return s;
@@ -201,20 +206,18 @@ TEST_F(PlanReplica, ListsTheClientsChanges) {
   const Listed *moved = findListed(l, "Karn_Vinter.shp", "ID: 9");
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->text, "Geometri ändrad på klienten");
-  // The server's later date wins, and the client's change it replaces is listed as such.
-  const Listed *lost = findListed(l, "bete_vinter.shp", "Förlorar");
-  ASSERT_NE(lost, nullptr);
-  EXPECT_EQ(lost->text, "ändrad på båda ställen – serverns nyare version behålls");
-  EXPECT_EQ(lost->date, "2025-06-01 / 2025-06-02");
+  // The server's later date wins where no copy of what the client received tells more: a client
+  // never refreshed may not have made the difference, so it is no change on both sides.
+  EXPECT_EQ(findListed(l, "bete_vinter.shp", "Förlorar"), nullptr);
   EXPECT_EQ(findListed(l, "nyckel_vinter.shp", "ID: 10"), nullptr) << "an undone deletion";
   EXPECT_EQ(findListed(l, "lagutn_vinter.shp", "Borta"), nullptr);
 
-  // The map's layers hold the listed copies: five client records and the server's four.
+  // The map's layers hold the listed copies: four client records and the server's three.
   int src = 0, dst = 0;
   for (TGIS_Shape *s : list.LayerConflictsSrc()->Loop()) src += s ? 1 : 0;
   for (TGIS_Shape *s : list.LayerConflictsDst()->Loop()) dst += s ? 1 : 0;
-  EXPECT_EQ(src, 5);
-  EXPECT_EQ(dst, 4);
+  EXPECT_EQ(src, 4);
+  EXPECT_EQ(dst, 3);
 }
 
 TEST_F(PlanReplica, ANewerSeasonDocumentComesLast) {
@@ -223,12 +226,23 @@ TEST_F(PlanReplica, ANewerSeasonDocumentComesLast) {
   const QString clientDoc = QFileInfo(client).absolutePath() + "/" + docName;
   const QString serverDoc = QFileInfo(server).absolutePath() + "/" + docName;
   const QDateTime t = QFileInfo(serverDoc).lastModified();
+  const QByteArray serverText = [&] {
+    QFile f(serverDoc);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  // A copy of the server's description given a newer file time (as a refresh gives it) is no
+  // change of the client's.
   struct Case {
     int secondsLater;
+    bool edited;
     bool listed;
-  } cases[] = {{0, false}, {60, true}};
+  } cases[] = {{0, false, false}, {60, false, false}, {0, true, false}, {60, true, true}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.secondsLater << (c.edited ? " edited" : ""));
     QFile f(clientDoc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.edited ? serverText + "klientens tillägg" : serverText);
+    f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(t.addSecs(c.secondsLater), QFileDevice::FileModificationTime));
     f.close();
@@ -581,6 +595,128 @@ TEST_F(PlanReplicaRun, PhotographsOfANewPointAFileTheServerLacksAndATakenAsideNa
   ASSERT_NE(added, nullptr);
   EXPECT_GE(added->GetFieldAsInteger("ID"), 1);
   EXPECT_NE(record(client + ".20260102.030406/lagutn/lagutn_vinter.shp", 0, "Ny lagutn"), nullptr) << "kept aside";
+}
+
+namespace {
+
+// One replication as the wizard makes it: the source, the list, the ticks it starts with (and the
+// user's on the entries whose comment holds one of userTicks); the entries as "text | comment".
+struct TRun {
+  QStringList listed, ticked, log;
+  bool ok = false;
+};
+TRun replicate(std::unique_ptr<TzkRBPReplica> r, const QString &sClientRoot, const QStringList &userTicks = {}) {
+  TRun out;
+  QString status;
+  EXPECT_TRUE(r->CheckSource(sClientRoot, status)) << status.toStdString();
+  r->ConflictsBuild(zkSplashNone());
+  for (int i = 0; i < r->Conflicts().Count(); ++i) {
+    TzkReplicaConflict *c = r->Conflicts().ItemsGet(i);
+    bool tick = c->TickedAtStart();
+    for (const QString &u : userTicks) tick = tick || (c->CanCarry() && c->Comment().contains(u));
+    c->SetSelected(tick);
+    out.listed << c->Text() + " | " + QString(c->Comment()).replace('\r', ' ');
+    if (tick) out.ticked << out.listed.back();
+  }
+  out.ok = r->Execute();
+  out.log = r->Log();
+  return out;
+}
+
+}  // namespace
+
+// What the client changed is told by the copy of the server's data it received at its last
+// refresh, not by day-precision dates: a record only the server changed since then keeps the
+// server's version on both sides, one changed on both sides waits for the user's choice.
+TEST_F(PlanReplicaRun, AServerEditTheClientDidNotMakeIsNeverReplacedByTheClientsCopy) {
+  const QDate today = QDate::currentDate();
+  const QString samradFile = zkSamradDir(clientRoot) + "/SamradYtor.shp";
+  const QString historyFile = zkBetMarHistDir(clientRoot) + "/BetMarHist.shp";
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<TzkRBPReplica>()> make;
+    QString rel;         // the file under the data root
+    const char *dateFld;
+    const char *textFld;
+    int earlier;         // edited on the client before the first run (0: none)
+    int serverId;        // edited on the server after it
+    int clientId;        // edited on the client after it
+    QStringList userTicks;
+    // After the second run, the text of serverId and of clientId on both sides, and what it listed.
+    QString serverIdText, clientIdText;
+    QStringList listed;
+  };
+  const QString planRel = "rennaring/proj_rbrplan/betesl_indeln/";
+  const std::vector<Case> cases = {
+      {"consultations", [] { return std::make_unique<TzkSamradReplica>(); }, "rennaring/Samrad/SamradYtor.shp",
+       "AndrDatum", "Beskr_Fri", 12, 12, 11, {}, "Gallring SERVER ändrad", "KLIENT 11",
+       {"Attribut ändrat på klienten | "}},
+      {"grazing history", [] { return std::make_unique<TzkBetMarHistReplica>(); },
+       "rennaring/BetesmarksHistorik/BetMarHist.shp", "AndrDatum", "Beskr_Bete", 22, 22, 21, {},
+       "Gallring SERVER ändrad", "KLIENT 21", {"Attribut ändrat på klienten | "}},
+      // bete_host 50 on both sides, bete_forsommar 29 on the server only.
+      {"plan, the user leaves the conflict", [] { return std::make_unique<TzkRBPReplica>(); },
+       planRel + "bete/bete_host.shp", "Datum", "Beskr_Fri", 0, 29, 50, {}, "Gallring SERVER ändrad",
+       "SERVER 50", {"Ändrad på både klienten och servern | "}},
+      {"plan, the user takes the client's", [] { return std::make_unique<TzkRBPReplica>(); },
+       planRel + "bete/bete_host.shp", "Datum", "Beskr_Fri", 0, 29, 50, {"KLIENT 50"}, "Gallring SERVER ändrad",
+       "KLIENT 50", {"Ändrad på både klienten och servern | "}},
+  };
+  const QString serverRoot = data.path() + "/server";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(serverRoot).removeRecursively();
+    QDir(clientRoot).removeRecursively();
+    QDir(QFileInfo(client).absolutePath()).removeRecursively();
+    TzkDemoData demo;
+    ASSERT_TRUE(demo.Write(serverRoot)) << demo.ErrorText().toStdString();
+    ASSERT_TRUE(QDir().mkpath(clientRoot));
+    ASSERT_TRUE(TzkDefs::CopyFile(serverRoot + "/rennaring", clientRoot));
+    const bool plan = c.rel.startsWith(planRel);
+    // bete_forsommar holds 29, bete_host 50.
+    const QString serverFile = serverRoot + "/" + (plan && c.serverId == 29 ? planRel + "bete/bete_forsommar.shp" : c.rel);
+    const QString clientFile = clientRoot + "/" + c.rel, serverSame = serverRoot + "/" + c.rel;
+    const auto setText = [&](const QString &path, int id, const QString &text) {
+      ASSERT_TRUE(edit(path, id, [&](auto &, TGIS_Shape *s) {
+        s->SetField(c.textFld, text);
+        s->SetField(c.dateFld, today);
+      })) << path.toStdString() << " " << id;
+    };
+    const auto textOf = [&](const QString &path, int id) { return record(path, id)->GetFieldAsString(c.textFld); };
+
+    // The client replicated once, its earlier edit carried; then the same day the server edits.
+    if (c.earlier) setText(clientFile, c.earlier, "Gallring KLIENT ändrad");
+    const TRun first = replicate(c.make(), clientRoot);
+    ASSERT_TRUE(first.ok) << first.log.join('\n').toStdString();
+    if (c.earlier) {
+      ASSERT_EQ(textOf(serverFile, c.earlier), "Gallring KLIENT ändrad");
+    }
+    setText(serverFile, c.serverId, "Gallring SERVER ändrad");
+    if (plan) setText(serverSame, c.clientId, "SERVER 50");
+    setText(clientFile, c.clientId, plan ? "KLIENT 50" : "KLIENT " + QString::number(c.clientId));
+
+    const TRun second = replicate(c.make(), clientRoot, c.userTicks);
+    ASSERT_TRUE(second.ok) << second.log.join('\n').toStdString();
+    ASSERT_EQ(second.listed.size(), c.listed.size()) << second.listed.join('\n').toStdString();
+    for (int i = 0; i < c.listed.size(); ++i) {
+      EXPECT_TRUE(second.listed[i].startsWith(c.listed[i])) << second.listed[i].toStdString();
+    }
+    EXPECT_EQ(second.ticked.size(), plan ? c.userTicks.size() : 1) << "a conflict is ticked only by the user";
+    for (const QString &root : {serverRoot, clientRoot}) {
+      SCOPED_TRACE(root.toStdString());
+      const QString f = root + "/" + (plan && c.serverId == 29 ? planRel + "bete/bete_forsommar.shp" : c.rel);
+      EXPECT_EQ(textOf(f, c.serverId), c.serverIdText);
+      EXPECT_EQ(textOf(root + "/" + c.rel, c.clientId), c.clientIdText);
+    }
+    // The value a run replaced is named with the file that keeps it.
+    const QString joined = second.log.join('\n');
+    if (plan && c.userTicks.isEmpty()) {
+      EXPECT_TRUE(joined.contains("Klientens version av ID 50 i bete_host.shp finns i ")) << joined.toStdString();
+    } else {
+      EXPECT_TRUE(joined.contains(QRegularExpression(QFileInfo(c.rel).fileName() + " före replikeringen finns i .*RBPBck")))
+          << joined.toStdString();
+    }
+  }
 }
 
 // The server's layers are saved all or none: when a later layer's save fails, those saved before

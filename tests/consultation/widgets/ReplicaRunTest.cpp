@@ -47,6 +47,8 @@ namespace {
 const char *const kDataEnv = "MIRVALO_REPLICA_DATA";  // the data folder of the child's server
 const char *const kKillEnv = "MIRVALO_REPLICA_KILL";  // the run's step the child is killed at
 const char *const kSaveEnv = "MIRVALO_REPLICA_SAVE";  // "path\tid\tname": a save killed at its new .shp
+const char *const kEmptyEnv = "MIRVALO_REPLICA_EMPTY";  // set: the child's run finds nothing to carry
+const char *const kLayerEnv = "MIRVALO_REPLICA_LAYER";  // the file the child replicates; the plan's when unset
 
 const QString kPlanRel = QStringLiteral("rennaring/proj_rbrplan/betesl_indeln");
 
@@ -195,6 +197,15 @@ QStringList records(const QString &path) {
   return out;
 }
 
+// What the copy of the data a client received holds: the records of the plan's two files and
+// the season description.
+QStringList baselineState(const QString &plan) {
+  const QString base = TzkReplicaConflicts::BaselineDir(plan);
+  if (!QFileInfo(base).isDir()) return {"saknas"};
+  return {records(base + "/bete/bete_vinter.shp").join(", "), records(base + "/Punkter/Punkter.shp").join(", "),
+          QString::fromUtf8(readFile(base + "/Årstider.rtf"))};
+}
+
 // What a plan folder holds: its three files, its photographs and the season description beside it.
 QStringList planState(const QString &plan) {
   QStringList out;
@@ -279,6 +290,15 @@ struct SmallReplica : ::testing::Test {
     srv.emplace(data.path());
   }
   QString plan(const QString &root) const { return root + "/" + kPlanRel; }
+  // Both folders made anew, and the client's plan replicated once: it has the copy it received.
+  void refreshedOnce() {
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  }
   QString aside() const { return plan(client) + ".20260102.030405"; }
   QString journal() const { return TzkReplicaJournal::DirOf(plan(server)) + "/journal.txt"; }
 
@@ -300,13 +320,17 @@ struct SmallReplica : ::testing::Test {
     oldClient = planState(start + "/klient/" + kPlanRel);
   }
   // Both folders as they were before the run, and the run in a child killed at the step.
-  QProcess::ExitStatus killedRun(const QString &sStep, QString *pOut = nullptr) {
+  QProcess::ExitStatus killedRun(const QString &sStep, QString *pOut = nullptr, bool bEmpty = false,
+                                 const QString &sLayer = {}) {
     QDir(server).removeRecursively();
     QDir(client).removeRecursively();
     EXPECT_TRUE(TzkDefs::CopyFile(start + "/server", data.path()));
     EXPECT_TRUE(TzkDefs::CopyFile(start + "/klient", data.path()));
-    setTime(client + "/rennaring/proj_rbrplan/Årstider.rtf", QDateTime::currentDateTime().addSecs(60));
-    return runChild(data.file("tmp"), "DISABLED_RunKilled", {{kDataEnv, data.path()}, {kKillEnv, sStep}}, pOut);
+    if (!bEmpty) setTime(client + "/rennaring/proj_rbrplan/Årstider.rtf", QDateTime::currentDateTime().addSecs(60));
+    std::map<const char *, QString> env{{kDataEnv, data.path()}, {kKillEnv, sStep}};
+    if (bEmpty) env[kEmptyEnv] = "1";
+    if (!sLayer.isEmpty()) env[kLayerEnv] = sLayer;
+    return runChild(data.file("tmp"), "DISABLED_RunKilled", env, pOut);
   }
   QString fileOf(const QString &root, const QString &layer) const {
     return layer == "SamradYtor.shp" ? zkSamradDir(root) + "/" + layer
@@ -338,8 +362,8 @@ TEST(ReplicaRunChild, DISABLED_SaveKilled) {
   FAIL() << "the save was not killed";
 }
 
-// The plan's replication from data/klient, killed at the numbered step; a run that gets through
-// says how many steps it took.
+// The replication of the plan (or of the file in the environment) from data/klient, killed at the
+// numbered step; a run that gets through says how many steps it took.
 TEST(ReplicaRunChild, DISABLED_RunKilled) {
   const QString dataDir = qEnvironmentVariable(kDataEnv);
   if (dataDir.isEmpty()) GTEST_SKIP() << "started by SmallReplica.AKilledRunIsFinishedAtTheNextStart";
@@ -350,8 +374,8 @@ TEST(ReplicaRunChild, DISABLED_RunKilled) {
   zkReplicaRunHooks().Stage = [&](const QString &name) {
     if (QString::number(++step) == killAt || name == killAt) std::raise(SIGKILL);
   };
-  auto r = replicaOf("bete_vinter.shp");
-  ASSERT_FALSE(prepare(*r, dataDir + "/klient").empty());
+  auto r = replicaOf(qEnvironmentVariableIsSet(kLayerEnv) ? qEnvironmentVariable(kLayerEnv) : "bete_vinter.shp");
+  ASSERT_EQ(prepare(*r, dataDir + "/klient").empty(), qEnvironmentVariableIsSet(kEmptyEnv));
   EXPECT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
   std::printf("steps %d\n", step);
 }
@@ -423,6 +447,8 @@ TEST_F(SmallReplica, AKilledRunIsFinishedAtTheNextStart) {
   ASSERT_GT(steps, 10) << out.toStdString();
   const QString clientPlan = plan(client);
   const QStringList mergedServer = planState(plan(server)), mergedClient = planState(clientPlan);
+  const QStringList baselineOf = baselineState(clientPlan);
+  ASSERT_EQ(baselineOf.value(2), "{\\rtf1 klientens}") << baselineOf.join('\n').toStdString();
   ASSERT_NE(mergedServer, oldServer);
   ASSERT_TRUE(mergedServer.join('\n').contains("Nytt på klienten"));
   ASSERT_EQ(mergedClient, mergedServer);
@@ -449,12 +475,112 @@ TEST_F(SmallReplica, AKilledRunIsFinishedAtTheNextStart) {
       EXPECT_EQ(nowServer, mergedServer) << nowServer.join('\n').toStdString();
       EXPECT_EQ(planState(clientPlan), mergedClient) << "the client is refreshed";
       EXPECT_EQ(planState(aside()), oldClient) << "the client's old data is kept";
+      EXPECT_EQ(baselineState(clientPlan), baselineOf) << "beside it, a copy of what it received";
       ASSERT_TRUE(pending);
       EXPECT_TRUE(questions->Asked().back().Text.contains("Replikeringen är nu slutförd"));
     }
   }
   EXPECT_GT(old, 0);
   EXPECT_GT(merged, 0);
+}
+
+// A client with nothing of its own is refreshed in place: killed at each step, the run leaves the
+// client as it was with the copy it received before, or refreshed with the copy of the new data,
+// and never a moved folder; the plan and the consultations.
+TEST_F(SmallReplica, AKilledRefreshInPlaceIsFinishedAtTheNextStart) {
+  for (const QString layer : {"bete_vinter.shp", "SamradYtor.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client, data.file("start")}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    const bool family = layer == "SamradYtor.shp";
+    const auto srcOf = [&](const QString &root) { return family ? zkSamradDir(root) : plan(root); };
+    // What the client's folder and the copy beside it hold.
+    const auto state = [&](const QString &root) {
+      return family ? records(fileOf(root, layer)) << records(zkSamradDir(root) + "/Replica.shp").join(", ")
+                    : planState(plan(root));
+    };
+    const auto baseline = [&](const QString &root) {
+      return family ? records(TzkReplicaConflicts::BaselineDir(srcOf(root)) + "/" + layer) : baselineState(plan(root));
+    };
+    // The client replicated once; then the server changed a record.
+    {
+      auto r = replicaOf(layer);
+      prepare(*r, client);
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      for (const QString &d : TzkReplicaConflicts::AsideDirs(srcOf(client))) QDir(d).removeRecursively();
+    }
+    ASSERT_TRUE(EditRecord(fileOf(server, layer), family ? 12 : 2, [](auto &, TGIS_Shape *s) {
+      s->SetField("Namn", "Serverns namn");
+    }));
+    start = data.file("start");
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().rename(server, start + "/server"));
+    ASSERT_TRUE(QDir().rename(client, start + "/klient"));
+    const QStringList oldState = state(start + "/klient"), oldBaseline = baseline(start + "/klient");
+    ASSERT_NE(oldBaseline, QStringList{"saknas"});
+    QString out;
+    ASSERT_EQ(killedRun({}, &out, true, layer), QProcess::NormalExit) << out.toStdString();
+    const int steps = out.section("steps ", 1).section('\n', 0, 0).toInt();
+    const QStringList newState = state(client), newBaseline = baseline(client);
+    ASSERT_TRUE(newState.join('\n').contains("Serverns namn"));
+    ASSERT_TRUE(newBaseline.join('\n').contains("Serverns namn"));
+    ASSERT_TRUE(TzkReplicaConflicts::AsideDirs(srcOf(client)).isEmpty());
+
+    int old = 0, refreshed = 0;
+    for (int step = 1; step <= steps; ++step) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(killedRun(QString::number(step), nullptr, true, layer), QProcess::CrashExit);
+      ScopedScriptedQuestions questions;
+      const QString runDir = TzkReplicaJournal::DirOf(family ? zkSamradDir(server) : plan(server));
+      const bool pending = QFileInfo::exists(runDir + "/journal.txt");
+      if (pending) questions->ExpectMessage(mrOk, "En replikering avbröts");
+      zkReplicaRecoverAtStart();
+      EXPECT_FALSE(QFileInfo::exists(runDir));
+      EXPECT_TRUE(TzkReplicaConflicts::AsideDirs(srcOf(client)).isEmpty());
+      // The message says nothing was moved aside, never that the old data is in the client's folder.
+      const QString said = pending ? questions->Asked().back().Text : QString();
+      EXPECT_FALSE(said.contains("tidigare data finns i") || said.contains("är tillbaka i")) << said.toStdString();
+      const QStringList now = state(client);
+      if (now == oldState) {
+        ++old;
+        EXPECT_EQ(baseline(client), oldBaseline);
+        if (pending) {
+          EXPECT_TRUE(said.contains("klienten " + srcOf(client) + " ändrades inte")) << said.toStdString();
+        }
+      } else {
+        ++refreshed;
+        EXPECT_EQ(now, newState) << now.join('\n').toStdString();
+        EXPECT_EQ(baseline(client), newBaseline);
+        ASSERT_TRUE(pending);
+        EXPECT_TRUE(said.contains("Replikeringen är nu slutförd") && said.contains("inget flyttades undan"))
+            << said.toStdString();
+      }
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(refreshed, 0);
+  }
+}
+
+// A run killed after the server's save is finished at the next start, and what the start says
+// names the client values the refresh replaced and the moved file that holds each.
+TEST_F(SmallReplica, TheStartAfterAKilledRunNamesTheClientValuesItKeptAside) {
+  ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 3, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens Tallmon"); }));
+  ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 3, [](TGIS_LayerSHP &lay, TGIS_Shape *s) { lay.Delete(s->Uid()); }));
+  start = data.file("start");
+  ASSERT_TRUE(QDir().mkpath(start));
+  ASSERT_TRUE(QDir().rename(server, start + "/server"));
+  ASSERT_TRUE(QDir().rename(client, start + "/klient"));
+  ASSERT_EQ(killedRun("client", nullptr, true), QProcess::CrashExit) << "the list is empty: the value is not listed";
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Replikeringen är nu slutförd");
+  zkReplicaRecoverAtStart();
+  const QString said = questions->Asked().back().Text, kept = aside() + "/bete/bete_vinter.shp";
+  EXPECT_TRUE(said.contains("1 förändring på klienten ersattes av serverns version; klientens version finns kvar i " + aside()))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("Klientens version av ID 3 i bete_vinter.shp, som servern har tagit bort, finns i " + kept))
+      << said.toStdString();
+  EXPECT_TRUE(records(kept).contains("3 Klientens Tallmon"));
 }
 
 // A run killed while the client's share was out of reach is finished once it is back: the server
@@ -546,6 +672,110 @@ TEST_F(SmallReplica, AClientsSeasonDescriptionTheServersReplacesIsKeptWithTheMov
   ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
   EXPECT_EQ(readFile(clientDoc), "{\\rtf1 serverns}");
   EXPECT_EQ(readFile(aside() + "/Årstider.rtf"), "{\\rtf1 klientens}");
+}
+
+// After a refresh, the season description is told apart by the copy the client received: a
+// change only the server made is no client change, one only the client made is listed ticked, one
+// both made is listed unticked and, left so, keeps the server's text with the client's kept aside.
+TEST_F(SmallReplica, TheSeasonDescriptionIsToldByTheCopyTheClientReceived) {
+  struct Case {
+    const char *name;
+    const char *server, *client;  // the texts written after the first run; null: unchanged
+    const char *listed;           // the entry's text; null: none
+    bool ticked;
+    const char *after;            // the text on both sides after the second run
+  } cases[] = {
+      {"the server's change", "{\\rtf1 serverns nya}", nullptr, nullptr, false, "{\\rtf1 serverns nya}"},
+      {"the client's change", nullptr, "{\\rtf1 klientens nya}", "Årstidsbeskrivning ändrad på klienten", true,
+       "{\\rtf1 klientens nya}"},
+      {"both changed", "{\\rtf1 serverns nya}", "{\\rtf1 klientens nya}",
+       "Årstidsbeskrivning ändrad på både klienten och servern", false, "{\\rtf1 serverns nya}"},
+  };
+  const QString serverDoc = server + "/rennaring/proj_rbrplan/Årstider.rtf";
+  const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(refreshedOnce());
+    // The client's copy is newer than the server's whatever changed.
+    if (c.server) writeFile(serverDoc, c.server);
+    if (c.client) writeFile(clientDoc, c.client);
+    setTime(clientDoc, QDateTime::currentDateTime().addSecs(120));
+    auto r = replicaOf("bete_vinter.shp");
+    const auto l = prepare(*r, client);
+    const TListed *e = findListed(l, "Årstidsbeskrivning på klient");
+    ASSERT_EQ(e != nullptr, c.listed != nullptr) << dump(l);
+    for (int i = 0; i < r->Conflicts().Count(); ++i) {
+      TzkReplicaConflict *entry = r->Conflicts().ItemsGet(i);
+      entry->SetSelected(entry->TickedAtStart());
+      if (c.listed) {
+        EXPECT_EQ(entry->Text(), QString::fromUtf8(c.listed));
+        EXPECT_EQ(entry->TickedAtStart(), c.ticked);
+      }
+    }
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    EXPECT_EQ(readFile(serverDoc), c.after);
+    EXPECT_EQ(readFile(clientDoc), c.after);
+    if (c.listed && !c.ticked) {
+      EXPECT_EQ(readFile(r->SrcDirBck() + "/Årstider.rtf"), c.client) << "the client's, kept aside";
+    }
+  }
+}
+
+// A client moved aside keeps its season description with the moved folder, but counts and names
+// it as its own only when it changed it since it received the server's.
+TEST_F(SmallReplica, TheSeasonDescriptionCountsAsTheClientsOnlyWhenItChangedIt) {
+  struct Case {
+    const char *name;
+    const char *client;  // the client's text after the first run; null: unchanged
+  } cases[] = {{"changed on the server only", nullptr}, {"changed on both sides", "{\\rtf1 klientens nya}"}};
+  const QString serverDoc = server + "/rennaring/proj_rbrplan/Årstider.rtf";
+  const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(refreshedOnce());
+    const QByteArray before = readFile(clientDoc);
+    writeFile(serverDoc, "{\\rtf1 serverns nya}");
+    if (c.client) writeFile(clientDoc, c.client);
+    // A record changed on both sides, left unticked: the client is moved aside.
+    ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns"); }));
+    ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens"); }));
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    for (int i = 0; i < r->Conflicts().Count(); ++i) r->Conflicts().ItemsGet(i)->SetSelected(false);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    const QString bck = r->SrcDirBck(), log = r->Log().join('\n');
+    ASSERT_NE(bck, plan(client));
+    EXPECT_EQ(readFile(bck + "/Årstider.rtf"), c.client ? QByteArray(c.client) : before) << "kept with the moved folder";
+    EXPECT_EQ(readFile(clientDoc), "{\\rtf1 serverns nya}");
+    const QString count = (c.client ? "2 förändringar" : "1 förändring") +
+                          QStringLiteral(" på klienten ersattes av serverns version; klientens version finns kvar i ") + bck;
+    EXPECT_TRUE(r->Log().contains(count)) << log.toStdString();
+    EXPECT_EQ(log.contains("Klientens årstidsbeskrivning Årstider.rtf finns i " + bck + "/Årstider.rtf"), c.client != nullptr)
+        << log.toStdString();
+  }
+}
+
+// A record the client deleted and the server changed since the client's refresh waits for the
+// user: left unticked, the server's version stays on both sides.
+TEST_F(SmallReplica, ADeletionOfARecordTheServerChangedWaitsForTheUser) {
+  {
+    auto r = replicaOf("SamradYtor.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  }
+  ASSERT_TRUE(EditRecord(fileOf(server, "SamradYtor.shp"), 12, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns"); }));
+  ASSERT_TRUE(deleteLogged(fileOf(client, "SamradYtor.shp"), 12));
+  auto r = replicaOf("SamradYtor.shp");
+  const auto l = prepare(*r, client);
+  ASSERT_EQ(l.size(), 1u) << dump(l);
+  EXPECT_EQ(l[0].text, "Borttagen på klienten men ändrad på servern");
+  TzkReplicaConflict *c = r->Conflicts().ItemsGet(0);
+  EXPECT_FALSE(c->TickedAtStart());
+  c->SetSelected(false);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  for (const QString &root : {server, client}) {
+    EXPECT_TRUE(records(fileOf(root, "SamradYtor.shp")).contains("12 Serverns")) << root.toStdString();
+  }
 }
 
 // A server id freed by a deletion is never given again: another client's stale deletion of the
@@ -646,9 +876,11 @@ TEST_F(SmallReplica, ARecordCarriedOnceIsNotCarriedAgain) {
   }
 }
 
-// The newer server version still wins, but a client change it replaces is listed, never carried,
-// and counted at the end with the folder that keeps it; a server change alone, made after the
-// client last received the server's data, is no client change.
+// Without a copy of what the client received, the newer server version wins by date: a client
+// change made after the client's last refresh is listed as changed on both sides, unticked, and
+// when the user leaves it so, counted at the end with the file that keeps it; a server change
+// alone, made after the client last received the server's data, is no client change, yet with
+// no copy to tell by the client's version it replaces is named too.
 TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCounted) {
   struct Case {
     const char *name;
@@ -677,33 +909,343 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
     }));
 
     if (c.listed) {
-      // The wizard shows it without a check box, and counts it with no change to carry.
+      // The wizard shows it unticked, and counts it with no change to carry.
       TfrmRBPReplica frm;
       frm.cmbSrcDir->setEditText(client);
       frm.btnClick(frm.btnNext);
       frm.btnClick(frm.btnNext);
       ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), 1);
-      EXPECT_FALSE(frm.lvConflicts->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
-      frm.btnConflictsSelectAllClick();
+      EXPECT_TRUE(frm.lvConflicts->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+      EXPECT_EQ(frm.lvConflicts->topLevelItem(0)->checkState(0), Qt::Unchecked);
       frm.btnClick(frm.btnNext);
       EXPECT_TRUE(frm.memoConfirm->toPlainText().contains(" - inga förändringar att föra över till server"));
     }
     auto r = replicaOf("bete_vinter.shp");
     const auto l = prepare(*r, client);
+    for (int i = 0; i < r->Conflicts().Count(); ++i)
+      r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
     const TListed *e = findListed(l, "Serverns namn");
     ASSERT_EQ(e != nullptr, c.listed) << dump(l);
     if (e) {
-      EXPECT_EQ(e->text, "ändrad på båda ställen – serverns nyare version behålls");
-      EXPECT_FALSE(e->carry);
+      EXPECT_EQ(e->text, "Ändrad på både klienten och servern");
+      EXPECT_TRUE(e->carry) << "when the user ticks it";
     }
     ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
     EXPECT_TRUE(records(fileOf(server, "bete_vinter.shp")).contains("2 Serverns namn")) << "the newer one stays";
     const QString line =
         "1 förändring på klienten ersattes av serverns version; klientens version finns kvar i " + r->SrcDirBck();
-    EXPECT_EQ(r->Log().contains(line), c.listed) << r->Log().join('\n').toStdString();
-    if (c.listed) {
-      EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains("2 Klientens namn"));
+    // Listed or not (no copy tells that the client did not change it), the client's version the
+    // refresh replaces is counted and named where it is kept.
+    EXPECT_TRUE(r->Log().contains(line)) << r->Log().join('\n').toStdString();
+    EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains(c.listed ? "2 Klientens namn" : "2 Granliden"));
+    EXPECT_TRUE(r->Log().contains("Klientens version av ID 2 i bete_vinter.shp finns i " + r->SrcDirBck() +
+                                  "/bete/bete_vinter.shp"))
+        << r->Log().join('\n').toStdString();
+  }
+}
+
+// Every client value the refresh replaces without carrying it is counted and named by the moved
+// file that holds it: an edit of a record the server deleted, a deletion left unticked, and a
+// season description the server's replaces without being listed.
+TEST_F(SmallReplica, EveryClientValueTheRefreshReplacesIsNamedWhereItIsKept) {
+  {
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    QDir(aside()).removeRecursively();
+  }
+  ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 3, [](TGIS_LayerSHP &lay, TGIS_Shape *s) { lay.Delete(s->Uid()); }));
+  ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 3, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens Tallmon"); }));
+  ASSERT_TRUE(EditRecord(fileOf(server, "Punkter.shp"), 1000, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns Björnberget"); }));
+  ASSERT_TRUE(deleteLogged(fileOf(client, "Punkter.shp"), 1000));
+  // A description no copy tells about, older than the server's.
+  ASSERT_TRUE(QFile::remove(TzkReplicaConflicts::BaselineDir(plan(client)) + "/Årstider.rtf"));
+  writeFile(server + "/rennaring/proj_rbrplan/Årstider.rtf", "{\\rtf1 serverns nya}");
+  const QString clientDescr = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+  writeFile(clientDescr, "{\\rtf1 klientens}");
+  setTime(clientDescr, QDateTime::currentDateTime().addSecs(-3600));
+
+  auto r = replicaOf("bete_vinter.shp");
+  const auto l = prepare(*r, client);
+  for (int i = 0; i < r->Conflicts().Count(); ++i)
+    r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
+  ASSERT_EQ(l.size(), 1u) << dump(l);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  const QString bck = r->SrcDirBck(), log = r->Log().join('\n');
+  ASSERT_NE(bck, plan(client));
+  const QStringList named{
+      "Klientens borttagning av ID 1000 i Punkter.shp fördes inte över; klientens data utan den finns i " + bck +
+          "/Punkter/Punkter.shp",
+      "Klientens version av ID 3 i bete_vinter.shp, som servern har tagit bort, finns i " + bck + "/bete/bete_vinter.shp",
+      "Klientens årstidsbeskrivning Årstider.rtf finns i " + bck + "/Årstider.rtf"};
+  const QString count = "3 förändringar på klienten ersattes av serverns version; klientens version finns kvar i " + bck;
+  const qsizetype at = r->Log().indexOf(count);
+  ASSERT_GE(at, 0) << log.toStdString();
+  EXPECT_EQ(r->Log().mid(at + 1, 3), named) << log.toStdString();
+  EXPECT_TRUE(records(bck + "/bete/bete_vinter.shp").contains("3 Klientens Tallmon"));
+  EXPECT_EQ(readFile(bck + "/Årstider.rtf"), "{\\rtf1 klientens}");
+  EXPECT_EQ(readFile(clientDescr), "{\\rtf1 serverns nya}");
+}
+
+// Without a copy, a client's deletion of a record the server dated on or after the client's
+// refresh day waits unticked too, the server's version staying; one dated before is the client's.
+TEST_F(SmallReplica, ADeletionOfARecordTheServerDatedSinceTheRefreshWaitsWithoutACopy) {
+  const QDate refreshed = QDate::currentDate().addDays(-4);
+  for (const QString layer : {"SamradYtor.shp", "bete_vinter.shp"})
+    for (const int serverDay : {2, -1}) {
+      SCOPED_TRACE(layer.toStdString() + " " + std::to_string(serverDay));
+      for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+      writeServer(server);
+      const bool family = layer == "SamradYtor.shp";
+      const int id = family ? 12 : 3;
+      const auto edit = [&] {
+        ASSERT_TRUE(EditRecord(fileOf(server, layer), id, [&](auto &, TGIS_Shape *s) {
+          s->SetField("Namn", "Serverns ändring");
+          s->SetField(family ? "AndrDatum" : "Datum", refreshed.addDays(serverDay));
+        }));
+      };
+      if (serverDay < 0) edit();
+      copyClient(server, client);
+      ASSERT_TRUE(QDir().mkpath((family ? zkSamradDir(client) : plan(client)) + refreshed.toString(".yyyyMMdd") + ".080000"));
+      if (serverDay >= 0) edit();
+      ASSERT_TRUE(deleteLogged(fileOf(client, layer), id));
+      auto r = replicaOf(layer);
+      const auto l = prepare(*r, client);
+      const TListed *e = findListed(l, "Serverns ändring");
+      ASSERT_NE(e, nullptr) << dump(l);
+      EXPECT_EQ(e->text.toStdString(), serverDay >= 0 ? "Borttagen på klienten men ändrad på servern" : "Borttagen på klienten");
+      for (int i = 0; i < r->Conflicts().Count(); ++i)
+        r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      for (const QString &root : {server, client}) {
+        EXPECT_EQ(records(fileOf(root, layer)).contains(QString::number(id) + " Serverns ändring"), serverDay >= 0)
+            << records(fileOf(root, layer)).join(", ").toStdString();
+      }
     }
+}
+
+// New client records left unticked have no server id: each is named by its name and GUID.
+TEST_F(SmallReplica, NewRecordsLeftUntickedAreNamedApart) {
+  ASSERT_TRUE(addCopy(fileOf(client, "bete_vinter.shp"), 1, "Nytt A", "{n-a}"));
+  ASSERT_TRUE(addCopy(fileOf(client, "bete_vinter.shp"), 1, "Nytt B", "{n-b}"));
+  auto r = replicaOf("bete_vinter.shp");
+  ASSERT_EQ(prepare(*r, client).size(), 2u);
+  for (int i = 0; i < r->Conflicts().Count(); ++i) r->Conflicts().ItemsGet(i)->SetSelected(false);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  const QString kept = r->SrcDirBck() + "/bete/bete_vinter.shp", log = r->Log().join('\n');
+  for (const char *which : {"\"Nytt A\" (GUID {n-a})", "\"Nytt B\" (GUID {n-b})"}) {
+    EXPECT_TRUE(r->Log().contains(QStringLiteral("Klientens nya objekt %1 i bete_vinter.shp fördes inte över; det finns i %2")
+                                      .arg(QString::fromUtf8(which), kept)))
+        << log.toStdString();
+  }
+  EXPECT_FALSE(log.contains("ID -999")) << log.toStdString();
+  EXPECT_TRUE(records(kept).contains("-999 Nytt A") && records(kept).contains("-999 Nytt B"));
+}
+
+// The first run after an upgrade: a client refreshed by an earlier version (a moved-aside folder,
+// no copy of what it received), then the server edits a record the same day. The dates cannot
+// tell who changed it, so each waits for the user, unticked, and the server's edit stays.
+TEST_F(SmallReplica, AServerEditOfTheRefreshDayWaitsForTheUserWithoutACopy) {
+  for (const QString layer : {"SamradYtor.shp", "bete_vinter.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    const bool family = layer == "SamradYtor.shp";
+    const QString date = family ? "AndrDatum" : "Datum";
+    const int edited = family ? 12 : 2, own = family ? 11 : 1;
+    const QDate today = QDate::currentDate();
+    for (int id : {edited, own})
+      ASSERT_TRUE(EditRecord(fileOf(server, layer), id, [&](auto &, TGIS_Shape *s) { s->SetField(date, today); }));
+    copyClient(server, client);
+    const QString src = family ? zkSamradDir(client) : plan(client);
+    ASSERT_TRUE(QDir().mkpath(src + today.toString(".yyyyMMdd") + ".080000"));
+    ASSERT_FALSE(QFileInfo::exists(TzkReplicaConflicts::BaselineDir(src)));
+    ASSERT_TRUE(EditRecord(fileOf(server, layer), edited, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns ändring"); }));
+    ASSERT_TRUE(EditRecord(fileOf(client, layer), own, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens ändring"); }));
+
+    // Neither is told by the days: both wait, and the user ticks the client's own.
+    auto r = replicaOf(layer);
+    const auto l = prepare(*r, client);
+    int waiting = 0;
+    for (int i = 0; i < r->Conflicts().Count(); ++i) {
+      TzkReplicaConflict *c = r->Conflicts().ItemsGet(i);
+      c->SetSelected(c->TickedAtStart());
+      if (!c->ShpDst()) continue;  // the consultations' unreplicated area
+      ++waiting;
+      EXPECT_EQ(c->Text().toStdString(), "Ändrad på både klienten och servern");
+      EXPECT_FALSE(c->TickedAtStart());
+      c->SetSelected(c->Comment().contains("Klientens ändring"));
+    }
+    EXPECT_EQ(waiting, 2) << dump(l);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    for (const QString &root : {server, client}) {
+      const QString recs = records(fileOf(root, layer)).join(", ");
+      EXPECT_TRUE(recs.contains(QString::number(edited) + " Serverns ändring")) << recs.toStdString();
+      EXPECT_TRUE(recs.contains(QString::number(own) + " Klientens ändring")) << recs.toStdString();
+    }
+    const QString kept = r->SrcDirBck() + (family ? "/" : "/bete/") + layer;
+    EXPECT_TRUE(records(kept).contains(QString::number(edited) + (family ? " Tjärnmyren" : " Granliden")));
+    EXPECT_TRUE(r->Log().contains(QStringLiteral("Klientens version av ID %1 i %2 finns i %3").arg(edited).arg(layer, kept)))
+        << r->Log().join('\n').toStdString();
+  }
+}
+
+// The same without a copy, the two edits on different days: when both records are dated on or
+// after the client's refresh day, either side may have changed it since, whichever day is later,
+// so it waits unticked; a server record dated before the refresh is one the client received.
+TEST_F(SmallReplica, AnEditOfBothSidesSinceTheRefreshWaitsWhicheverDayIsLater) {
+  struct Case {
+    const char *name;
+    int serverDay, clientDay;  // days after the refresh; negative: before it
+    bool both;
+  } cases[] = {
+      {"the client's day later", 2, 4, true},
+      {"the server's edit on the refresh day", 0, 4, true},
+      {"the server's day later", 4, 2, true},
+      {"the server's record from before the refresh", -1, 4, false},
+  };
+  const QDate refreshed = QDate::currentDate().addDays(-4);
+  for (const QString layer : {"SamradYtor.shp", "bete_vinter.shp"})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(layer.toStdString() + " " + c.name);
+      for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+      writeServer(server);
+      const bool family = layer == "SamradYtor.shp";
+      const QString date = family ? "AndrDatum" : "Datum";
+      const int id = family ? 12 : 2;
+      const auto edit = [&](const QString &root, const char *namn, int day) {
+        ASSERT_TRUE(EditRecord(fileOf(root, layer), id, [&](auto &, TGIS_Shape *s) {
+          s->SetField("Namn", namn);
+          s->SetField(date, refreshed.addDays(day));
+        }));
+      };
+      // A server edit from before the refresh is what the client received.
+      if (c.serverDay < 0) edit(server, "Serverns ändring", c.serverDay);
+      copyClient(server, client);
+      const QString src = family ? zkSamradDir(client) : plan(client);
+      ASSERT_TRUE(QDir().mkpath(src + refreshed.toString(".yyyyMMdd") + ".080000"));
+      if (c.serverDay >= 0) edit(server, "Serverns ändring", c.serverDay);
+      edit(client, "Klientens ändring", c.clientDay);
+
+      auto r = replicaOf(layer);
+      const auto l = prepare(*r, client);
+      const TListed *e = findListed(l, "Klientens ändring");
+      ASSERT_NE(e, nullptr) << dump(l);
+      EXPECT_EQ(e->text.toStdString(), c.both ? "Ändrad på både klienten och servern" : "Attribut ändrat på klienten");
+      for (int i = 0; i < r->Conflicts().Count(); ++i)
+        r->Conflicts().ItemsGet(i)->SetSelected(r->Conflicts().ItemsGet(i)->TickedAtStart());
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      const QString stays = QString::number(id) + (c.both ? " Serverns ändring" : " Klientens ändring");
+      for (const QString &root : {server, client}) {
+        EXPECT_TRUE(records(fileOf(root, layer)).contains(stays)) << records(fileOf(root, layer)).join(", ").toStdString();
+      }
+      if (c.both) {
+        const QString kept = r->SrcDirBck() + (family ? "/" : "/bete/") + layer;
+        EXPECT_TRUE(records(kept).contains(QString::number(id) + " Klientens ändring"));
+        EXPECT_TRUE(r->Log().contains(QStringLiteral("Klientens version av ID %1 i %2 finns i %3").arg(id).arg(layer, kept)))
+            << r->Log().join('\n').toStdString();
+      }
+    }
+}
+
+// A run that finds nothing of the client's own to keep refreshes the client in place, moving
+// nothing aside (a server change alone included); a run that moves the client aside keeps the
+// newest five of its moved folders.
+TEST_F(SmallReplica, ARunWithNothingOfTheClientsOwnMovesNothingAsideAndFiveCopiesAreKept) {
+  for (const QString layer : {"bete_vinter.shp", "SamradYtor.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    const QString src = layer == "SamradYtor.shp" ? zkSamradDir(client) : plan(client);
+    const auto runOnce = [&] {
+      auto r = replicaOf(layer);
+      const auto l = prepare(*r, client);
+      EXPECT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      return l.size();
+    };
+    // The first run: the consultations' unreplicated area is the client's to keep.
+    const size_t first = runOnce();
+    EXPECT_EQ(TzkReplicaConflicts::AsideDirs(src).size(), first > 0 ? 1 : 0);
+    EXPECT_TRUE(QFileInfo(TzkReplicaConflicts::BaselineDir(src)).isDir()) << "what the client received";
+    QDir(TzkReplicaConflicts::AsideDirs(src).value(0, data.file("none"))).removeRecursively();
+    for (int run = 2; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      if (run == 3)
+        ASSERT_TRUE(EditRecord(fileOf(server, layer), layer == "SamradYtor.shp" ? 12 : 2,
+                               [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Serverns ändring"); }));
+      EXPECT_EQ(runOnce(), 0u);
+      EXPECT_TRUE(TzkReplicaConflicts::AsideDirs(src).isEmpty());
+    }
+    EXPECT_TRUE(records(fileOf(client, layer)).join(',').contains("Serverns ändring")) << "the client has it";
+
+    // Six folders of earlier runs, then a run with a client change.
+    for (int day = 1; day <= 6; ++day)
+      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".202001%1.120000").arg(day, 2, 10, QChar('0'))));
+    ASSERT_TRUE(EditRecord(fileOf(client, layer), layer == "SamradYtor.shp" ? 11 : 1,
+                           [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens ändring"); }));
+    EXPECT_EQ(runOnce(), 1u);
+    const QStringList kept = TzkReplicaConflicts::AsideDirs(src);
+    ASSERT_EQ(kept.size(), 5) << kept.join('\n').toStdString();
+    EXPECT_TRUE(kept.first().endsWith(".20200103.120000")) << kept.join('\n').toStdString();
+    const QString rel = layer == "SamradYtor.shp" ? layer : "bete/" + layer;
+    EXPECT_TRUE(records(kept.last() + "/" + rel).join(',').contains("Klientens ändring")) << "the newest is this run's";
+
+    // Folders stamped after now (a clock that was once ahead): this run's folder still stays, and
+    // every file the log names is there.
+    for (const QString &dir : kept) QDir(dir).removeRecursively();
+    for (int day = 1; day <= 5; ++day)
+      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0'))));
+    ASSERT_TRUE(EditRecord(fileOf(client, layer), layer == "SamradYtor.shp" ? 11 : 1,
+                           [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens senare ändring"); }));
+    auto r = replicaOf(layer);
+    ASSERT_EQ(prepare(*r, client).size(), 1u);
+    r->Conflicts().ItemsGet(0)->SetSelected(false);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    const QStringList later = TzkReplicaConflicts::AsideDirs(src);
+    EXPECT_EQ(later.size(), 5) << later.join('\n').toStdString();
+    EXPECT_TRUE(later.contains(r->SrcDirBck())) << later.join('\n').toStdString();
+    EXPECT_FALSE(later.contains(src + ".20990101.120000")) << "the oldest other goes";
+    EXPECT_TRUE(records(r->SrcDirBck() + "/" + rel).join(',').contains("Klientens senare ändring"));
+    for (const QString &line : r->Log()) {
+      if (const qsizetype at = line.lastIndexOf(" finns i "); at >= 0 && line.startsWith("Klientens version")) {
+        EXPECT_TRUE(QFileInfo::exists(line.mid(at + 9))) << line.toStdString();
+      }
+    }
+  }
+}
+
+// Beside folders stamped after now (a clock that was once ahead), each run that moves the client
+// aside keeps the folders of the runs before it: the moved folders go by the order the runs made
+// them, not by their stamps.
+TEST_F(SmallReplica, TheMovedFoldersOfTheLastFiveRunsStayWhateverTheirStamps) {
+  for (const QString layer : {"bete_vinter.shp", "SamradYtor.shp"}) {
+    SCOPED_TRACE(layer.toStdString());
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    const bool family = layer == "SamradYtor.shp";
+    const QString src = family ? zkSamradDir(client) : plan(client);
+    for (int day = 1; day <= 6; ++day)
+      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0'))));
+    QStringList made;
+    for (int run = 1; run <= 6; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(EditRecord(fileOf(client, layer), family ? 11 : 1, [&](auto &, TGIS_Shape *s) {
+        s->SetField("Namn", QStringLiteral("Klientens ändring %1").arg(run));
+      }));
+      auto r = replicaOf(layer);
+      prepare(*r, client);
+      for (int i = 0; i < r->Conflicts().Count(); ++i) r->Conflicts().ItemsGet(i)->SetSelected(false);
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      made << r->SrcDirBck();
+      const QStringList kept = TzkReplicaConflicts::AsideDirs(src);
+      EXPECT_EQ(kept.size(), 5) << kept.join('\n').toStdString();
+      for (const QString &dir : made.mid(std::max<qsizetype>(0, made.size() - 5))) {
+        EXPECT_TRUE(kept.contains(dir)) << dir.toStdString() << " is gone:\n" << kept.join('\n').toStdString();
+      }
+    }
+    EXPECT_FALSE(QFileInfo::exists(made.first())) << "the sixth run's trimming takes the first run's";
   }
 }
 
