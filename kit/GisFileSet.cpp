@@ -23,8 +23,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <cerrno>
 #include <dirent.h>
+#include <unistd.h>
 #include <strings.h>
+
+TGIS_FileSetHooks &GisFileSetHooks() {
+  static TGIS_FileSetHooks hooks;
+  return hooks;
+}
 
 QString GisExistingFile(const QString &path) {
   if (GisFileExists(path)) return path;
@@ -263,6 +270,31 @@ bool fileSetRename(const QString &from, const QString &to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// A second name to for the file from: a hard link, or where the file system has none (or will
+// not link this file) a copy. A whole copy is written under a name of its own, flushed and only
+// then renamed to to; otherwise it is written in place.
+bool fileSetSecondName(const QString &from, const QString &to, bool whole, QString &why) {
+  QFile::remove(to);
+  const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+  const int err = GisFileSetHooks().Link ? GisFileSetHooks().Link(from, to) : (::link(f.constData(), t.constData()) == 0 ? 0 : errno);
+  if (err == 0) return true;
+  const QString part = whole ? to + QStringLiteral(".part") : to;
+  QFile::remove(part);
+  QFile in(from);
+  if (!in.copy(part)) {
+    why = in.errorString();
+    QFile::remove(part);
+    return false;
+  }
+  if (!whole) return true;
+  if (!SyncFile(part, why) || !fileSetRename(part, to)) {
+    if (why.isEmpty()) why = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(part);
+    return false;
+  }
+  return true;
+}
+
 // Temporary files of saves of the set named name, by their temporary base (also those of a
 // temporary layer written from a temporary name, "~sav_~sav_...").
 std::map<QString, QStringList> fileSetLeftovers(const QDir &dir, const QString &name) {
@@ -338,12 +370,12 @@ bool fileSetRollForward(const QString &base, const QString &journal, const FileS
   bool ok = true;
   for (const QString &ext : j.added) {
     const QString tmp = tempBase + ext, dst = base + ext;
-    if (!QFileInfo::exists(tmp)) continue;   // already in place
-    // The old file the save would have moved aside: the one of that name, else one in other
-    // letters (as GisExistingFile finds it); the first is replaced by the rename.
+    // The old file the save replaces: the one of that name, else one in other letters (as
+    // GisExistingFile finds it), replaced under its own name, which then takes the set's. Without
+    // the temporary file the new one is already in place, maybe still under the old name.
     const QString old = GisExistingFile(dst);
-    if (old != dst) QFile::remove(old);
-    ok = fileSetRename(tmp, dst) && ok;
+    if (QFileInfo::exists(tmp)) ok = fileSetRename(tmp, old) && ok;
+    if (old != dst && QFileInfo::exists(old)) ok = fileSetRename(old, dst) && ok;
   }
   for (const QString &ext : j.dropped) {
     const QString old = GisExistingFile(base + ext);
@@ -496,10 +528,20 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     else if (QFileInfo::exists(GisExistingFile(base + ext))) journal.dropped << ext;
   }
   const QString journalFile = base + kFileSetJournalExt;
-  struct Moved {
-    QString from, to, ext;
+  // One old file: where it is (cur), its copy for undoing (aside), and, once its replacement is
+  // renamed over it, where the new file is (at).
+  struct Old {
+    QString ext, cur, aside, at;
+    bool dropped = false;
   };
-  std::vector<Moved> asideDone, placedDone;
+  // One new file placed: the old one it replaced (null for a file the old set lacked).
+  struct Placed {
+    QString ext, tmp, at;
+    const Old *old = nullptr;
+  };
+  std::vector<Old> asideDone;
+  std::vector<Placed> placedDone;
+  asideDone.reserve(size_t(exts.size()));
   bool journalDone = false;
   // Each flush in its place, or the save fails: after a power loss the journal must find the
   // files it names written, and the renames must be on the disk before the journal goes.
@@ -509,19 +551,34 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     if (!ok) throw EGIS_Exception(trFileSet("Cannot write %1: %2").arg(mainPath, why));
   };
   // Every step undone in reverse; the journal goes only when that worked, else it carries the
-  // new set through at the next recovery. The new files go once the journal's removal is on the
-  // disk: a journal that a power loss brings back must find them.
+  // new set through at the next recovery. A placed file first gets its temporary name back as a
+  // second name, so that the journal finds it there whenever the undoing stops. The new files go
+  // once the journal's removal is on the disk: a journal that a power loss brings back must find
+  // them.
   auto rollback = [&]() {
-    bool ok = true;
-    for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
-    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
-    if (!ok) return;
     QString ignored;
+    bool ok = true;
+    for (auto it = placedDone.rbegin(); it != placedDone.rend() && ok; ++it)
+      ok = fileSetSecondName(it->at, it->tmp, true, ignored);
+    if (!ok || (!placedDone.empty() && !SyncFolder(dir, ignored))) return;
+    for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) {
+      if (!it->old) {
+        ok = QFile::remove(it->at) && ok;
+        continue;
+      }
+      // The old file over the new one in one step, under the name it had.
+      ok = fileSetRename(it->old->aside, it->old->cur) && ok;
+      if (it->at != it->old->cur) ok = QFile::remove(it->at) && ok;
+    }
+    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it)
+      if (it->dropped) ok = fileSetRename(it->aside, it->cur) && ok;
+    if (!ok) return;
     if (journalDone) {
       QFile::remove(journalFile);
       if (!SyncFolder(dir, ignored)) return;
     }
     GisRemoveFileSet(tempBase, exts);
+    for (const Old &o : asideDone) QFile::remove(o.aside);
   };
   try {
     for (const QString &ext : journal.added) flushed(SyncFile(tempBase + ext, why));
@@ -530,25 +587,33 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     fileSetJournalWrite(journalFile, tempBase, journal);
     journalDone = true;
     flushed(SyncFolder(dir, why));
-    // 1. The old files aside under their ".~ext" names.
+    // 1. A copy of each old file under its ".~ext" name (a second name where the file system
+    // has them), the file itself staying in place; one the new set lacks is moved there, so that
+    // no old .prj, .cpg or index describes the new files.
     for (const QString &ext : exts) {
       const QString cur = GisExistingFile(base + ext);
       if (!QFileInfo::exists(cur)) continue;
-      const QString aside = fileSetAside(base, ext);
-      QFile::remove(aside);
+      Old old{ext, cur, fileSetAside(base, ext), {}, !journal.added.contains(ext)};
+      QFile::remove(old.aside);
       if (stage) stage(QStringLiteral("aside") + ext);
-      if (!QFile::rename(cur, aside))
-        throw EGIS_Exception(trFileSet("Cannot move %1 aside").arg(cur));
-      asideDone.push_back({cur, aside, ext});
+      QString failed;
+      if (old.dropped ? !fileSetRename(cur, old.aside) : !fileSetSecondName(cur, old.aside, false, failed))
+        throw EGIS_Exception(trFileSet("Cannot move %1 aside").arg(cur) + (failed.isEmpty() ? QString() : QStringLiteral(": ") + failed));
+      asideDone.push_back(old);
     }
-    // 2. The new ones into place.
+    // 2. Each new file renamed over its old one, which rename does in one step: every file of the
+    // set is there at every moment. An old file named in other letters is replaced under its own
+    // name, which then takes the set's.
     for (const QString &ext : journal.added) {
       const QString tmp = tempBase + ext;
       const QString dst = base + ext;
+      const auto old = std::find_if(asideDone.begin(), asideDone.end(), [&ext](const Old &o) { return o.ext == ext; });
+      Placed placed{ext, tmp, old != asideDone.end() ? old->cur : dst, old != asideDone.end() ? &*old : nullptr};
       if (stage) stage(QStringLiteral("place") + ext);
-      if (!QFile::rename(tmp, dst))
-        throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
-      placedDone.push_back({tmp, dst, ext});
+      if (!fileSetRename(tmp, placed.at)) throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
+      placedDone.push_back(placed);
+      if (placed.at != dst && !fileSetRename(placed.at, dst)) throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
+      placedDone.back().at = dst;
     }
     flushed(SyncFolder(dir, why));
   } catch (...) {
@@ -556,9 +621,9 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     throw;
   }
   // 3. Only now is the old set gone for good, and the journal last.
-  for (const Moved &m : asideDone) {
-    if (stage) stage(QStringLiteral("drop") + m.ext);
-    QFile::remove(m.to);
+  for (const Old &o : asideDone) {
+    if (stage) stage(QStringLiteral("drop") + o.ext);
+    QFile::remove(o.aside);
   }
   if (stage) stage(QStringLiteral("done"));
   QFile::remove(journalFile);

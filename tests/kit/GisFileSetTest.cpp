@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -94,6 +95,11 @@ std::string OgrRecords(const QString &path) {
   return out;
 }
 
+// The files of the set named base in the folder, without the save's own.
+QStringList SetMembers(const TempDir &dir, const QString &base) {
+  return QDir(dir.path()).entryList({base + QStringLiteral(".*")}, QDir::Files, QDir::Name).filter(QRegularExpression(QStringLiteral("^[^~]*$")));
+}
+
 QStringList TildeFiles(const TempDir &dir) {
   return QDir(dir.path()).entryList({QStringLiteral("*~*")}, QDir::Files, QDir::Name);
 }
@@ -142,14 +148,16 @@ TEST(GisFileSetChild, DISABLED_SaveKilledAtStep) {
 
 TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
   const StepCase cases[] = {
-      {"journal", false},  {"aside.shp", true}, {"aside.dbf", true}, {"place.shp", true}, {"place.dbf", true},
-      {"place.cpg", true}, {"drop.shp", true},  {"drop.cpg", true},  {"done", true},
+      {"journal", false},  {"aside.shp", true}, {"aside.shx", true}, {"aside.dbf", true}, {"aside.cpg", true},
+      {"place.shp", true}, {"place.shx", true}, {"place.dbf", true}, {"place.cpg", true}, {"drop.shp", true},
+      {"drop.cpg", true},  {"done", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.step);
     TempDir dir;
     const QString path = dir.file(kLayerName);
     WriteOldSet(path);
+    const QStringList members = SetMembers(dir, QStringLiteral("bete_vinter"));
 
     QProcess child;
     QProcessEnvironment env = mirvalo::test::childTestEnvironment();
@@ -161,6 +169,9 @@ TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
     child.start();
     ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+    // Before anything here recovers it, as another program finds it.
+    EXPECT_EQ(SetMembers(dir, QStringLiteral("bete_vinter")).join(u' ').toStdString(), members.join(u' ').toStdString());
+    EXPECT_NE(OgrRecords(path), "cannot open");
 
     const std::string want = c.becomesNew ? kNewRecords : kOldRecords;
     {
@@ -276,6 +287,14 @@ void WriteTextSets(const TempDir &dir) {
   dir.write(QStringLiteral("~sav_karta_123abc.dbf"), "new dbf");
 }
 
+// A file system without hard links, while one lives and when asked for.
+struct NoHardLinks {
+  mirvalo::test::ScopedRestore<TGIS_FileSetHooks> keep{GisFileSetHooks()};
+  explicit NoHardLinks(bool on = true) {
+    if (on) GisFileSetHooks().Link = [](const QString &, const QString &) { return EPERM; };
+  }
+};
+
 const QStringList kTextExts = {QStringLiteral(".shp"), QStringLiteral(".dbf"), QStringLiteral(".sbn")};
 const QStringList kOldTexts = {"karta.DBF=old dbf", "karta.sbn=old sbn", "karta.shp=old shp"};
 const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
@@ -284,13 +303,16 @@ const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
 
 // A step that fails before the new set is in place puts the old one back as it was (letter case
 // included); one that fails after leaves the tidying to the next recovery.
+// Also where the file system has no hard links and the old files are copied.
 TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
   const StepCase cases[] = {
       {"journal", false},   {"aside.shp", false}, {"aside.dbf", false}, {"aside.sbn", false}, {"place.shp", false},
       {"place.dbf", false}, {"drop.shp", true},   {"drop.sbn", true},   {"done", true},
   };
+  for (const bool links : {true, false})
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(std::string(c.step) + (links ? "" : " without hard links"));
+    const NoHardLinks noLinks(!links);
     TempDir dir;
     WriteTextSets(dir);
     EXPECT_THROW(GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")),
@@ -301,6 +323,38 @@ TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
                  EGIS_Exception);
     GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
     EXPECT_EQ(FolderContents(dir), c.becomesNew ? kNewTexts : kOldTexts);
+  }
+}
+
+// Every file of the set stays in place at every step of a save, so that another program opens it
+// whenever it looks (an old file beside new ones, for a moment, but never a file missing); the
+// old set's .prj that the new set lacks is gone at the end.
+TEST(GisFileSet, EveryStepOfASaveLeavesEveryFileInPlaceForOtherPrograms) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with hard links" : "without hard links");
+    const NoHardLinks noLinks(!links);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("plan.shp"));
+    WriteOldSet(path);
+    dir.write(QStringLiteral("plan.prj"), "LOCAL_CS[\"gammal\"]");
+    const QStringList before = SetMembers(dir, QStringLiteral("plan"));
+    const QString temp = dir.file(QStringLiteral("~sav_plan_00c0de"));
+    WriteSet(temp + QStringLiteral(".shp"), true);
+    QStringList steps;
+    GisReplaceFileSet(dir.file(QStringLiteral("plan")), temp, TGIS_LayerSHP::CompanionExtensions(), [&](const QString &stage) {
+      steps << stage;
+      SCOPED_TRACE(stage.toStdString());
+      // The .prj the new set lacks goes aside before the new files come.
+      QStringList now = SetMembers(dir, QStringLiteral("plan")), want = before;
+      now.removeAll(QStringLiteral("plan.prj"));
+      want.removeAll(QStringLiteral("plan.prj"));
+      EXPECT_EQ(now.join(u' ').toStdString(), want.join(u' ').toStdString());
+      EXPECT_NE(OgrRecords(path), "cannot open");
+    });
+    EXPECT_TRUE(steps.contains(QStringLiteral("place.dbf"))) << steps.join(u',').toStdString();
+    EXPECT_EQ(OgrRecords(path), kNewRecords);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("plan.prj"))));
+    EXPECT_TRUE(TildeFiles(dir).isEmpty()) << TildeFiles(dir).join(u' ').toStdString();
   }
 }
 
