@@ -729,3 +729,62 @@ TEST_F(ProjectTest, OpeningAProjectShowsTheTreeAndTheMapAgainWhetherAFileWasChos
     EXPECT_EQ(viewer_->Count(), chosen.isEmpty() ? 0 : 1);
   }
 }
+
+// Names and paths with line breaks, control characters, quotes, entities and other tags come back
+// as they were; an ordinary path is written as it always was; an item an older build broke over
+// two lines is named to the user rather than dropped without a word.
+TEST_F(ProjectTest, OddNamesAndPathsComeBackAndAnItemThatCannotBeRestoredIsNamed) {
+  const struct {
+    const char *node, *file, *scope;
+  } cases[] = {
+      {"rad\nbrott", "rad\nbyte.shp", "Namn =\n1"},
+      {"tab\tx\r", "tab\tbyte\x01.shp", "Namn\t= 0"},
+      {"citat \"'", "citat \"'.shp", "Namn <> 5 OR 'a<Name>b</Name>' = '</Scope>'"},
+      {"<Path>a</Path>", "x.shp", "Namn >= 0 AND '&#10;' <> '&amp;'"},
+      {"x<Name>y</Name>", "y.shp", "Namn < 1"},
+      {"&#10;&amp;", "tecken&#10;&amp;.shp", "Namn = 1"},
+      {"vanlig & fin", "vanlig & fin.shp", "Namn = 1"},
+  };
+  QStringList paths;
+  for (const auto &c : cases) {
+    const QString shp = data() + u'/' + QString::fromUtf8(c.file);
+    writeNamedSquares(shp);
+    QTreeWidgetItem *node = legend_->AddThemeSingle(shp, root());
+    ASSERT_NE(node, nullptr) << c.file;
+    node->setText(0, QString::fromUtf8(c.node));
+    TGIS_LayerVector *v = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(node));
+    ASSERT_NE(v, nullptr);
+    v->SetScope(QString::fromUtf8(c.scope));
+    paths << TzkLegend::NodeLayer(node)->Path();
+  }
+  legend_->Refresh();
+  const QString file = tmp_.file(QStringLiteral("udda.mvp"));
+  saveAndReopen(file);
+  const QString written = QString::fromUtf8(readAll(file));
+  EXPECT_TRUE(written.contains(QStringLiteral("\r\n<Path>$DataRoot\\vanlig & fin.shp</Path>\r\n<Transparency>"))) << written.toStdString();
+  EXPECT_TRUE(written.contains(QStringLiteral("\r\n<Scope>Namn < 1</Scope>\r\n"))) << written.toStdString();
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    TGIS_Layer *layer = TzkLegend::NodeLayer(child(root(), QString::fromUtf8(cases[i].node)));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Path(), paths[i]);
+    ASSERT_NE(dynamic_cast<TGIS_LayerVector *>(layer), nullptr);
+    EXPECT_EQ(dynamic_cast<TGIS_LayerVector *>(layer)->Scope(), QString::fromUtf8(cases[i].scope));
+  }
+  EXPECT_EQ(viewer_->Count(), int(paths.size()));
+
+  // As an older build wrote a path with a line break: the item is named, the rest is read.
+  const QString broken = tmp_.file(QStringLiteral("trasig.mvp"));
+  writeBytes(broken, QByteArray("\xEF\xBB\xBF<Document>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n"
+                                "<Item>\r\n<Name>bruten</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n"
+                                "<Path>$DataRoot\\rad\r\nbyte.shp</Path>\r\n</Item>\r\n"
+                                "<Item>\r\n<Name>hel</Name>\r\n<ViewerIndex>1</ViewerIndex>\r\n"
+                                "<Path>$DataRoot\\vanlig & fin.shp</Path>\r\n</Item>\r\n</Item>\r\n</Document>\r\n"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("bruten: lagret kunde inte återskapas"));
+  legend_->Close();
+  project().Open(tree(), viewer_, broken);
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "bruten")), nullptr);
+  EXPECT_NE(TzkLegend::NodeLayer(child(root(), "hel")), nullptr);
+}
