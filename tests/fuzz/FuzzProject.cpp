@@ -59,7 +59,7 @@ void emptyMap() {
 // Saves a tree of odd names into a project and reads it back.
 void roundTrip(const QByteArray &input) {
   const QList<QByteArray> parts = mirvalo::fuzz::SplitParts(input, 4);
-  const QString groupName = QString::fromUtf8(parts[0]), nodeName = QString::fromUtf8(parts[1]);
+  QString groupName = QString::fromUtf8(parts[0]), nodeName = QString::fromUtf8(parts[1]);
   QString base = QString::fromUtf8(parts[2]).left(60);
   base.replace(u'/', u'_').remove(QChar(0));
   const QString folder = mirvalo::fuzz::FreshDir(QStringLiteral("udda"));
@@ -90,6 +90,8 @@ void roundTrip(const QByteArray &input) {
       scope = v->Scope();
     }
     legend->Refresh();
+    // A node without a text shows its layer's caption.
+    nodeName = node->text(0);
   }
   const QString file = mirvalo::fuzz::WorkDir() + QStringLiteral("/udda.mvp");
   try {
