@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <strings.h>
 
@@ -270,6 +271,13 @@ bool fileSetRename(const QString &from, const QString &to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Whether a and b are one file (two names of it), both existing.
+bool fileSetSameFile(const QString &a, const QString &b) {
+  struct stat sa {}, sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // A second name to for the file from: a hard link, or where the file system has none (or will
 // not link this file) a copy. A whole copy is written under a name of its own, flushed and only
 // then renamed to to; otherwise it is written in place.
@@ -443,6 +451,13 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
     fileSetLog(base, "an interrupted save was completed");
     return true;
   }
+  // A ".~ext" that is the file in place (a second name a stopped save left) is no old file to
+  // put back: it goes, so that it never returns over a file another program saves there later.
+  bool stale = false;
+  for (const QString &ext : exts) {
+    const QString aside = fileSetAside(base, ext);
+    if (fileSetSameFile(aside, GisExistingFile(base + ext))) stale = QFile::remove(aside) || stale;
+  }
   bool asides = false;
   for (const QString &ext : exts) asides = asides || QFileInfo::exists(fileSetAside(base, ext));
   const bool mainMissing = !QFileInfo::exists(GisExistingFile(mainPath));
@@ -455,7 +470,10 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
     fileSetLog(base, "an interrupted save was undone, the files before it are back");
     return true;
   }
-  if (!removeLeftovers(true)) return false;
+  if (!removeLeftovers(true)) {
+    if (stale) fileSetLog(base, "the second names an unfinished save left were removed");
+    return stale;
+  }
   fileSetLog(base, "the temporary files of an unfinished save were removed");
   return true;
 }
@@ -573,12 +591,15 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it)
       if (it->dropped) ok = fileSetRename(it->aside, it->cur) && ok;
     if (!ok) return;
+    // The second names of old files never replaced go while the journal still stands: left
+    // without it, a later recovery would take them for an older build's and put them back over
+    // whatever another program saved meanwhile.
+    for (const Old &o : asideDone) QFile::remove(o.aside);
     if (journalDone) {
       QFile::remove(journalFile);
       if (!SyncFolder(dir, ignored)) return;
     }
     GisRemoveFileSet(tempBase, exts);
-    for (const Old &o : asideDone) QFile::remove(o.aside);
   };
   try {
     for (const QString &ext : journal.added) flushed(SyncFile(tempBase + ext, why));

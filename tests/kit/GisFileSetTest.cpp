@@ -522,3 +522,44 @@ TEST(GisFileSet, ExistenceAskedWithinAListingScopeAnswersAsTheSystem) {
     EXPECT_FALSE(GisFileExists(dir.file(QStringLiteral("saknas/a.tif"))));
   }
 }
+
+// A ".~ext" name an undoing left beside a whole set (stopped once its journal was gone, here by
+// its last flush failing; or an older run's second name of a file in place) never goes back over
+// the file another program saved there since, when a later save of this program is interrupted.
+TEST(GisFileSet, ACopyLeftBySomethingUndoneNeverGoesBackOverALaterSave) {
+  for (const bool undoing : {true, false}) {
+    SCOPED_TRACE(undoing ? "an undoing stopped after its journal" : "a second name beside the set");
+    TempDir dir;
+    WriteTextSets(dir);
+    const QString journal = dir.file(QStringLiteral("karta.~set"));
+    if (undoing) {
+      const mirvalo::test::ScopedRestore<TDiskSyncHooks> keep{DiskSyncHooks()};
+      bool written = false;
+      DiskSyncHooks().Sync = [&](int, const QString &) {
+        written = written || QFile::exists(journal);
+        return written && !QFile::exists(journal) ? EIO : 0;
+      };
+      EXPECT_THROW(ReplaceTextSets(dir, [](const QString &stage) {
+                     if (stage == QLatin1String("place.dbf")) throw EGIS_Exception(QStringLiteral("disk full"));
+                   }),
+                   EGIS_Exception);
+    } else {
+      ASSERT_EQ(::link(QFile::encodeName(dir.file(QStringLiteral("karta.DBF"))).constData(),
+                       QFile::encodeName(dir.file(QStringLiteral("karta.~dbf"))).constData()), 0);
+    }
+    EXPECT_FALSE(QFile::exists(journal));
+    GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
+    // The old set and no second name of it (the new set's fresh files may be a running save's).
+    const QRegularExpression members(QStringLiteral("^karta\\."));
+    EXPECT_EQ(FolderContents(dir).filter(members).join(u' ').toStdString(), kOldTexts.join(u' ').toStdString());
+
+    // Another program saves the set as most do: a new file renamed over the old one.
+    const QString other = dir.write(QStringLiteral("annat.tmp"), "other dbf");
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("karta.DBF"))));
+    ASSERT_TRUE(QFile::rename(other, dir.file(QStringLiteral("karta.DBF"))));
+    // A save of this program stopped while it writes its new files, before its journal.
+    dir.write(QStringLiteral("~sav_karta_abcdef.shp"), "half written");
+    GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
+    EXPECT_EQ(FolderContents(dir).filter(members).join(u' ').toStdString(), "karta.DBF=other dbf karta.sbn=old sbn karta.shp=old shp");
+  }
+}
