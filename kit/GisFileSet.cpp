@@ -279,14 +279,15 @@ bool fileSetSameFile(const QString &a, const QString &b) {
 }
 
 // A second name to for the file from: a hard link, or where the file system has none (or will
-// not link this file) a copy. A whole copy is written under a name of its own, flushed and only
-// then renamed to to; otherwise it is written in place.
-bool fileSetSecondName(const QString &from, const QString &to, bool whole, QString &why) {
+// not link this file) a copy (then copied is set), written under a name of its own, flushed and
+// only then renamed to to: once from is replaced it may be the old file's only copy.
+bool fileSetSecondName(const QString &from, const QString &to, QString &why, bool *copied = nullptr) {
   QFile::remove(to);
   const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
   const int err = GisFileSetHooks().Link ? GisFileSetHooks().Link(from, to) : (::link(f.constData(), t.constData()) == 0 ? 0 : errno);
   if (err == 0) return true;
-  const QString part = whole ? to + QStringLiteral(".part") : to;
+  if (copied) *copied = true;
+  const QString part = to + QStringLiteral(".part");
   QFile::remove(part);
   QFile in(from);
   if (!in.copy(part)) {
@@ -294,7 +295,6 @@ bool fileSetSecondName(const QString &from, const QString &to, bool whole, QStri
     QFile::remove(part);
     return false;
   }
-  if (!whole) return true;
   if (!SyncFile(part, why) || !fileSetRename(part, to)) {
     if (why.isEmpty()) why = QString::fromLocal8Bit(std::strerror(errno));
     QFile::remove(part);
@@ -577,7 +577,7 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     QString ignored;
     bool ok = true;
     for (auto it = placedDone.rbegin(); it != placedDone.rend() && ok; ++it)
-      ok = fileSetSecondName(it->at, it->tmp, true, ignored);
+      ok = fileSetSecondName(it->at, it->tmp, ignored);
     if (!ok || (!placedDone.empty() && !SyncFolder(dir, ignored))) return;
     for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) {
       if (!it->old) {
@@ -611,6 +611,7 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     // 1. A copy of each old file under its ".~ext" name (a second name where the file system
     // has them), the file itself staying in place; one the new set lacks is moved there, so that
     // no old .prj, .cpg or index describes the new files.
+    bool copied = false;
     for (const QString &ext : exts) {
       const QString cur = GisExistingFile(base + ext);
       if (!QFileInfo::exists(cur)) continue;
@@ -618,10 +619,12 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
       QFile::remove(old.aside);
       if (stage) stage(QStringLiteral("aside") + ext);
       QString failed;
-      if (old.dropped ? !fileSetRename(cur, old.aside) : !fileSetSecondName(cur, old.aside, false, failed))
+      if (old.dropped ? !fileSetRename(cur, old.aside) : !fileSetSecondName(cur, old.aside, failed, &copied))
         throw EGIS_Exception(trFileSet("Cannot move %1 aside").arg(cur) + (failed.isEmpty() ? QString() : QStringLiteral(": ") + failed));
       asideDone.push_back(old);
     }
+    // The copies' names on the disk before the files they keep are replaced.
+    if (copied) flushed(SyncFolder(dir, why));
     // 2. Each new file renamed over its old one, which rename does in one step: every file of the
     // set is there at every moment. An old file named in other letters is replaced under its own
     // name, which then takes the set's.

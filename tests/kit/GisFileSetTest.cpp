@@ -384,17 +384,27 @@ void ReplaceTextSets(const TempDir &dir, const std::function<void(const QString 
 
 // The new files reach the disk before the journal that names them, the journal before the
 // renames, the renames before the old files and the journal go, and the journal's removal last.
+// Without hard links each old file's copy, its only copy once the file is replaced, is on the
+// disk with its name before that.
 TEST(GisFileSet, ASaveFlushesTheNewFilesTheJournalAndTheFolderInThatOrder) {
-  TempDir dir;
-  WriteTextSets(dir);
-  FlushLog log(dir);
-  ReplaceTextSets(dir, log.stage());
-  EXPECT_EQ(log.steps, (QStringList{"flush ~sav_karta_123abc.shp", "flush ~sav_karta_123abc.dbf", "journal",
-                                    "flush karta.~set", "flush folder", "aside.shp", "aside.dbf", "aside.sbn",
-                                    "place.shp", "place.dbf", "flush folder", "drop.shp", "drop.dbf", "drop.sbn",
-                                    "done", "flush folder"}))
-      << log.steps.join(u',').toStdString();
-  EXPECT_EQ(FolderContents(dir), kNewTexts);
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with hard links" : "without hard links");
+    const NoHardLinks noLinks(!links);
+    TempDir dir;
+    WriteTextSets(dir);
+    FlushLog log(dir);
+    ReplaceTextSets(dir, log.stage());
+    const QStringList asides = links ? QStringList{"aside.shp", "aside.dbf", "aside.sbn"}
+                                     : QStringList{"aside.shp", "flush karta.~shp.part", "aside.dbf",
+                                                   "flush karta.~dbf.part", "aside.sbn", "flush folder"};
+    const QStringList want = QStringList({"flush ~sav_karta_123abc.shp", "flush ~sav_karta_123abc.dbf", "journal",
+                                          "flush karta.~set", "flush folder"}) +
+                             asides +
+                             QStringList({"place.shp", "place.dbf", "flush folder", "drop.shp", "drop.dbf",
+                                          "drop.sbn", "done", "flush folder"});
+    EXPECT_EQ(log.steps.join(u',').toStdString(), want.join(u',').toStdString());
+    EXPECT_EQ(FolderContents(dir), kNewTexts);
+  }
 }
 
 // A flush that fails is a failed save: up to the renames' flush the old set stays, and after
