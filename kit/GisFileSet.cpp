@@ -290,8 +290,9 @@ bool fileSetSecondName(const QString &from, const QString &to, QString &why, boo
   const QString part = to + QStringLiteral(".part");
   QFile::remove(part);
   QFile in(from);
-  if (!in.copy(part)) {
-    why = in.errorString();
+  const int refused = GisFileSetHooks().Copy ? GisFileSetHooks().Copy(from, part) : 0;
+  if (refused != 0 || !in.copy(part)) {
+    why = refused != 0 ? QString::fromLocal8Bit(std::strerror(refused)) : in.errorString();
     QFile::remove(part);
     return false;
   }
@@ -548,14 +549,17 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
   const QString journalFile = base + kFileSetJournalExt;
   // One old file: where it is (cur), its copy for undoing (aside), and, once its replacement is
   // renamed over it, where the new file is (at).
+  // moved: the file itself went aside, as where no copy of it fits.
   struct Old {
     QString ext, cur, aside, at;
-    bool dropped = false;
+    bool dropped = false, moved = false;
   };
-  // One new file placed: the old one it replaced (null for a file the old set lacked).
+  // One new file placed: the old one it replaced (null for a file the old set lacked); moved: the
+  // undoing took it back to its temporary name.
   struct Placed {
     QString ext, tmp, at;
     const Old *old = nullptr;
+    bool moved = false;
   };
   std::vector<Old> asideDone;
   std::vector<Placed> placedDone;
@@ -576,20 +580,25 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
   auto rollback = [&]() {
     QString ignored;
     bool ok = true;
+    // Where no copy fits, the new file itself goes back to that name (the old way: a moment
+    // without it).
     for (auto it = placedDone.rbegin(); it != placedDone.rend() && ok; ++it)
-      ok = fileSetSecondName(it->at, it->tmp, ignored);
+      if (!fileSetSecondName(it->at, it->tmp, ignored)) ok = it->moved = fileSetRename(it->at, it->tmp);
     if (!ok || (!placedDone.empty() && !SyncFolder(dir, ignored))) return;
     for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) {
       if (!it->old) {
-        ok = QFile::remove(it->at) && ok;
+        if (!it->moved) ok = QFile::remove(it->at) && ok;
         continue;
       }
       // The old file over the new one in one step, under the name it had.
       ok = fileSetRename(it->old->aside, it->old->cur) && ok;
-      if (it->at != it->old->cur) ok = QFile::remove(it->at) && ok;
+      if (!it->moved && it->at != it->old->cur) ok = QFile::remove(it->at) && ok;
     }
-    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it)
-      if (it->dropped) ok = fileSetRename(it->aside, it->cur) && ok;
+    // Old files moved aside and not replaced come back.
+    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it) {
+      const bool replaced = std::any_of(placedDone.begin(), placedDone.end(), [&](const Placed &p) { return p.old == &*it; });
+      if (it->dropped || (it->moved && !replaced)) ok = fileSetRename(it->aside, it->cur) && ok;
+    }
     if (!ok) return;
     // The second names of old files never replaced go while the journal still stands: left
     // without it, a later recovery would take them for an older build's and put them back over
@@ -619,7 +628,10 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
       QFile::remove(old.aside);
       if (stage) stage(QStringLiteral("aside") + ext);
       QString failed;
-      if (old.dropped ? !fileSetRename(cur, old.aside) : !fileSetSecondName(cur, old.aside, failed, &copied))
+      // Where no copy fits (a full memory stick) the file is moved aside as saves did before: the
+      // set lacks it until its new one comes, but the save works.
+      if (!old.dropped && !fileSetSecondName(cur, old.aside, failed, &copied)) old.moved = true;
+      if ((old.dropped || old.moved) && !fileSetRename(cur, old.aside))
         throw EGIS_Exception(trFileSet("Cannot move %1 aside").arg(cur) + (failed.isEmpty() ? QString() : QStringLiteral(": ") + failed));
       asideDone.push_back(old);
     }

@@ -3,8 +3,9 @@
 // their safe replacement: a new set is written beside under a temporary name; once it is complete
 // and flushed to the disk a journal (base + ".~set", written atomically and flushed, with its
 // folder) names it, and from then on the replacement is carried through even across a crash or a
-// power loss: each old file gets a second name ".~ext" (a hard link, a copy where the file system
-// has none) while it stays in place, an old file the new set lacks is moved there, each new one is
+// power loss: each old file gets a second name ".~ext" (a hard link, a flushed copy where the file
+// system has none) while it stays in place (moved there where no copy fits), an old file the new
+// set lacks is moved there, each new one is
 // renamed over its old one and the folder flushed, the ".~ext" files deleted and the journal
 // last, the folder flushed again. So every file of the set is there at every moment, for other
 // programs too. A failure before the new set is in place puts the old set back.
@@ -50,10 +51,12 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts);
 // moved aside while the main file is missing or a save's temporary files lie beside), by looking
 // only: after GisRecoverFileSet, a set it could not make whole.
 bool GisFileSetInterrupted(const QString &path, const QStringList &exts);
-// Makes the second name of a file that a replacement keeps for undoing; 0 or an errno value. Unset,
-// a hard link. Tests fail it as a file system without hard links does.
+// Link makes the second name of a file that a replacement keeps for undoing; 0 or an errno value.
+// Unset, a hard link. Tests fail it as a file system without hard links does. Copy is asked before
+// the file is copied there instead; an errno value fails the copy (tests: a disk without room).
 struct TGIS_FileSetHooks {
   std::function<int(const QString &from, const QString &to)> Link;
+  std::function<int(const QString &from, const QString &to)> Copy;
 };
 TGIS_FileSetHooks &GisFileSetHooks();
 // Removes tempBase+ext for every ext (after a failed write).

@@ -287,11 +287,13 @@ void WriteTextSets(const TempDir &dir) {
   dir.write(QStringLiteral("~sav_karta_123abc.dbf"), "new dbf");
 }
 
-// A file system without hard links, while one lives and when asked for.
+// A file system without hard links, while one lives and when asked for; full: without room for
+// a copy either.
 struct NoHardLinks {
   mirvalo::test::ScopedRestore<TGIS_FileSetHooks> keep{GisFileSetHooks()};
-  explicit NoHardLinks(bool on = true) {
+  explicit NoHardLinks(bool on = true, bool full = false) {
     if (on) GisFileSetHooks().Link = [](const QString &, const QString &) { return EPERM; };
+    if (full) GisFileSetHooks().Copy = [](const QString &, const QString &) { return ENOSPC; };
   }
 };
 
@@ -303,16 +305,18 @@ const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
 
 // A step that fails before the new set is in place puts the old one back as it was (letter case
 // included); one that fails after leaves the tidying to the next recovery.
-// Also where the file system has no hard links and the old files are copied.
+// Also where the file system has no hard links and the old files are copied, and where no copy
+// fits either and they are moved aside.
 TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
   const StepCase cases[] = {
       {"journal", false},   {"aside.shp", false}, {"aside.dbf", false}, {"aside.sbn", false}, {"place.shp", false},
       {"place.dbf", false}, {"drop.shp", true},   {"drop.sbn", true},   {"done", true},
   };
-  for (const bool links : {true, false})
+  const char *const modes[] = {"", " without hard links", " without hard links or room for a copy"};
+  for (int mode = 0; mode < 3; ++mode)
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.step) + (links ? "" : " without hard links"));
-    const NoHardLinks noLinks(!links);
+    SCOPED_TRACE(std::string(c.step) + modes[mode]);
+    const NoHardLinks noLinks(mode > 0, mode > 1);
     TempDir dir;
     WriteTextSets(dir);
     EXPECT_THROW(GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")),
@@ -324,6 +328,15 @@ TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
     GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
     EXPECT_EQ(FolderContents(dir), c.becomesNew ? kNewTexts : kOldTexts);
   }
+}
+
+// Where neither a hard link nor a copy of an old file can be made, the save still works.
+TEST(GisFileSet, WithoutRoomForACopyTheOldFilesAreMovedAsideAndTheSaveWorks) {
+  const NoHardLinks full(true, true);
+  TempDir dir;
+  WriteTextSets(dir);
+  GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")), kTextExts);
+  EXPECT_EQ(FolderContents(dir).join(u' ').toStdString(), kNewTexts.join(u' ').toStdString());
 }
 
 // Every file of the set stays in place at every step of a save, so that another program opens it
