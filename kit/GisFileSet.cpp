@@ -383,7 +383,11 @@ bool fileSetRollForward(const QString &base, const QString &journal, const FileS
     // GisExistingFile finds it), replaced under its own name, which then takes the set's. Without
     // the temporary file the new one is already in place, maybe still under the old name.
     const QString old = GisExistingFile(dst);
-    if (QFileInfo::exists(tmp)) ok = fileSetRename(tmp, old) && ok;
+    // A temporary name that is the file in place (an undoing stopped gave it back as a second
+    // name) only goes: a rename between two names of one file does nothing.
+    if (fileSetSameFile(tmp, old)) ok = QFile::remove(tmp) && ok;
+    else if (QFileInfo::exists(tmp)) ok = fileSetRename(tmp, old) && ok;
+    QFile::remove(tmp + QStringLiteral(".part"));
     if (old != dst && QFileInfo::exists(old)) ok = fileSetRename(old, dst) && ok;
   }
   for (const QString &ext : j.dropped) {

@@ -586,3 +586,33 @@ TEST(GisFileSet, ACopyLeftBySomethingUndoneNeverGoesBackOverALaterSave) {
     EXPECT_EQ(FolderContents(dir).filter(members).join(u' ').toStdString(), "karta.DBF=other dbf karta.sbn=old sbn karta.shp=old shp");
   }
 }
+
+// An undoing stopped after a placed file got its temporary name back as a second name: the
+// journal carries the new set in with no temporary name and no old file in other letters left.
+TEST(GisFileSet, AnUndoingStoppedHalfwayIsCarriedThroughWithNothingLeftOver) {
+  const struct {
+    const char *name;
+    const char *oldDbf;   // the old .dbf's name, put back beside the new one when other letters
+  } cases[] = {{"the old .dbf back, the .shp still the new one", "karta.dbf"}};
+  const auto link = [](const QString &from, const QString &to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write(QStringLiteral("karta.shp"), "new shp");
+    ASSERT_TRUE(link(dir.file(QStringLiteral("karta.shp")), dir.file(QStringLiteral("~sav_karta_123abc.shp"))));
+    dir.write(QStringLiteral("karta.~shp"), "old shp");
+    dir.write(QStringLiteral("karta.~sbn"), "old sbn");
+    dir.write(QString::fromUtf8(c.oldDbf), "old dbf");
+    if (QString::fromUtf8(c.oldDbf) == QLatin1String("karta.dbf")) {
+      dir.write(QStringLiteral("~sav_karta_123abc.dbf"), "new dbf");
+    } else {
+      dir.write(QStringLiteral("karta.dbf"), "new dbf");
+      ASSERT_TRUE(link(dir.file(QStringLiteral("karta.dbf")), dir.file(QStringLiteral("~sav_karta_123abc.dbf"))));
+    }
+    dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n");
+    EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts));
+    EXPECT_EQ(FolderContents(dir).join(u' ').toStdString(), kNewTexts.join(u' ').toStdString());
+  }
+}
