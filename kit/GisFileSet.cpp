@@ -390,6 +390,19 @@ bool fileSetRollForward(const QString &base, const QString &journal, const FileS
     QFile::remove(tmp + QStringLiteral(".part"));
     if (old != dst && QFileInfo::exists(old)) ok = fileSetRename(old, dst) && ok;
   }
+  // An old file in other letters beside its new one (an undoing stopped put it back) goes, as a
+  // file of the old set the new one replaces; not where both names are one file.
+  const QDir dir = QFileInfo(base).dir();
+  if (const std::shared_ptr<FolderListing> names = readFolder(dir.path()))
+    for (const std::string &raw : names->names) {
+      const QString n = QFile::decodeName(raw.c_str());
+      for (const QString &ext : j.added) {
+        const QString dst = base + ext, dstName = QFileInfo(dst).fileName();
+        if (n != dstName && n.compare(dstName, Qt::CaseInsensitive) == 0 && !fileSetSameFile(dir.filePath(n), dst) &&
+            QFileInfo::exists(dst))
+          ok = QFile::remove(dir.filePath(n)) && ok;
+      }
+    }
   for (const QString &ext : j.dropped) {
     const QString old = GisExistingFile(base + ext);
     if (QFileInfo::exists(old)) ok = QFile::remove(old) && ok;

@@ -593,7 +593,8 @@ TEST(GisFileSet, AnUndoingStoppedHalfwayIsCarriedThroughWithNothingLeftOver) {
   const struct {
     const char *name;
     const char *oldDbf;   // the old .dbf's name, put back beside the new one when other letters
-  } cases[] = {{"the old .dbf back, the .shp still the new one", "karta.dbf"}};
+  } cases[] = {{"the old .dbf back, the .shp still the new one", "karta.dbf"},
+               {"the old .DBF back beside the new .dbf", "karta.DBF"}};
   const auto link = [](const QString &from, const QString &to) {
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
   };
