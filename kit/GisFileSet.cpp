@@ -410,7 +410,10 @@ bool fileSetRollForward(const QString &base, const QString &journal, const FileS
   // The new names on the disk before the journal that would put them there again goes.
   QString why;
   if (!ok || !SyncFolder(QFileInfo(base).absolutePath(), why)) return false;
-  for (const QString &ext : j.added + j.dropped) QFile::remove(fileSetAside(base, ext));
+  for (const QString &ext : j.added + j.dropped) {
+    QFile::remove(fileSetAside(base, ext));
+    QFile::remove(fileSetAside(base, ext) + QStringLiteral(".part"));   // a copy the save was making
+  }
   if (!QFile::remove(journal)) return false;
   // A journal whose removal a power loss undoes only repeats this.
   SyncFolder(QFileInfo(base).absolutePath(), why);

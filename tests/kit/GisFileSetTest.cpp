@@ -433,12 +433,13 @@ TEST(GisFileSet, AFlushThatFailsIsAFailedSave) {
   }
 }
 
-// Killed with the journal written and only the main file aside: the capitalised old companion
-// and the one with no new counterpart go, the new set comes in whole.
+// Killed with the journal written and only the main file aside (the next one's copy half made):
+// the capitalised old companion and the one with no new counterpart go, the new set comes in whole.
 TEST(GisFileSet, AJournalledReplacementIsCarriedThroughWhateverTheLetterCase) {
   TempDir dir;
   WriteTextSets(dir);
   ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("karta.shp")), dir.file(QStringLiteral("karta.~shp"))));
+  dir.write(QStringLiteral("karta.~dbf.part"), "old d");
   dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n");
   LogCapture log;
   EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts));
