@@ -121,6 +121,12 @@ bool TzkProjectFile::CarriesValue(const QString &line, const QString &tag, QStri
   return true;
 }
 
+int TzkProjectFile::ControlInPath(const QString &path) {
+  for (const QChar c : path)
+    if (isControl(c) && c != u'\t' && c != u'\r' && c != u'\n') return c.unicode();
+  return -1;
+}
+
 bool TzkProjectFile::Carries(const QString &line, const QString &tag, QString &value) {
   const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
   const QString close = QStringLiteral("</") + tag + QLatin1Char('>');

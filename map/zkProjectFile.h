@@ -24,6 +24,9 @@ public:
   static QString ValueElement(const QString &tag, const QString &value);
   // The value of such a line, its "&#n;" read back.
   static bool CarriesValue(const QString &line, const QString &tag, QString &value);
+  // The first control character in a path read so, other than a tab or a line break (a NUL
+  // would cut the name short for the system's file functions), as its code; -1 when none.
+  static int ControlInPath(const QString &path);
   // The tag-value rule: the line (trimmed) holds the opening form and, with every opening form
   // removed, still the closing form; the value is what is left without both. An empty value
   // counts as not carrying the tag.

@@ -328,6 +328,13 @@ std::unique_ptr<TGIS_Layer> TzkProjectItem::createLayer(const QString &sName) {
   const QString &path = FsPath;
   const QString ext = QFileInfo(path).suffix().toLower();
   std::unique_ptr<TGIS_Layer> layer;
+  if (const int c = TzkProjectFile::ControlInPath(path); c >= 0) {
+    // Opened, it could be another file than the one named.
+    FOwner.Refused() << QStringLiteral("%1: sökvägen innehåller ett styrtecken (tecken %2) och öppnas inte från projektfiler")
+                            .arg(FsName)
+                            .arg(c);
+    return nullptr;
+  }
   if (path.startsWith(QLatin1Char('$'))) {
     TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
     return byar ? byar->CreateLayerLine4SameBy(path) : nullptr;
