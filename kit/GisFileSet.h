@@ -8,7 +8,8 @@
 // set lacks is moved there, each new one is
 // renamed over its old one and the folder flushed, the ".~ext" files deleted and the journal
 // last, the folder flushed again. So every file of the set is there at every moment, for other
-// programs too. A failure before the new set is in place puts the old set back.
+// programs too (but a file moved aside for want of room), though until the journal goes they
+// may find new files beside old ones. A failure before the new set is in place puts the old set back.
 // GisRecoverFileSet finishes a replacement a crash interrupted.
 #include <QByteArray>
 #include <QString>
