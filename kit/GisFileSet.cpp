@@ -335,12 +335,46 @@ struct FileSetJournal {
   QString temp;           // the temporary base's file name
   QStringList added;      // extensions of the new set
   QStringList dropped;    // extensions whose old file has no new counterpart
+  // The old file's own name by extension where it is not the set's name (other letters); only
+  // such a name is removed as the old file beside its new one.
+  std::map<QString, QString> names;
 };
+
+// The set's own file for ext: base+ext, else one of that name in other letters (the extension's
+// first), but never a companion of another layer: where the folder holds a main file (mainExt) of
+// that other base, PLAN.SHP beside plan.shp, its companions are that layer's. base+ext when the
+// set has none.
+QString fileSetMember(const QString &base, const QString &ext, const QString &mainExt) {
+  const QString exact = base + ext;
+  if (QFileInfo::exists(exact)) return exact;
+  const QFileInfo fi(exact);
+  const QString own = fi.fileName().chopped(ext.size());
+  const std::shared_ptr<FolderListing> listing = readFolder(fi.path());
+  if (!listing) return exact;
+  QStringList names;
+  for (const std::string &raw : listing->names) names << QFile::decodeName(raw.c_str());
+  const auto anotherLayers = [&](const QString &otherBase) {
+    return !mainExt.isEmpty() && std::any_of(names.begin(), names.end(), [&](const QString &n) {
+      return n.size() == otherBase.size() + mainExt.size() && n.startsWith(otherBase) &&
+             QStringView(n).mid(otherBase.size()).compare(mainExt, Qt::CaseInsensitive) == 0;
+    });
+  };
+  QString other;
+  for (const QString &n : names) {
+    if (n.compare(fi.fileName(), Qt::CaseInsensitive) != 0 || !QFileInfo(fi.dir().filePath(n)).isFile()) continue;
+    const QString nBase = n.chopped(ext.size());
+    if (nBase == own) return fi.dir().filePath(n);
+    if (other.isEmpty() && !anotherLayers(nBase)) other = fi.dir().filePath(n);
+  }
+  return other.isEmpty() ? exact : other;
+}
 
 void fileSetJournalWrite(const QString &file, const QString &tempBase, const FileSetJournal &j) {
   QByteArray text = "fileset 1\ntemp " + QFileInfo(tempBase).fileName().toUtf8() + '\n';
   for (const QString &e : j.added) text += "new " + e.toUtf8() + '\n';
   for (const QString &e : j.dropped) text += "old " + e.toUtf8() + '\n';
+  // Only where there are such names, so that a journal without them stays what older builds read.
+  for (const auto &[e, n] : j.names) text += "name " + e.toUtf8() + ' ' + n.toUtf8() + '\n';
   QSaveFile f(file);
   QString why;
   if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) why = f.errorString();
@@ -350,8 +384,9 @@ void fileSetJournalWrite(const QString &file, const QString &tempBase, const Fil
 }
 
 // The journal of a set; nothing when it is not one this code wrote (its names become paths, so
-// only names of files beside the set are taken).
-std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
+// only names of files beside the set are taken, an old file's name only as the set's name, name,
+// in other letters).
+std::optional<FileSetJournal> fileSetJournalRead(const QString &file, const QString &name) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QStringList lines = QString::fromUtf8(f.read(64 * 1024)).split(u'\n', Qt::SkipEmptyParts);
@@ -366,7 +401,11 @@ std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
     if (key == QLatin1String("temp") && tempRe.match(value).hasMatch() && j.temp.isEmpty()) j.temp = value;
     else if (key == QLatin1String("new") && ext) j.added << value;
     else if (key == QLatin1String("old") && ext) j.dropped << value;
-    else return std::nullopt;
+    else if (key == QLatin1String("name")) {
+      const QString e = value.section(u' ', 0, 0), n = value.section(u' ', 1);
+      if (!extRe.match(e).hasMatch() || n.compare(name + e, Qt::CaseInsensitive) != 0 || n.contains(u'/')) return std::nullopt;
+      j.names[e] = n;
+    } else return std::nullopt;
   }
   if (j.temp.isEmpty() || j.added.isEmpty()) return std::nullopt;
   return j;
@@ -375,36 +414,45 @@ std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
 // Carries a journalled replacement through; true when nothing of it is left but the journal's
 // removal, which it does too.
 bool fileSetRollForward(const QString &base, const QString &journal, const FileSetJournal &j) {
-  const QString tempBase = QFileInfo(base).dir().filePath(j.temp);
+  const QDir dir = QFileInfo(base).dir();
+  const QString tempBase = dir.filePath(j.temp);
+  // The old file of ext: the name the journal gives, else the set's own (an older journal names
+  // none), which the new one replaces under its own name before it takes the set's.
+  const auto oldFile = [&](const QString &ext, bool orOtherLetters) {
+    const auto it = j.names.find(ext);
+    if (it != j.names.end()) return dir.filePath(it->second);
+    return orOtherLetters ? fileSetMember(base, ext, j.added.value(0)) : base + ext;
+  };
+  // Whether the folder holds the name itself: where letter case does not count, a name in other
+  // letters is the same entry and no second file.
+  const auto listed = [&](const QString &path) {
+    const std::shared_ptr<FolderListing> names = readFolder(dir.path());
+    const std::string n = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
+    return names && std::find(names->names.begin(), names->names.end(), n) != names->names.end();
+  };
   bool ok = true;
   for (const QString &ext : j.added) {
     const QString tmp = tempBase + ext, dst = base + ext;
-    // The old file the save replaces: the one of that name, else one in other letters (as
-    // GisExistingFile finds it), replaced under its own name, which then takes the set's. Without
-    // the temporary file the new one is already in place, maybe still under the old name.
-    const QString old = GisExistingFile(dst);
+    // Without the temporary file the new one is already in place, maybe still under the old name.
+    const QString old = oldFile(ext, true);
     // A temporary name that is the file in place (an undoing stopped gave it back as a second
     // name) only goes: a rename between two names of one file does nothing.
-    if (fileSetSameFile(tmp, old)) ok = QFile::remove(tmp) && ok;
-    else if (QFileInfo::exists(tmp)) ok = fileSetRename(tmp, old) && ok;
+    bool placedNow = false;
+    if (fileSetSameFile(tmp, old) || fileSetSameFile(tmp, dst)) ok = QFile::remove(tmp) && ok;
+    else if (QFileInfo::exists(tmp)) ok = (placedNow = fileSetRename(tmp, old)) && ok;
     QFile::remove(tmp + QStringLiteral(".part"));
-    if (old != dst && QFileInfo::exists(old)) ok = fileSetRename(old, dst) && ok;
+    // The new file under the old name takes the set's, unless the new one is there already.
+    if (old != dst && QFileInfo::exists(old) && (placedNow || !listed(dst))) ok = fileSetRename(old, dst) && ok;
   }
-  // An old file in other letters beside its new one (an undoing stopped put it back) goes, as a
-  // file of the old set the new one replaces; not where both names are one file.
-  const QDir dir = QFileInfo(base).dir();
-  if (const std::shared_ptr<FolderListing> names = readFolder(dir.path()))
-    for (const std::string &raw : names->names) {
-      const QString n = QFile::decodeName(raw.c_str());
-      for (const QString &ext : j.added) {
-        const QString dst = base + ext, dstName = QFileInfo(dst).fileName();
-        if (n != dstName && n.compare(dstName, Qt::CaseInsensitive) == 0 && !fileSetSameFile(dir.filePath(n), dst) &&
-            QFileInfo::exists(dst))
-          ok = QFile::remove(dir.filePath(n)) && ok;
-      }
-    }
+  // An old file the journal names in other letters, still beside its new one (an undoing stopped
+  // put it back), goes, where both names are entries of their own. Other names in other letters
+  // are another layer's.
+  for (const QString &ext : j.added) {
+    const QString old = oldFile(ext, false), dst = base + ext;
+    if (old != dst && listed(old) && listed(dst)) ok = QFile::remove(old) && ok;
+  }
   for (const QString &ext : j.dropped) {
-    const QString old = GisExistingFile(base + ext);
+    const QString old = oldFile(ext, false);
     if (QFileInfo::exists(old)) ok = QFile::remove(old) && ok;
   }
   // The new names on the disk before the journal that would put them there again goes.
@@ -426,7 +474,7 @@ bool fileSetAsidesBack(const QString &base, const QString &mainPath, const QStri
   for (qsizetype i = 0; i < exts.size(); ++i) {
     const QString aside = fileSetAside(base, exts[i]);
     if (!QFileInfo::exists(aside)) continue;
-    const QString existing = GisExistingFile(base + exts[i]);
+    const QString existing = fileSetMember(base, exts[i], exts[0]);
     const QString dst = QFileInfo::exists(existing) ? existing : (i == 0 ? mainPath : base + exts[i]);
     ok = fileSetRename(aside, dst) && ok;
   }
@@ -458,7 +506,7 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
     return any;
   };
   if (QFileInfo::exists(journal)) {
-    const std::optional<FileSetJournal> j = fileSetJournalRead(journal);
+    const std::optional<FileSetJournal> j = fileSetJournalRead(journal, name);
     if (!j) {
       fileSetLog(base, "the journal of an interrupted save cannot be read; the files are left as they are");
       return false;
@@ -477,7 +525,7 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
   bool stale = false;
   for (const QString &ext : exts) {
     const QString aside = fileSetAside(base, ext);
-    if (fileSetSameFile(aside, GisExistingFile(base + ext))) stale = QFile::remove(aside) || stale;
+    if (fileSetSameFile(aside, fileSetMember(base, ext, exts[0]))) stale = QFile::remove(aside) || stale;
   }
   bool asides = false;
   for (const QString &ext : exts) asides = asides || QFileInfo::exists(fileSetAside(base, ext));
@@ -561,10 +609,16 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
   // What an earlier save left half done is finished first.
   fileSetRecoverLocked(base, mainPath, exts, tempBase);
 
+  // Each old file where it is, its own name in the journal where that is in other letters.
   FileSetJournal journal;
+  std::map<QString, QString> curOf;
   for (const QString &ext : exts) {
+    const QString cur = fileSetMember(base, ext, exts[0]);
+    const bool had = QFileInfo::exists(cur);
+    if (had) curOf[ext] = cur;
+    if (had && cur != base + ext) journal.names[ext] = QFileInfo(cur).fileName();
     if (QFileInfo::exists(tempBase + ext)) journal.added << ext;
-    else if (QFileInfo::exists(GisExistingFile(base + ext))) journal.dropped << ext;
+    else if (had) journal.dropped << ext;
   }
   const QString journalFile = base + kFileSetJournalExt;
   // One old file: where it is (cur), its copy for undoing (aside), and, once its replacement is
@@ -642,8 +696,9 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     // no old .prj, .cpg or index describes the new files.
     bool copied = false;
     for (const QString &ext : exts) {
-      const QString cur = GisExistingFile(base + ext);
-      if (!QFileInfo::exists(cur)) continue;
+      const auto known = curOf.find(ext);
+      if (known == curOf.end() || !QFileInfo::exists(known->second)) continue;
+      const QString cur = known->second;
       Old old{ext, cur, fileSetAside(base, ext), {}, !journal.added.contains(ext)};
       QFile::remove(old.aside);
       if (stage) stage(QStringLiteral("aside") + ext);

@@ -42,8 +42,10 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
                        const std::function<void(const QString &stage)> &stage = {});
 // Makes the set of path (its main file; exts its extensions, main first, may be empty) whole again
 // after a replacement a crash interrupted, before it is read: with a journal the new set is put in
-// place; the moved-aside files of an older build's interrupted save are put back (a ".~ext" that
-// is a second name of the file in place is removed instead); temporary files
+// place (of names in other letters only the old files the journal names go; a file in other
+// letters of another layer, PLAN.PRJ of a PLAN.SHP beside plan.shp, is never the set's); the
+// moved-aside files of an older build's interrupted save are put back (a ".~ext" that is a second
+// name of the file in place is removed instead); temporary files
 // of a save that never reached its journal are removed (once untouched for a while, so that a save
 // in progress in another program keeps them). Logs one line when it changed anything and returns
 // whether it did. Does nothing while another program replaces the set or where it cannot write.

@@ -146,6 +146,24 @@ TEST(GisFileSetChild, DISABLED_SaveKilledAtStep) {
   FAIL() << "the save never reached the step " << step.toStdString();
 }
 
+namespace {
+
+// Saves the layer kLayerName of dir as the new set in a second process, killed at step.
+void KillSaveAt(const TempDir &dir, const char *step) {
+  QProcess child;
+  QProcessEnvironment env = mirvalo::test::childTestEnvironment();
+  env.insert(kKillAtEnv, step);
+  env.insert(kKillDirEnv, dir.path());
+  child.setProcessEnvironment(env);
+  child.setProgram(QCoreApplication::applicationFilePath());
+  child.setArguments({"--gtest_also_run_disabled_tests", "--gtest_filter=GisFileSetChild.*"});
+  child.start();
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+}
+
+} // namespace
+
 TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
   const StepCase cases[] = {
       {"journal", false},  {"aside.shp", true}, {"aside.shx", true}, {"aside.dbf", true}, {"aside.cpg", true},
@@ -159,16 +177,7 @@ TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
     WriteOldSet(path);
     const QStringList members = SetMembers(dir, QStringLiteral("bete_vinter"));
 
-    QProcess child;
-    QProcessEnvironment env = mirvalo::test::childTestEnvironment();
-    env.insert(kKillAtEnv, c.step);
-    env.insert(kKillDirEnv, dir.path());
-    child.setProcessEnvironment(env);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({"--gtest_also_run_disabled_tests", "--gtest_filter=GisFileSetChild.*"});
-    child.start();
-    ASSERT_TRUE(child.waitForFinished(120000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+    KillSaveAt(dir, c.step);
     // Before anything here recovers it, as another program finds it.
     EXPECT_EQ(SetMembers(dir, QStringLiteral("bete_vinter")).join(u' ').toStdString(), members.join(u' ').toStdString());
     EXPECT_NE(OgrRecords(path), "cannot open");
@@ -594,8 +603,10 @@ TEST(GisFileSet, AnUndoingStoppedHalfwayIsCarriedThroughWithNothingLeftOver) {
   const struct {
     const char *name;
     const char *oldDbf;   // the old .dbf's name, put back beside the new one when other letters
-  } cases[] = {{"the old .dbf back, the .shp still the new one", "karta.dbf"},
-               {"the old .DBF back beside the new .dbf", "karta.DBF"}};
+    bool named;           // the journal names it (an older build's names none)
+  } cases[] = {{"the old .dbf back, the .shp still the new one", "karta.dbf", false},
+               {"the old .DBF back beside the new .dbf", "karta.DBF", true},
+               {"the same with an older build's journal: the .DBF may be another layer's", "karta.DBF", false}};
   const auto link = [](const QString &from, const QString &to) {
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
   };
@@ -613,8 +624,69 @@ TEST(GisFileSet, AnUndoingStoppedHalfwayIsCarriedThroughWithNothingLeftOver) {
       dir.write(QStringLiteral("karta.dbf"), "new dbf");
       ASSERT_TRUE(link(dir.file(QStringLiteral("karta.dbf")), dir.file(QStringLiteral("~sav_karta_123abc.dbf"))));
     }
-    dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n");
+    // The save names the old file's own name in its journal where it has other letters.
+    dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n" +
+                                                QByteArray(c.named ? "name .dbf karta.DBF\n" : ""));
     EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts));
-    EXPECT_EQ(FolderContents(dir).join(u' ').toStdString(), kNewTexts.join(u' ').toStdString());
+    const QStringList kept = c.named || QByteArray(c.oldDbf) == "karta.dbf" ? QStringList() : QStringList{"karta.DBF=old dbf"};
+    EXPECT_EQ(FolderContents(dir).join(u' ').toStdString(), (kept + kNewTexts).join(u' ').toStdString());
+  }
+}
+
+// Another layer whose names differ from the set's only in letter case (BETE_VINTER.SHP beside
+// bete_vinter.shp, legal on Linux) is no part of the set: its .PRJ is no old .prj of a set that
+// has none, and neither a save nor the recovery of one killed at any step touches its files; the
+// set's own .DBF, where it has one, is still the set's.
+TEST(GisFileSet, AnotherLayerInOtherLettersSurvivesASaveKilledAtAnyStep) {
+  const StepCase cases[] = {
+      {nullptr, true},     {"journal", false},  {"aside.shp", true}, {"aside.dbf", true}, {"place.shp", true},
+      {"place.dbf", true}, {"place.cpg", true}, {"drop.shp", true},  {"drop.cpg", true},  {"done", true},
+  };
+  TempDir source;
+  WriteSet(source.file(QStringLiteral("other.shp")), true);
+  source.write(QStringLiteral("other.prj"), "other layer's prj");
+  for (const bool ownDbfInCapitals : {false, true})
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.step ? c.step : "a save run through") + (ownDbfInCapitals ? ", the set's own .DBF" : ""));
+    TempDir dir;
+    const QString path = dir.file(kLayerName);
+    WriteOldSet(path);
+    const QString ownDbf = ownDbfInCapitals ? QStringLiteral("bete_vinter.DBF") : QStringLiteral("bete_vinter.dbf");
+    if (ownDbfInCapitals) {
+      ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("bete_vinter.dbf")), dir.file(ownDbf)));
+    }
+    ASSERT_FALSE(QFile::exists(dir.file(QStringLiteral("bete_vinter.prj"))));
+    std::map<QString, QByteArray> other;
+    for (const QString &f : QDir(source.path()).entryList(QDir::Files)) {
+      const QString name = QStringLiteral("BETE_VINTER.") + QFileInfo(f).suffix().toUpper();
+      ASSERT_TRUE(QFile::copy(source.file(f), dir.file(name)));
+      QFile in(source.file(f));
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      other[name] = in.readAll();
+    }
+    if (c.step) {
+      KillSaveAt(dir, c.step);
+    } else {
+      TGIS_LayerSHP lay;
+      lay.SetPath(path);
+      lay.Open();
+      MakeNewSet(lay);
+      lay.SaveAll();
+    }
+    EXPECT_EQ(KitRecords(path), c.becomesNew ? kNewRecords : kOldRecords);
+    for (const auto &[name, bytes] : other) {
+      QFile f(dir.file(name));
+      EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == bytes) << name.toStdString() << " changed or gone";
+    }
+    EXPECT_EQ(OgrRecords(dir.file(QStringLiteral("BETE_VINTER.SHP"))), kNewRecords);
+    EXPECT_EQ(OgrRecords(path), c.becomesNew ? kNewRecords : kOldRecords);
+    // The set's own files, no old one left beside its new one.
+    const QStringList own = QDir(dir.path())
+                                .entryList({QStringLiteral("bete_vinter.*")}, QDir::Files | QDir::CaseSensitive, QDir::Name)
+                                .filter(QRegularExpression(QStringLiteral("^[^~]*$")));
+    QStringList want = {QStringLiteral("bete_vinter.cpg"), c.becomesNew ? QStringLiteral("bete_vinter.dbf") : ownDbf,
+                        QStringLiteral("bete_vinter.shp"), QStringLiteral("bete_vinter.shx")};
+    want.sort();
+    EXPECT_EQ(own.join(u' ').toStdString(), want.join(u' ').toStdString());
   }
 }
