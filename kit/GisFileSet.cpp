@@ -23,8 +23,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <strings.h>
+
+TGIS_FileSetHooks &GisFileSetHooks() {
+  static TGIS_FileSetHooks hooks;
+  return hooks;
+}
 
 QString GisExistingFile(const QString &path) {
   if (GisFileExists(path)) return path;
@@ -263,6 +271,39 @@ bool fileSetRename(const QString &from, const QString &to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Whether a and b are one file (two names of it), both existing.
+bool fileSetSameFile(const QString &a, const QString &b) {
+  struct stat sa {}, sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A second name to for the file from: a hard link, or where the file system has none (or will
+// not link this file) a copy (then copied is set), written under a name of its own, flushed and
+// only then renamed to to: once from is replaced it may be the old file's only copy.
+bool fileSetSecondName(const QString &from, const QString &to, QString &why, bool *copied = nullptr) {
+  QFile::remove(to);
+  const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+  const int err = GisFileSetHooks().Link ? GisFileSetHooks().Link(from, to) : (::link(f.constData(), t.constData()) == 0 ? 0 : errno);
+  if (err == 0) return true;
+  if (copied) *copied = true;
+  const QString part = to + QStringLiteral(".part");
+  QFile::remove(part);
+  QFile in(from);
+  const int refused = GisFileSetHooks().Copy ? GisFileSetHooks().Copy(from, part) : 0;
+  if (refused != 0 || !in.copy(part)) {
+    why = refused != 0 ? QString::fromLocal8Bit(std::strerror(refused)) : in.errorString();
+    QFile::remove(part);
+    return false;
+  }
+  if (!SyncFile(part, why) || !fileSetRename(part, to)) {
+    if (why.isEmpty()) why = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(part);
+    return false;
+  }
+  return true;
+}
+
 // Temporary files of saves of the set named name, by their temporary base (also those of a
 // temporary layer written from a temporary name, "~sav_~sav_...").
 std::map<QString, QStringList> fileSetLeftovers(const QDir &dir, const QString &name) {
@@ -294,12 +335,46 @@ struct FileSetJournal {
   QString temp;           // the temporary base's file name
   QStringList added;      // extensions of the new set
   QStringList dropped;    // extensions whose old file has no new counterpart
+  // The old file's own name by extension where it is not the set's name (other letters); only
+  // such a name is removed as the old file beside its new one.
+  std::map<QString, QString> names;
 };
+
+// The set's own file for ext: base+ext, else one of that name in other letters (the extension's
+// first), but never a companion of another layer: where the folder holds a main file (mainExt) of
+// that other base, PLAN.SHP beside plan.shp, its companions are that layer's. base+ext when the
+// set has none.
+QString fileSetMember(const QString &base, const QString &ext, const QString &mainExt) {
+  const QString exact = base + ext;
+  if (QFileInfo::exists(exact)) return exact;
+  const QFileInfo fi(exact);
+  const QString own = fi.fileName().chopped(ext.size());
+  const std::shared_ptr<FolderListing> listing = readFolder(fi.path());
+  if (!listing) return exact;
+  QStringList names;
+  for (const std::string &raw : listing->names) names << QFile::decodeName(raw.c_str());
+  const auto anotherLayers = [&](const QString &otherBase) {
+    return !mainExt.isEmpty() && std::any_of(names.begin(), names.end(), [&](const QString &n) {
+      return n.size() == otherBase.size() + mainExt.size() && n.startsWith(otherBase) &&
+             QStringView(n).mid(otherBase.size()).compare(mainExt, Qt::CaseInsensitive) == 0;
+    });
+  };
+  QString other;
+  for (const QString &n : names) {
+    if (n.compare(fi.fileName(), Qt::CaseInsensitive) != 0 || !QFileInfo(fi.dir().filePath(n)).isFile()) continue;
+    const QString nBase = n.chopped(ext.size());
+    if (nBase == own) return fi.dir().filePath(n);
+    if (other.isEmpty() && !anotherLayers(nBase)) other = fi.dir().filePath(n);
+  }
+  return other.isEmpty() ? exact : other;
+}
 
 void fileSetJournalWrite(const QString &file, const QString &tempBase, const FileSetJournal &j) {
   QByteArray text = "fileset 1\ntemp " + QFileInfo(tempBase).fileName().toUtf8() + '\n';
   for (const QString &e : j.added) text += "new " + e.toUtf8() + '\n';
   for (const QString &e : j.dropped) text += "old " + e.toUtf8() + '\n';
+  // Only where there are such names, so that a journal without them stays what older builds read.
+  for (const auto &[e, n] : j.names) text += "name " + e.toUtf8() + ' ' + n.toUtf8() + '\n';
   QSaveFile f(file);
   QString why;
   if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) why = f.errorString();
@@ -309,8 +384,9 @@ void fileSetJournalWrite(const QString &file, const QString &tempBase, const Fil
 }
 
 // The journal of a set; nothing when it is not one this code wrote (its names become paths, so
-// only names of files beside the set are taken).
-std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
+// only names of files beside the set are taken, an old file's name only as the set's name, name,
+// in other letters).
+std::optional<FileSetJournal> fileSetJournalRead(const QString &file, const QString &name) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QStringList lines = QString::fromUtf8(f.read(64 * 1024)).split(u'\n', Qt::SkipEmptyParts);
@@ -325,7 +401,11 @@ std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
     if (key == QLatin1String("temp") && tempRe.match(value).hasMatch() && j.temp.isEmpty()) j.temp = value;
     else if (key == QLatin1String("new") && ext) j.added << value;
     else if (key == QLatin1String("old") && ext) j.dropped << value;
-    else return std::nullopt;
+    else if (key == QLatin1String("name")) {
+      const QString e = value.section(u' ', 0, 0), n = value.section(u' ', 1);
+      if (!extRe.match(e).hasMatch() || n.compare(name + e, Qt::CaseInsensitive) != 0 || n.contains(u'/')) return std::nullopt;
+      j.names[e] = n;
+    } else return std::nullopt;
   }
   if (j.temp.isEmpty() || j.added.isEmpty()) return std::nullopt;
   return j;
@@ -334,25 +414,54 @@ std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
 // Carries a journalled replacement through; true when nothing of it is left but the journal's
 // removal, which it does too.
 bool fileSetRollForward(const QString &base, const QString &journal, const FileSetJournal &j) {
-  const QString tempBase = QFileInfo(base).dir().filePath(j.temp);
+  const QDir dir = QFileInfo(base).dir();
+  const QString tempBase = dir.filePath(j.temp);
+  // The old file of ext: the name the journal gives, else the set's own (an older journal names
+  // none), which the new one replaces under its own name before it takes the set's.
+  const auto oldFile = [&](const QString &ext, bool orOtherLetters) {
+    const auto it = j.names.find(ext);
+    if (it != j.names.end()) return dir.filePath(it->second);
+    return orOtherLetters ? fileSetMember(base, ext, j.added.value(0)) : base + ext;
+  };
+  // Whether the folder holds the name itself: where letter case does not count, a name in other
+  // letters is the same entry and no second file.
+  const auto listed = [&](const QString &path) {
+    const std::shared_ptr<FolderListing> names = readFolder(dir.path());
+    const std::string n = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
+    return names && std::find(names->names.begin(), names->names.end(), n) != names->names.end();
+  };
   bool ok = true;
   for (const QString &ext : j.added) {
     const QString tmp = tempBase + ext, dst = base + ext;
-    if (!QFileInfo::exists(tmp)) continue;   // already in place
-    // The old file the save would have moved aside: the one of that name, else one in other
-    // letters (as GisExistingFile finds it); the first is replaced by the rename.
-    const QString old = GisExistingFile(dst);
-    if (old != dst) QFile::remove(old);
-    ok = fileSetRename(tmp, dst) && ok;
+    // Without the temporary file the new one is already in place, maybe still under the old name.
+    const QString old = oldFile(ext, true);
+    // A temporary name that is the file in place (an undoing stopped gave it back as a second
+    // name) only goes: a rename between two names of one file does nothing.
+    bool placedNow = false;
+    if (fileSetSameFile(tmp, old) || fileSetSameFile(tmp, dst)) ok = QFile::remove(tmp) && ok;
+    else if (QFileInfo::exists(tmp)) ok = (placedNow = fileSetRename(tmp, old)) && ok;
+    QFile::remove(tmp + QStringLiteral(".part"));
+    // The new file under the old name takes the set's, unless the new one is there already.
+    if (old != dst && QFileInfo::exists(old) && (placedNow || !listed(dst))) ok = fileSetRename(old, dst) && ok;
+  }
+  // An old file the journal names in other letters, still beside its new one (an undoing stopped
+  // put it back), goes, where both names are entries of their own. Other names in other letters
+  // are another layer's.
+  for (const QString &ext : j.added) {
+    const QString old = oldFile(ext, false), dst = base + ext;
+    if (old != dst && listed(old) && listed(dst)) ok = QFile::remove(old) && ok;
   }
   for (const QString &ext : j.dropped) {
-    const QString old = GisExistingFile(base + ext);
+    const QString old = oldFile(ext, false);
     if (QFileInfo::exists(old)) ok = QFile::remove(old) && ok;
   }
   // The new names on the disk before the journal that would put them there again goes.
   QString why;
   if (!ok || !SyncFolder(QFileInfo(base).absolutePath(), why)) return false;
-  for (const QString &ext : j.added + j.dropped) QFile::remove(fileSetAside(base, ext));
+  for (const QString &ext : j.added + j.dropped) {
+    QFile::remove(fileSetAside(base, ext));
+    QFile::remove(fileSetAside(base, ext) + QStringLiteral(".part"));   // a copy the save was making
+  }
   if (!QFile::remove(journal)) return false;
   // A journal whose removal a power loss undoes only repeats this.
   SyncFolder(QFileInfo(base).absolutePath(), why);
@@ -365,7 +474,7 @@ bool fileSetAsidesBack(const QString &base, const QString &mainPath, const QStri
   for (qsizetype i = 0; i < exts.size(); ++i) {
     const QString aside = fileSetAside(base, exts[i]);
     if (!QFileInfo::exists(aside)) continue;
-    const QString existing = GisExistingFile(base + exts[i]);
+    const QString existing = fileSetMember(base, exts[i], exts[0]);
     const QString dst = QFileInfo::exists(existing) ? existing : (i == 0 ? mainPath : base + exts[i]);
     ok = fileSetRename(aside, dst) && ok;
   }
@@ -397,7 +506,7 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
     return any;
   };
   if (QFileInfo::exists(journal)) {
-    const std::optional<FileSetJournal> j = fileSetJournalRead(journal);
+    const std::optional<FileSetJournal> j = fileSetJournalRead(journal, name);
     if (!j) {
       fileSetLog(base, "the journal of an interrupted save cannot be read; the files are left as they are");
       return false;
@@ -411,6 +520,13 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
     fileSetLog(base, "an interrupted save was completed");
     return true;
   }
+  // A ".~ext" that is the file in place (a second name a stopped save left) is no old file to
+  // put back: it goes, so that it never returns over a file another program saves there later.
+  bool stale = false;
+  for (const QString &ext : exts) {
+    const QString aside = fileSetAside(base, ext);
+    if (fileSetSameFile(aside, fileSetMember(base, ext, exts[0]))) stale = QFile::remove(aside) || stale;
+  }
   bool asides = false;
   for (const QString &ext : exts) asides = asides || QFileInfo::exists(fileSetAside(base, ext));
   const bool mainMissing = !QFileInfo::exists(GisExistingFile(mainPath));
@@ -423,7 +539,10 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
     fileSetLog(base, "an interrupted save was undone, the files before it are back");
     return true;
   }
-  if (!removeLeftovers(true)) return false;
+  if (!removeLeftovers(true)) {
+    if (stale) fileSetLog(base, "the second names an unfinished save left were removed");
+    return stale;
+  }
   fileSetLog(base, "the temporary files of an unfinished save were removed");
   return true;
 }
@@ -490,16 +609,35 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
   // What an earlier save left half done is finished first.
   fileSetRecoverLocked(base, mainPath, exts, tempBase);
 
+  // Each old file where it is, its own name in the journal where that is in other letters.
   FileSetJournal journal;
+  std::map<QString, QString> curOf;
   for (const QString &ext : exts) {
+    const QString cur = fileSetMember(base, ext, exts[0]);
+    const bool had = QFileInfo::exists(cur);
+    if (had) curOf[ext] = cur;
+    if (had && cur != base + ext) journal.names[ext] = QFileInfo(cur).fileName();
     if (QFileInfo::exists(tempBase + ext)) journal.added << ext;
-    else if (QFileInfo::exists(GisExistingFile(base + ext))) journal.dropped << ext;
+    else if (had) journal.dropped << ext;
   }
   const QString journalFile = base + kFileSetJournalExt;
-  struct Moved {
-    QString from, to, ext;
+  // One old file: where it is (cur), its copy for undoing (aside), and, once its replacement is
+  // renamed over it, where the new file is (at).
+  // moved: the file itself went aside, as where no copy of it fits.
+  struct Old {
+    QString ext, cur, aside, at;
+    bool dropped = false, moved = false;
   };
-  std::vector<Moved> asideDone, placedDone;
+  // One new file placed: the old one it replaced (null for a file the old set lacked); moved: the
+  // undoing took it back to its temporary name.
+  struct Placed {
+    QString ext, tmp, at;
+    const Old *old = nullptr;
+    bool moved = false;
+  };
+  std::vector<Old> asideDone;
+  std::vector<Placed> placedDone;
+  asideDone.reserve(size_t(exts.size()));
   bool journalDone = false;
   // Each flush in its place, or the save fails: after a power loss the journal must find the
   // files it names written, and the renames must be on the disk before the journal goes.
@@ -509,14 +647,37 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     if (!ok) throw EGIS_Exception(trFileSet("Cannot write %1: %2").arg(mainPath, why));
   };
   // Every step undone in reverse; the journal goes only when that worked, else it carries the
-  // new set through at the next recovery. The new files go once the journal's removal is on the
-  // disk: a journal that a power loss brings back must find them.
+  // new set through at the next recovery. A placed file first gets its temporary name back as a
+  // second name, so that the journal finds it there whenever the undoing stops. The new files go
+  // once the journal's removal is on the disk: a journal that a power loss brings back must find
+  // them.
   auto rollback = [&]() {
-    bool ok = true;
-    for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
-    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
-    if (!ok) return;
     QString ignored;
+    bool ok = true;
+    // Where no copy fits, the new file itself goes back to that name (the old way: a moment
+    // without it).
+    for (auto it = placedDone.rbegin(); it != placedDone.rend() && ok; ++it)
+      if (!fileSetSecondName(it->at, it->tmp, ignored)) ok = it->moved = fileSetRename(it->at, it->tmp);
+    if (!ok || (!placedDone.empty() && !SyncFolder(dir, ignored))) return;
+    for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) {
+      if (!it->old) {
+        if (!it->moved) ok = QFile::remove(it->at) && ok;
+        continue;
+      }
+      // The old file over the new one in one step, under the name it had.
+      ok = fileSetRename(it->old->aside, it->old->cur) && ok;
+      if (!it->moved && it->at != it->old->cur) ok = QFile::remove(it->at) && ok;
+    }
+    // Old files moved aside and not replaced come back.
+    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it) {
+      const bool replaced = std::any_of(placedDone.begin(), placedDone.end(), [&](const Placed &p) { return p.old == &*it; });
+      if (it->dropped || (it->moved && !replaced)) ok = fileSetRename(it->aside, it->cur) && ok;
+    }
+    if (!ok) return;
+    // The second names of old files never replaced go while the journal still stands: left
+    // without it, a later recovery would take them for an older build's and put them back over
+    // whatever another program saved meanwhile.
+    for (const Old &o : asideDone) QFile::remove(o.aside);
     if (journalDone) {
       QFile::remove(journalFile);
       if (!SyncFolder(dir, ignored)) return;
@@ -530,25 +691,40 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     fileSetJournalWrite(journalFile, tempBase, journal);
     journalDone = true;
     flushed(SyncFolder(dir, why));
-    // 1. The old files aside under their ".~ext" names.
+    // 1. A copy of each old file under its ".~ext" name (a second name where the file system
+    // has them), the file itself staying in place; one the new set lacks is moved there, so that
+    // no old .prj, .cpg or index describes the new files.
+    bool copied = false;
     for (const QString &ext : exts) {
-      const QString cur = GisExistingFile(base + ext);
-      if (!QFileInfo::exists(cur)) continue;
-      const QString aside = fileSetAside(base, ext);
-      QFile::remove(aside);
+      const auto known = curOf.find(ext);
+      if (known == curOf.end() || !QFileInfo::exists(known->second)) continue;
+      const QString cur = known->second;
+      Old old{ext, cur, fileSetAside(base, ext), {}, !journal.added.contains(ext)};
+      QFile::remove(old.aside);
       if (stage) stage(QStringLiteral("aside") + ext);
-      if (!QFile::rename(cur, aside))
-        throw EGIS_Exception(trFileSet("Cannot move %1 aside").arg(cur));
-      asideDone.push_back({cur, aside, ext});
+      QString failed;
+      // Where no copy fits (a full memory stick) the file is moved aside as saves did before: the
+      // set lacks it until its new one comes, but the save works.
+      if (!old.dropped && !fileSetSecondName(cur, old.aside, failed, &copied)) old.moved = true;
+      if ((old.dropped || old.moved) && !fileSetRename(cur, old.aside))
+        throw EGIS_Exception(trFileSet("Cannot move %1 aside").arg(cur) + (failed.isEmpty() ? QString() : QStringLiteral(": ") + failed));
+      asideDone.push_back(old);
     }
-    // 2. The new ones into place.
+    // The copies' names on the disk before the files they keep are replaced.
+    if (copied) flushed(SyncFolder(dir, why));
+    // 2. Each new file renamed over its old one, which rename does in one step: every file of the
+    // set is there at every moment. An old file named in other letters is replaced under its own
+    // name, which then takes the set's.
     for (const QString &ext : journal.added) {
       const QString tmp = tempBase + ext;
       const QString dst = base + ext;
+      const auto old = std::find_if(asideDone.begin(), asideDone.end(), [&ext](const Old &o) { return o.ext == ext; });
+      Placed placed{ext, tmp, old != asideDone.end() ? old->cur : dst, old != asideDone.end() ? &*old : nullptr};
       if (stage) stage(QStringLiteral("place") + ext);
-      if (!QFile::rename(tmp, dst))
-        throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
-      placedDone.push_back({tmp, dst, ext});
+      if (!fileSetRename(tmp, placed.at)) throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
+      placedDone.push_back(placed);
+      if (placed.at != dst && !fileSetRename(placed.at, dst)) throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
+      placedDone.back().at = dst;
     }
     flushed(SyncFolder(dir, why));
   } catch (...) {
@@ -556,9 +732,9 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
     throw;
   }
   // 3. Only now is the old set gone for good, and the journal last.
-  for (const Moved &m : asideDone) {
-    if (stage) stage(QStringLiteral("drop") + m.ext);
-    QFile::remove(m.to);
+  for (const Old &o : asideDone) {
+    if (stage) stage(QStringLiteral("drop") + o.ext);
+    QFile::remove(o.aside);
   }
   if (stage) stage(QStringLiteral("done"));
   QFile::remove(journalFile);

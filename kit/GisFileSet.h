@@ -3,10 +3,14 @@
 // their safe replacement: a new set is written beside under a temporary name; once it is complete
 // and flushed to the disk a journal (base + ".~set", written atomically and flushed, with its
 // folder) names it, and from then on the replacement is carried through even across a crash or a
-// power loss: the old files are moved aside to their ".~ext" names, the new ones renamed into
-// place and the folder flushed, the old ones deleted and the journal last, the folder flushed
-// again. A failure before the new set is in place puts the old set back. GisRecoverFileSet
-// finishes a replacement a crash interrupted.
+// power loss: each old file gets a second name ".~ext" (a hard link, a flushed copy where the file
+// system has none) while it stays in place (moved there where no copy fits), an old file the new
+// set lacks is moved there, each new one is
+// renamed over its old one and the folder flushed, the ".~ext" files deleted and the journal
+// last, the folder flushed again. So every file of the set is there at every moment, for other
+// programs too (but a file moved aside for want of room), though until the journal goes they
+// may find new files beside old ones. A failure before the new set is in place puts the old set back.
+// GisRecoverFileSet finishes a replacement a crash interrupted.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,8 +31,9 @@ QString GisTempBesideBase(const QString &path);
 
 // Replaces the files base+ext (ext in exts, the main file first) with tempBase+ext. Files of the
 // old set with no new counterpart are removed too. stage is called before each step with its name
-// (fault points for tests): "journal", then "aside<ext>" and "place<ext>" per file, "drop<ext>"
-// per old file and "done" before the journal goes. Throws EGIS_Exception when the set cannot be
+// (fault points for tests): "journal", then "aside<ext>" per old file (its copy made, or the file
+// moved aside when the new set lacks it), "place<ext>" per new file, "drop<ext>" per old file and
+// "done" before the journal goes. Throws EGIS_Exception when the set cannot be
 // replaced (a throw from stage up to the last "place" counts as that, and so does a flush to the
 // disk that fails up to then); the old files are then as they were and the temporary files are
 // removed. A throw from a later stage, or a failed last flush, leaves the new set in place and the
@@ -37,7 +42,10 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
                        const std::function<void(const QString &stage)> &stage = {});
 // Makes the set of path (its main file; exts its extensions, main first, may be empty) whole again
 // after a replacement a crash interrupted, before it is read: with a journal the new set is put in
-// place; the moved-aside files of an older build's interrupted save are put back; temporary files
+// place (of names in other letters only the old files the journal names go; a file in other
+// letters of another layer, PLAN.PRJ of a PLAN.SHP beside plan.shp, is never the set's); the
+// moved-aside files of an older build's interrupted save are put back (a ".~ext" that is a second
+// name of the file in place is removed instead); temporary files
 // of a save that never reached its journal are removed (once untouched for a while, so that a save
 // in progress in another program keeps them). Logs one line when it changed anything and returns
 // whether it did. Does nothing while another program replaces the set or where it cannot write.
@@ -46,6 +54,14 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts);
 // moved aside while the main file is missing or a save's temporary files lie beside), by looking
 // only: after GisRecoverFileSet, a set it could not make whole.
 bool GisFileSetInterrupted(const QString &path, const QStringList &exts);
+// Link makes the second name of a file that a replacement keeps for undoing; 0 or an errno value.
+// Unset, a hard link. Tests fail it as a file system without hard links does. Copy is asked before
+// the file is copied there instead; an errno value fails the copy (tests: a disk without room).
+struct TGIS_FileSetHooks {
+  std::function<int(const QString &from, const QString &to)> Link;
+  std::function<int(const QString &from, const QString &to)> Copy;
+};
+TGIS_FileSetHooks &GisFileSetHooks();
 // Removes tempBase+ext for every ext (after a failed write).
 void GisRemoveFileSet(const QString &tempBase, const QStringList &exts);
 

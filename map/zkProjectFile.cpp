@@ -24,16 +24,107 @@ QString TzkProjectFile::Element(const QString &tag, const QString &value) {
   return QLatin1Char('<') + tag + QLatin1Char('>') + value + QStringLiteral("</") + tag + QLatin1Char('>');
 }
 
-QString TzkProjectFile::EscapeName(QString s) {
-  return s.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-      .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-      .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+namespace {
+
+// The tags of an item's property lines; a line is read as the first of them it carries.
+const QStringList &itemTags() {
+  static const QStringList tags{QStringLiteral("Name"),  QStringLiteral("Selected"),    QStringLiteral("Expanded"),
+                                QStringLiteral("Active"), QStringLiteral("Transparency"), QStringLiteral("EPSG"),
+                                QStringLiteral("ViewerIndex"), QStringLiteral("Path"), QStringLiteral("Ini"),
+                                QStringLiteral("Scope"), QStringLiteral("ClassName"),  QStringLiteral("SameBy")};
+  return tags;
 }
 
-QString TzkProjectFile::UnescapeName(QString s) {
-  return s.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
+
+QString charRef(char32_t c) { return QStringLiteral("&#%1;").arg(quint32(c)); }
+
+// "&#n;" (decimal, a character that a QString holds) at s[at]: the character and the length.
+bool charRefAt(const QString &s, qsizetype at, char32_t &c, qsizetype &len) {
+  if (at + 3 >= s.size() || s.at(at) != u'&' || s.at(at + 1) != u'#') return false;
+  qsizetype i = at + 2;
+  quint32 n = 0;
+  for (; i < s.size() && i - at - 2 < 7 && s.at(i).isDigit() && s.at(i).unicode() < 128; ++i) n = n * 10 + (s.at(i).unicode() - '0');
+  if (i == at + 2 || i >= s.size() || s.at(i) != u';') return false;
+  if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return false;
+  c = char32_t(n);
+  len = i - at + 1;
+  return true;
+}
+
+// Every "&#n;" read back, and with named, "&lt;", "&gt;" and "&amp;" too; one pass from the left.
+QString decodeRefs(const QString &s, bool named) {
+  if (!s.contains(u'&')) return s;
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size();) {
+    char32_t c = 0;
+    qsizetype len = 0;
+    if (charRefAt(s, i, c, len)) {
+      out += QString::fromUcs4(&c, 1);
+      i += len;
+      continue;
+    }
+    if (named && s.at(i) == u'&') {
+      const struct { QLatin1String entity; QChar c; } entities[] = {
+          {QLatin1String("&lt;"), u'<'}, {QLatin1String("&gt;"), u'>'}, {QLatin1String("&amp;"), u'&'}};
+      bool hit = false;
+      for (const auto &e : entities)
+        if (QStringView(s).mid(i).startsWith(e.entity)) {
+          out += e.c;
+          i += e.entity.size();
+          hit = true;
+          break;
+        }
+      if (hit) continue;
+    }
+    out += s.at(i++);
+  }
+  return out;
+}
+
+}  // namespace
+
+QString TzkProjectFile::EscapeName(QString s) {
+  s.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+  if (std::none_of(s.cbegin(), s.cend(), isControl)) return s;
+  QString out;
+  for (const QChar c : s) out += isControl(c) ? charRef(c.unicode()) : QString(c);
+  return out;
+}
+
+QString TzkProjectFile::UnescapeName(QString s) { return decodeRefs(s, true); }
+
+QString TzkProjectFile::ValueElement(const QString &tag, const QString &value) {
+  const QString plain = Element(tag, value);
+  // Written as it always was, unless it would come back as something else.
+  const auto readsBack = [&] {
+    if (value.isEmpty()) return true;
+    if (std::any_of(value.cbegin(), value.cend(), isControl)) return false;
+    QString v;
+    if (!Carries(plain, tag, v) || decodeRefs(v, false) != value) return false;
+    for (const QString &other : itemTags())
+      if (other.compare(tag, Qt::CaseInsensitive) != 0 && Carries(plain, other, v)) return false;
+    return true;
+  };
+  if (readsBack()) return plain;
+  QString out;
+  out.reserve(value.size() + 16);
+  for (const QChar c : value)
+    out += c == u'&' || c == u'<' || c == u'>' || isControl(c) ? charRef(c.unicode()) : QString(c);
+  return Element(tag, out);
+}
+
+bool TzkProjectFile::CarriesValue(const QString &line, const QString &tag, QString &value) {
+  if (!Carries(line, tag, value)) return false;
+  value = decodeRefs(value, false);
+  return true;
+}
+
+int TzkProjectFile::ControlInPath(const QString &path) {
+  for (const QChar c : path)
+    if (isControl(c) && c != u'\t' && c != u'\r' && c != u'\n') return c.unicode();
+  return -1;
 }
 
 bool TzkProjectFile::Carries(const QString &line, const QString &tag, QString &value) {

@@ -14,9 +14,19 @@ class TzkProjectFile {
 public:
   // "<tag>value</tag>".
   static QString Element(const QString &tag, const QString &value);
-  // A node's name with "&", "<" and ">" written as entities, and read back.
+  // A node's name with "&", "<" and ">" written as entities, control characters (a line break in
+  // a name would end its line) as "&#n;", and read back.
   static QString EscapeName(QString s);
   static QString UnescapeName(QString s);
+  // An item's property line (a path, filter, class name, sameby or display settings) whose value
+  // is written as it stands when it reads back as itself; otherwise (control characters, another
+  // tag or a "&#n;" of its own in it) with "&", "<", ">" and control characters as "&#n;".
+  static QString ValueElement(const QString &tag, const QString &value);
+  // The value of such a line, its "&#n;" read back.
+  static bool CarriesValue(const QString &line, const QString &tag, QString &value);
+  // The first control character in a path read so, other than a tab or a line break (a NUL
+  // would cut the name short for the system's file functions), as its code; -1 when none.
+  static int ControlInPath(const QString &path);
   // The tag-value rule: the line (trimmed) holds the opening form and, with every opening form
   // removed, still the closing form; the value is what is left without both. An empty value
   // counts as not carrying the tag.

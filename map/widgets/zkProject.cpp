@@ -230,13 +230,13 @@ void TzkProjectItem::write(QStringList &lines) const {
         << TzkProjectFile::Element(QStringLiteral("Expanded"), flag(FbExpanded)) << TzkProjectFile::Element(QStringLiteral("Active"), flag(FbActive))
         << TzkProjectFile::Element(QStringLiteral("Selected"), flag(FbSelected));
   if (FiViewerIndex >= 0) lines << TzkProjectFile::Element(QStringLiteral("ViewerIndex"), QString::number(FiViewerIndex));
-  if (!FsScope.isEmpty()) lines << TzkProjectFile::Element(QStringLiteral("Scope"), FsScope);
+  if (!FsScope.isEmpty()) lines << TzkProjectFile::ValueElement(QStringLiteral("Scope"), FsScope);
   if (!FsPath.isEmpty() || !FsClassName.isEmpty()) {
     if (!FsPath.isEmpty()) {
-      lines << TzkProjectFile::Element(QStringLiteral("Path"), PathDeCode(FsPath));
+      lines << TzkProjectFile::ValueElement(QStringLiteral("Path"), PathDeCode(FsPath));
     } else {
-      lines << TzkProjectFile::Element(QStringLiteral("ClassName"), FsClassName);
-      if (!FsSameBy.isEmpty()) lines << TzkProjectFile::Element(QStringLiteral("SameBy"), FsSameBy);
+      lines << TzkProjectFile::ValueElement(QStringLiteral("ClassName"), FsClassName);
+      if (!FsSameBy.isEmpty()) lines << TzkProjectFile::ValueElement(QStringLiteral("SameBy"), FsSameBy);
     }
     lines << TzkProjectFile::Element(QStringLiteral("Transparency"), QString::number(FiTransparency))
           << TzkProjectFile::Element(QStringLiteral("EPSG"), QString::number(FiEPSG));
@@ -244,7 +244,7 @@ void TzkProjectItem::write(QStringList &lines) const {
   if (!FsIni.isEmpty()) {
     QString ini = FsIni.trimmed();
     ini.replace(kCrLf, kIniBreak).replace(QLatin1Char('\n'), kIniBreak).replace(QLatin1Char('\r'), kIniBreak);
-    lines << TzkProjectFile::Element(QStringLiteral("Ini"), ini);
+    lines << TzkProjectFile::ValueElement(QStringLiteral("Ini"), ini);
   }
   for (int i = 0; i < FItems->Count(); ++i) FItems->ItemsGet(i)->write(lines);
   lines << QStringLiteral("</Item>");
@@ -304,15 +304,15 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
         badIndex = v;
         FiViewerIndex = -1;
       }
-    } else if (TzkProjectFile::Carries(line, QStringLiteral("Path"), v)) {
+    } else if (TzkProjectFile::CarriesValue(line, QStringLiteral("Path"), v)) {
       FsPath = PathReCode(v);
-    } else if (TzkProjectFile::Carries(line, QStringLiteral("Ini"), v)) {
+    } else if (TzkProjectFile::CarriesValue(line, QStringLiteral("Ini"), v)) {
       FsIni = v.replace(kIniBreak, kCrLf);
-    } else if (TzkProjectFile::Carries(line, QStringLiteral("Scope"), v)) {
+    } else if (TzkProjectFile::CarriesValue(line, QStringLiteral("Scope"), v)) {
       FsScope = v;
-    } else if (TzkProjectFile::Carries(line, QStringLiteral("ClassName"), v)) {
+    } else if (TzkProjectFile::CarriesValue(line, QStringLiteral("ClassName"), v)) {
       FsClassName = v;
-    } else if (TzkProjectFile::Carries(line, QStringLiteral("SameBy"), v)) {
+    } else if (TzkProjectFile::CarriesValue(line, QStringLiteral("SameBy"), v)) {
       FsSameBy = v;
     }
   }
@@ -328,6 +328,13 @@ std::unique_ptr<TGIS_Layer> TzkProjectItem::createLayer(const QString &sName) {
   const QString &path = FsPath;
   const QString ext = QFileInfo(path).suffix().toLower();
   std::unique_ptr<TGIS_Layer> layer;
+  if (const int c = TzkProjectFile::ControlInPath(path); c >= 0) {
+    // Opened, it could be another file than the one named.
+    FOwner.Refused() << QStringLiteral("%1: sökvägen innehåller ett styrtecken (tecken %2) och öppnas inte från projektfiler")
+                            .arg(FsName)
+                            .arg(c);
+    return nullptr;
+  }
   if (path.startsWith(QLatin1Char('$'))) {
     TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
     return byar ? byar->CreateLayerLine4SameBy(path) : nullptr;
@@ -416,8 +423,10 @@ void TzkProjectItem::makeLayer() {
       }
     }
     if (!layer) {
-      if (!FsPath.isEmpty() || !FsClassName.isEmpty())
-        notRestored(FsPath.isEmpty() ? QStringLiteral(" (det finns inte längre i sin databas)") : QString());
+      // An item with a layer number but no source is a damaged line, told like any other.
+      notRestored(!FsPath.isEmpty()        ? QString()
+                  : !FsClassName.isEmpty() ? QStringLiteral(" (det finns inte längre i sin databas)")
+                                           : QStringLiteral(" (projektfilen anger ingen datakälla för det)"));
       return;
     }
     if (!FsScope.isEmpty())

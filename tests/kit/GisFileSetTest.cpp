@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -94,6 +95,11 @@ std::string OgrRecords(const QString &path) {
   return out;
 }
 
+// The files of the set named base in the folder, without the save's own.
+QStringList SetMembers(const TempDir &dir, const QString &base) {
+  return QDir(dir.path()).entryList({base + QStringLiteral(".*")}, QDir::Files, QDir::Name).filter(QRegularExpression(QStringLiteral("^[^~]*$")));
+}
+
 QStringList TildeFiles(const TempDir &dir) {
   return QDir(dir.path()).entryList({QStringLiteral("*~*")}, QDir::Files, QDir::Name);
 }
@@ -140,27 +146,41 @@ TEST(GisFileSetChild, DISABLED_SaveKilledAtStep) {
   FAIL() << "the save never reached the step " << step.toStdString();
 }
 
+namespace {
+
+// Saves the layer kLayerName of dir as the new set in a second process, killed at step.
+void KillSaveAt(const TempDir &dir, const char *step) {
+  QProcess child;
+  QProcessEnvironment env = mirvalo::test::childTestEnvironment();
+  env.insert(kKillAtEnv, step);
+  env.insert(kKillDirEnv, dir.path());
+  child.setProcessEnvironment(env);
+  child.setProgram(QCoreApplication::applicationFilePath());
+  child.setArguments({"--gtest_also_run_disabled_tests", "--gtest_filter=GisFileSetChild.*"});
+  child.start();
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+}
+
+} // namespace
+
 TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
   const StepCase cases[] = {
-      {"journal", false},  {"aside.shp", true}, {"aside.dbf", true}, {"place.shp", true}, {"place.dbf", true},
-      {"place.cpg", true}, {"drop.shp", true},  {"drop.cpg", true},  {"done", true},
+      {"journal", false},  {"aside.shp", true}, {"aside.shx", true}, {"aside.dbf", true}, {"aside.cpg", true},
+      {"place.shp", true}, {"place.shx", true}, {"place.dbf", true}, {"place.cpg", true}, {"drop.shp", true},
+      {"drop.cpg", true},  {"done", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.step);
     TempDir dir;
     const QString path = dir.file(kLayerName);
     WriteOldSet(path);
+    const QStringList members = SetMembers(dir, QStringLiteral("bete_vinter"));
 
-    QProcess child;
-    QProcessEnvironment env = mirvalo::test::childTestEnvironment();
-    env.insert(kKillAtEnv, c.step);
-    env.insert(kKillDirEnv, dir.path());
-    child.setProcessEnvironment(env);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({"--gtest_also_run_disabled_tests", "--gtest_filter=GisFileSetChild.*"});
-    child.start();
-    ASSERT_TRUE(child.waitForFinished(120000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+    KillSaveAt(dir, c.step);
+    // Before anything here recovers it, as another program finds it.
+    EXPECT_EQ(SetMembers(dir, QStringLiteral("bete_vinter")).join(u' ').toStdString(), members.join(u' ').toStdString());
+    EXPECT_NE(OgrRecords(path), "cannot open");
 
     const std::string want = c.becomesNew ? kNewRecords : kOldRecords;
     {
@@ -276,6 +296,16 @@ void WriteTextSets(const TempDir &dir) {
   dir.write(QStringLiteral("~sav_karta_123abc.dbf"), "new dbf");
 }
 
+// A file system without hard links, while one lives and when asked for; full: without room for
+// a copy either.
+struct NoHardLinks {
+  mirvalo::test::ScopedRestore<TGIS_FileSetHooks> keep{GisFileSetHooks()};
+  explicit NoHardLinks(bool on = true, bool full = false) {
+    if (on) GisFileSetHooks().Link = [](const QString &, const QString &) { return EPERM; };
+    if (full) GisFileSetHooks().Copy = [](const QString &, const QString &) { return ENOSPC; };
+  }
+};
+
 const QStringList kTextExts = {QStringLiteral(".shp"), QStringLiteral(".dbf"), QStringLiteral(".sbn")};
 const QStringList kOldTexts = {"karta.DBF=old dbf", "karta.sbn=old sbn", "karta.shp=old shp"};
 const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
@@ -284,13 +314,18 @@ const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
 
 // A step that fails before the new set is in place puts the old one back as it was (letter case
 // included); one that fails after leaves the tidying to the next recovery.
+// Also where the file system has no hard links and the old files are copied, and where no copy
+// fits either and they are moved aside.
 TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
   const StepCase cases[] = {
       {"journal", false},   {"aside.shp", false}, {"aside.dbf", false}, {"aside.sbn", false}, {"place.shp", false},
       {"place.dbf", false}, {"drop.shp", true},   {"drop.sbn", true},   {"done", true},
   };
+  const char *const modes[] = {"", " without hard links", " without hard links or room for a copy"};
+  for (int mode = 0; mode < 3; ++mode)
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(std::string(c.step) + modes[mode]);
+    const NoHardLinks noLinks(mode > 0, mode > 1);
     TempDir dir;
     WriteTextSets(dir);
     EXPECT_THROW(GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")),
@@ -301,6 +336,47 @@ TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
                  EGIS_Exception);
     GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
     EXPECT_EQ(FolderContents(dir), c.becomesNew ? kNewTexts : kOldTexts);
+  }
+}
+
+// Where neither a hard link nor a copy of an old file can be made, the save still works.
+TEST(GisFileSet, WithoutRoomForACopyTheOldFilesAreMovedAsideAndTheSaveWorks) {
+  const NoHardLinks full(true, true);
+  TempDir dir;
+  WriteTextSets(dir);
+  GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")), kTextExts);
+  EXPECT_EQ(FolderContents(dir).join(u' ').toStdString(), kNewTexts.join(u' ').toStdString());
+}
+
+// Every file of the set stays in place at every step of a save, so that another program opens it
+// whenever it looks (an old file beside new ones, for a moment, but never a file missing); the
+// old set's .prj that the new set lacks is gone at the end.
+TEST(GisFileSet, EveryStepOfASaveLeavesEveryFileInPlaceForOtherPrograms) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with hard links" : "without hard links");
+    const NoHardLinks noLinks(!links);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("plan.shp"));
+    WriteOldSet(path);
+    dir.write(QStringLiteral("plan.prj"), "LOCAL_CS[\"gammal\"]");
+    const QStringList before = SetMembers(dir, QStringLiteral("plan"));
+    const QString temp = dir.file(QStringLiteral("~sav_plan_00c0de"));
+    WriteSet(temp + QStringLiteral(".shp"), true);
+    QStringList steps;
+    GisReplaceFileSet(dir.file(QStringLiteral("plan")), temp, TGIS_LayerSHP::CompanionExtensions(), [&](const QString &stage) {
+      steps << stage;
+      SCOPED_TRACE(stage.toStdString());
+      // The .prj the new set lacks goes aside before the new files come.
+      QStringList now = SetMembers(dir, QStringLiteral("plan")), want = before;
+      now.removeAll(QStringLiteral("plan.prj"));
+      want.removeAll(QStringLiteral("plan.prj"));
+      EXPECT_EQ(now.join(u' ').toStdString(), want.join(u' ').toStdString());
+      EXPECT_NE(OgrRecords(path), "cannot open");
+    });
+    EXPECT_TRUE(steps.contains(QStringLiteral("place.dbf"))) << steps.join(u',').toStdString();
+    EXPECT_EQ(OgrRecords(path), kNewRecords);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("plan.prj"))));
+    EXPECT_TRUE(TildeFiles(dir).isEmpty()) << TildeFiles(dir).join(u' ').toStdString();
   }
 }
 
@@ -330,17 +406,27 @@ void ReplaceTextSets(const TempDir &dir, const std::function<void(const QString 
 
 // The new files reach the disk before the journal that names them, the journal before the
 // renames, the renames before the old files and the journal go, and the journal's removal last.
+// Without hard links each old file's copy, its only copy once the file is replaced, is on the
+// disk with its name before that.
 TEST(GisFileSet, ASaveFlushesTheNewFilesTheJournalAndTheFolderInThatOrder) {
-  TempDir dir;
-  WriteTextSets(dir);
-  FlushLog log(dir);
-  ReplaceTextSets(dir, log.stage());
-  EXPECT_EQ(log.steps, (QStringList{"flush ~sav_karta_123abc.shp", "flush ~sav_karta_123abc.dbf", "journal",
-                                    "flush karta.~set", "flush folder", "aside.shp", "aside.dbf", "aside.sbn",
-                                    "place.shp", "place.dbf", "flush folder", "drop.shp", "drop.dbf", "drop.sbn",
-                                    "done", "flush folder"}))
-      << log.steps.join(u',').toStdString();
-  EXPECT_EQ(FolderContents(dir), kNewTexts);
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with hard links" : "without hard links");
+    const NoHardLinks noLinks(!links);
+    TempDir dir;
+    WriteTextSets(dir);
+    FlushLog log(dir);
+    ReplaceTextSets(dir, log.stage());
+    const QStringList asides = links ? QStringList{"aside.shp", "aside.dbf", "aside.sbn"}
+                                     : QStringList{"aside.shp", "flush karta.~shp.part", "aside.dbf",
+                                                   "flush karta.~dbf.part", "aside.sbn", "flush folder"};
+    const QStringList want = QStringList({"flush ~sav_karta_123abc.shp", "flush ~sav_karta_123abc.dbf", "journal",
+                                          "flush karta.~set", "flush folder"}) +
+                             asides +
+                             QStringList({"place.shp", "place.dbf", "flush folder", "drop.shp", "drop.dbf",
+                                          "drop.sbn", "done", "flush folder"});
+    EXPECT_EQ(log.steps.join(u',').toStdString(), want.join(u',').toStdString());
+    EXPECT_EQ(FolderContents(dir), kNewTexts);
+  }
 }
 
 // A flush that fails is a failed save: up to the renames' flush the old set stays, and after
@@ -356,12 +442,13 @@ TEST(GisFileSet, AFlushThatFailsIsAFailedSave) {
   }
 }
 
-// Killed with the journal written and only the main file aside: the capitalised old companion
-// and the one with no new counterpart go, the new set comes in whole.
+// Killed with the journal written and only the main file aside (the next one's copy half made):
+// the capitalised old companion and the one with no new counterpart go, the new set comes in whole.
 TEST(GisFileSet, AJournalledReplacementIsCarriedThroughWhateverTheLetterCase) {
   TempDir dir;
   WriteTextSets(dir);
   ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("karta.shp")), dir.file(QStringLiteral("karta.~shp"))));
+  dir.write(QStringLiteral("karta.~dbf.part"), "old d");
   dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n");
   LogCapture log;
   EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts));
@@ -466,5 +553,140 @@ TEST(GisFileSet, ExistenceAskedWithinAListingScopeAnswersAsTheSystem) {
     EXPECT_EQ(GisExistingFile(dir.file(QStringLiteral("RUTA_001.tfw"))), dir.file(QStringLiteral("Ruta_001.tfw")));
     EXPECT_EQ(GisExistingFile(dir.file(QStringLiteral("under"))), dir.file(QStringLiteral("under")));   // not a file
     EXPECT_FALSE(GisFileExists(dir.file(QStringLiteral("saknas/a.tif"))));
+  }
+}
+
+// A ".~ext" name an undoing left beside a whole set (stopped once its journal was gone, here by
+// its last flush failing; or an older run's second name of a file in place) never goes back over
+// the file another program saved there since, when a later save of this program is interrupted.
+TEST(GisFileSet, ACopyLeftBySomethingUndoneNeverGoesBackOverALaterSave) {
+  for (const bool undoing : {true, false}) {
+    SCOPED_TRACE(undoing ? "an undoing stopped after its journal" : "a second name beside the set");
+    TempDir dir;
+    WriteTextSets(dir);
+    const QString journal = dir.file(QStringLiteral("karta.~set"));
+    if (undoing) {
+      const mirvalo::test::ScopedRestore<TDiskSyncHooks> keep{DiskSyncHooks()};
+      bool written = false;
+      DiskSyncHooks().Sync = [&](int, const QString &) {
+        written = written || QFile::exists(journal);
+        return written && !QFile::exists(journal) ? EIO : 0;
+      };
+      EXPECT_THROW(ReplaceTextSets(dir, [](const QString &stage) {
+                     if (stage == QLatin1String("place.dbf")) throw EGIS_Exception(QStringLiteral("disk full"));
+                   }),
+                   EGIS_Exception);
+    } else {
+      ASSERT_EQ(::link(QFile::encodeName(dir.file(QStringLiteral("karta.DBF"))).constData(),
+                       QFile::encodeName(dir.file(QStringLiteral("karta.~dbf"))).constData()), 0);
+    }
+    EXPECT_FALSE(QFile::exists(journal));
+    GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
+    // The old set and no second name of it (the new set's fresh files may be a running save's).
+    const QRegularExpression members(QStringLiteral("^karta\\."));
+    EXPECT_EQ(FolderContents(dir).filter(members).join(u' ').toStdString(), kOldTexts.join(u' ').toStdString());
+
+    // Another program saves the set as most do: a new file renamed over the old one.
+    const QString other = dir.write(QStringLiteral("annat.tmp"), "other dbf");
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("karta.DBF"))));
+    ASSERT_TRUE(QFile::rename(other, dir.file(QStringLiteral("karta.DBF"))));
+    // A save of this program stopped while it writes its new files, before its journal.
+    dir.write(QStringLiteral("~sav_karta_abcdef.shp"), "half written");
+    GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
+    EXPECT_EQ(FolderContents(dir).filter(members).join(u' ').toStdString(), "karta.DBF=other dbf karta.sbn=old sbn karta.shp=old shp");
+  }
+}
+
+// An undoing stopped after a placed file got its temporary name back as a second name: the
+// journal carries the new set in with no temporary name and no old file in other letters left.
+TEST(GisFileSet, AnUndoingStoppedHalfwayIsCarriedThroughWithNothingLeftOver) {
+  const struct {
+    const char *name;
+    const char *oldDbf;   // the old .dbf's name, put back beside the new one when other letters
+    bool named;           // the journal names it (an older build's names none)
+  } cases[] = {{"the old .dbf back, the .shp still the new one", "karta.dbf", false},
+               {"the old .DBF back beside the new .dbf", "karta.DBF", true},
+               {"the same with an older build's journal: the .DBF may be another layer's", "karta.DBF", false}};
+  const auto link = [](const QString &from, const QString &to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write(QStringLiteral("karta.shp"), "new shp");
+    ASSERT_TRUE(link(dir.file(QStringLiteral("karta.shp")), dir.file(QStringLiteral("~sav_karta_123abc.shp"))));
+    dir.write(QStringLiteral("karta.~shp"), "old shp");
+    dir.write(QStringLiteral("karta.~sbn"), "old sbn");
+    dir.write(QString::fromUtf8(c.oldDbf), "old dbf");
+    if (QString::fromUtf8(c.oldDbf) == QLatin1String("karta.dbf")) {
+      dir.write(QStringLiteral("~sav_karta_123abc.dbf"), "new dbf");
+    } else {
+      dir.write(QStringLiteral("karta.dbf"), "new dbf");
+      ASSERT_TRUE(link(dir.file(QStringLiteral("karta.dbf")), dir.file(QStringLiteral("~sav_karta_123abc.dbf"))));
+    }
+    // The save names the old file's own name in its journal where it has other letters.
+    dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n" +
+                                                QByteArray(c.named ? "name .dbf karta.DBF\n" : ""));
+    EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts));
+    const QStringList kept = c.named || QByteArray(c.oldDbf) == "karta.dbf" ? QStringList() : QStringList{"karta.DBF=old dbf"};
+    EXPECT_EQ(FolderContents(dir).join(u' ').toStdString(), (kept + kNewTexts).join(u' ').toStdString());
+  }
+}
+
+// Another layer whose names differ from the set's only in letter case (BETE_VINTER.SHP beside
+// bete_vinter.shp, legal on Linux) is no part of the set: its .PRJ is no old .prj of a set that
+// has none, and neither a save nor the recovery of one killed at any step touches its files; the
+// set's own .DBF, where it has one, is still the set's.
+TEST(GisFileSet, AnotherLayerInOtherLettersSurvivesASaveKilledAtAnyStep) {
+  const StepCase cases[] = {
+      {nullptr, true},     {"journal", false},  {"aside.shp", true}, {"aside.dbf", true}, {"place.shp", true},
+      {"place.dbf", true}, {"place.cpg", true}, {"drop.shp", true},  {"drop.cpg", true},  {"done", true},
+  };
+  TempDir source;
+  WriteSet(source.file(QStringLiteral("other.shp")), true);
+  source.write(QStringLiteral("other.prj"), "other layer's prj");
+  for (const bool ownDbfInCapitals : {false, true})
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.step ? c.step : "a save run through") + (ownDbfInCapitals ? ", the set's own .DBF" : ""));
+    TempDir dir;
+    const QString path = dir.file(kLayerName);
+    WriteOldSet(path);
+    const QString ownDbf = ownDbfInCapitals ? QStringLiteral("bete_vinter.DBF") : QStringLiteral("bete_vinter.dbf");
+    if (ownDbfInCapitals) {
+      ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("bete_vinter.dbf")), dir.file(ownDbf)));
+    }
+    ASSERT_FALSE(QFile::exists(dir.file(QStringLiteral("bete_vinter.prj"))));
+    std::map<QString, QByteArray> other;
+    for (const QString &f : QDir(source.path()).entryList(QDir::Files)) {
+      const QString name = QStringLiteral("BETE_VINTER.") + QFileInfo(f).suffix().toUpper();
+      ASSERT_TRUE(QFile::copy(source.file(f), dir.file(name)));
+      QFile in(source.file(f));
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      other[name] = in.readAll();
+    }
+    if (c.step) {
+      KillSaveAt(dir, c.step);
+    } else {
+      TGIS_LayerSHP lay;
+      lay.SetPath(path);
+      lay.Open();
+      MakeNewSet(lay);
+      lay.SaveAll();
+    }
+    EXPECT_EQ(KitRecords(path), c.becomesNew ? kNewRecords : kOldRecords);
+    for (const auto &[name, bytes] : other) {
+      QFile f(dir.file(name));
+      EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == bytes) << name.toStdString() << " changed or gone";
+    }
+    EXPECT_EQ(OgrRecords(dir.file(QStringLiteral("BETE_VINTER.SHP"))), kNewRecords);
+    EXPECT_EQ(OgrRecords(path), c.becomesNew ? kNewRecords : kOldRecords);
+    // The set's own files, no old one left beside its new one.
+    const QStringList own = QDir(dir.path())
+                                .entryList({QStringLiteral("bete_vinter.*")}, QDir::Files | QDir::CaseSensitive, QDir::Name)
+                                .filter(QRegularExpression(QStringLiteral("^[^~]*$")));
+    QStringList want = {QStringLiteral("bete_vinter.cpg"), c.becomesNew ? QStringLiteral("bete_vinter.dbf") : ownDbf,
+                        QStringLiteral("bete_vinter.shp"), QStringLiteral("bete_vinter.shx")};
+    want.sort();
+    EXPECT_EQ(own.join(u' ').toStdString(), want.join(u' ').toStdString());
   }
 }

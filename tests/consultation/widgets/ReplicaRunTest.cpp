@@ -341,8 +341,8 @@ struct SmallReplica : ::testing::Test {
 
 }  // namespace
 
-// The children the tests below start. A save of the edit in the environment, killed once its old
-// files are aside and before the new ones are in place.
+// The children the tests below start. A save of the edit in the environment, killed once its
+// journal is written and before the new files are in place.
 TEST(ReplicaRunChild, DISABLED_SaveKilled) {
   const QStringList edit = qEnvironmentVariable(kSaveEnv).split('\t');
   if (edit.size() != 3) GTEST_SKIP() << "started by SmallReplica.AnInterruptedSaveIsMadeWholeBeforeTheChangesAreListed";
@@ -405,8 +405,9 @@ TEST_F(SmallReplica, AnInterruptedSaveIsMadeWholeBeforeTheChangesAreListed) {
     EXPECT_EQ(runChild(data.file("tmp"), "DISABLED_SaveKilled",
                        {{kSaveEnv, path + '\t' + QString::number(c.id) + '\t' + name}}),
               QProcess::CrashExit);
-    ASSERT_FALSE(QFileInfo(path).exists()) << "the save stopped with its old files aside";
-    if (c.broken) writeFile(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".~set", "?");
+    const QString journal = QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".~set";
+    ASSERT_TRUE(QFileInfo::exists(journal)) << "the save stopped with its journal written";
+    if (c.broken) writeFile(journal, "?");
     // A change the client made to another record beside the server's stopped save.
     const int otherId = c.layer == "SamradYtor.shp" ? 12 : 2;
     if (c.serverSide) {

@@ -962,3 +962,91 @@ TEST_F(ProjectTest, OpeningAProjectShowsTheTreeAndTheMapAgainWhetherAFileWasChos
     EXPECT_EQ(viewer_->Count(), chosen.isEmpty() ? 0 : 1);
   }
 }
+
+// Names and paths with line breaks, control characters, quotes, entities and other tags come back
+// as they were, but a path with a control character other than a tab or a line break is named
+// rather than opened; an ordinary path is written as it always was; an item an older build broke
+// over two lines, or whose path holds a NUL character, is named to the user rather than dropped
+// without a word or opened as another file.
+TEST_F(ProjectTest, OddNamesAndPathsComeBackAndAnItemThatCannotBeRestoredIsNamed) {
+  const struct {
+    const char *node, *file, *scope;
+    bool restored;
+  } cases[] = {
+      {"rad\nbrott", "rad\nbyte.shp", "Namn =\n1", true},
+      {"tab\tx\r", "tab\tbyte\r.shp", "Namn\t= 0", true},
+      {"styr\x01", "styr\x01.shp", "Namn = 2", false},
+      {"citat \"'", "citat \"'.shp", "Namn <> 5 OR 'a<Name>b</Name>' = '</Scope>'", true},
+      {"<Path>a</Path>", "x.shp", "Namn >= 0 AND '&#10;' <> '&amp;'", true},
+      {"x<Name>y</Name>", "y.shp", "Namn < 1", true},
+      {"&#10;&amp;", "tecken&#10;&amp;.shp", "Namn = 1", true},
+      {"vanlig & fin", "vanlig & fin.shp", "Namn = 1", true},
+      // Read back as a Windows path, so another file: named.
+      {"snedstreck", "bak\\streck.shp", "Namn = 3", false},
+  };
+  QStringList paths;
+  for (const auto &c : cases) {
+    const QString shp = data() + u'/' + QString::fromUtf8(c.file);
+    // Written under a plain name, as another program's file comes.
+    writeNamedSquares(data() + QStringLiteral("/skrivs.shp"));
+    for (const char *ext : {".shp", ".shx", ".dbf", ".prj"})
+      ASSERT_TRUE(QFile::rename(data() + QStringLiteral("/skrivs") + QLatin1String(ext),
+                                shp.chopped(4) + QLatin1String(ext)));
+    QTreeWidgetItem *node = legend_->AddThemeSingle(shp, root());
+    ASSERT_NE(node, nullptr) << c.file;
+    node->setText(0, QString::fromUtf8(c.node));
+    TGIS_LayerVector *v = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(node));
+    ASSERT_NE(v, nullptr);
+    v->SetScope(QString::fromUtf8(c.scope));
+    paths << TzkLegend::NodeLayer(node)->Path();
+  }
+  legend_->Refresh();
+  const QString file = tmp_.file(QStringLiteral("udda.mvp"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("styr\x01: sökvägen innehåller ett styrtecken"));
+    saveAndReopen(file);
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    for (const auto &c : cases)
+      if (!c.restored)
+        EXPECT_TRUE(questions->Asked()[0].Text.contains(u'\n' + QString::fromUtf8(c.node) + QStringLiteral(": ")))
+            << c.node << " in " << questions->Asked()[0].Text.toStdString();
+  }
+  const QString written = QString::fromUtf8(readAll(file));
+  EXPECT_TRUE(written.contains(QStringLiteral("\r\n<Path>$DataRoot\\vanlig & fin.shp</Path>\r\n<Transparency>"))) << written.toStdString();
+  EXPECT_TRUE(written.contains(QStringLiteral("\r\n<Scope>Namn < 1</Scope>\r\n"))) << written.toStdString();
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    TGIS_Layer *layer = TzkLegend::NodeLayer(child(root(), QString::fromUtf8(cases[i].node)));
+    if (!cases[i].restored) {
+      EXPECT_EQ(layer, nullptr);
+      continue;
+    }
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Path(), paths[i]);
+    ASSERT_NE(dynamic_cast<TGIS_LayerVector *>(layer), nullptr);
+    EXPECT_EQ(dynamic_cast<TGIS_LayerVector *>(layer)->Scope(), QString::fromUtf8(cases[i].scope));
+  }
+  EXPECT_EQ(viewer_->Count(), int(paths.size()) - 2);
+
+  // As an older build wrote a path with a line break: the item is named, the rest is read.
+  const QString broken = tmp_.file(QStringLiteral("trasig.mvp"));
+  writeBytes(broken, QByteArray("\xEF\xBB\xBF<Document>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n"
+                                "<Item>\r\n<Name>bruten</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n"
+                                "<Path>$DataRoot\\rad\r\nbyte.shp</Path>\r\n</Item>\r\n"
+                                "<Item>\r\n<Name>hel</Name>\r\n<ViewerIndex>1</ViewerIndex>\r\n"
+                                "<Path>$DataRoot\\vanlig & fin.shp</Path>\r\n</Item>\r\n"
+                                "<Item>\r\n<Name>nolla</Name>\r\n<ViewerIndex>2</ViewerIndex>\r\n"
+                                "<Path>$DataRoot\\vanlig & fin.shp&#0;.shp</Path>\r\n</Item>\r\n</Item>\r\n</Document>\r\n"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("bruten: lagret kunde inte återskapas"));
+  legend_->Close();
+  project().Open(tree(), viewer_, broken);
+  EXPECT_EQ(questions->PendingCount(), 0);
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_TRUE(questions->Asked()[0].Text.contains(QStringLiteral("nolla: sökvägen innehåller ett styrtecken")))
+      << questions->Asked()[0].Text.toStdString();
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "bruten")), nullptr);
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "nolla")), nullptr);
+  EXPECT_NE(TzkLegend::NodeLayer(child(root(), "hel")), nullptr);
+}
