@@ -54,7 +54,19 @@ QString GisFileWithExt(const QString &path, const QString &ext) {
   const QString name = fi.fileName();
   const int dot = name.lastIndexOf(u'.');
   const QString base = dot > 0 ? name.left(dot) : name;
-  return GisExistingFile(fi.dir().filePath(base + ext));
+  const QString found = GisExistingFile(fi.dir().filePath(base + ext));
+  // A companion found in other letters whose base is another layer's (PLAN.PRJ beside PLAN.SHP
+  // and plan.shp) belongs to that layer, not to this one.
+  const QString foundName = QFileInfo(found).fileName();
+  if (dot > 0 && foundName.size() == base.size() + ext.size() && !foundName.startsWith(base)) {
+    const QString otherBase = foundName.left(base.size());
+    const QStringView mainExt = QStringView(name).mid(dot);
+    for (const QString &n : fi.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+      if (n.size() == otherBase.size() + mainExt.size() && n.startsWith(otherBase) &&
+          QStringView(n).mid(otherBase.size()).compare(mainExt, Qt::CaseInsensitive) == 0)
+        return fi.dir().filePath(base + ext);
+  }
+  return found;
 }
 
 QString GisTempBesideBase(const QString &path) {
