@@ -294,13 +294,14 @@ void TzkFTPItem::GetFromServer(const QString &sRootLocal) {
   const QString dir = LocalDir(sRootLocal);
   // Cleaned names keep every local path below the local root; this holds it whatever comes.
   const QString root = QDir::cleanPath(sRootLocal);
-  if (!QDir::cleanPath(dir).startsWith(root)) {
+  const bool below = QDir::cleanPath(dir).startsWith(root);
+  if (below && !QFileInfo(dir).isDir()) QDir().mkpath(dir);
+  if (!below || !QFileInfo(dir).isDir()) {
+    // The files that would go there are not fetched: as with a file that fails, the fetch stops
+    // and is not reported as done.
     FTPLogAdd(TxtCannotCreateDir().arg(QDir::toNativeSeparators(dir)));
-    return;
-  }
-  if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
-  if (!QFileInfo(dir).isDir()) {
-    FTPLogAdd(TxtCannotCreateDir().arg(QDir::toNativeSeparators(dir)));
+    FTPFilesFailed += FilesNotHere();
+    FTPTransferCancelled = true;
     return;
   }
   if (FType == ftpDir) {
@@ -319,6 +320,13 @@ void TzkFTPItem::GetFromServer(const QString &sRootLocal) {
     FTPLogAdd(TxtConnectionLost());
     FTPTransferCancelled = true;
   }
+}
+
+int TzkFTPItem::FilesNotHere() const {
+  if (FType != ftpDir) return FbVerifiedOk ? 0 : 1;
+  int n = 0;
+  for (int i = 0; i < FItems.Count(); ++i) n += FItems.ItemsGet(i)->FilesNotHere();
+  return n;
 }
 
 void TzkFTPItem::Counted() {

@@ -115,6 +115,8 @@ private:
   // counted as failed and the whole fetch is cancelled: a fetch with a file missing (a program
   // update) must not pass as done.
   void AttemptFailed(const QString &sRootLocal, const QString &sMsg);
+  // Files below (or this file) that are not already here.
+  int FilesNotHere() const;
   void Counted();
 
   bool FbBuildDone = false;

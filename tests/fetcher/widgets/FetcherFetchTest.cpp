@@ -292,3 +292,28 @@ TEST_F(FetcherFetch, NamesWithControlCharactersAreSkippedAndAFileThatFailsCancel
   EXPECT_EQ(countOf(log.mid(failed), "Hämtar ("), 0) << log.join('\n').toStdString();
   EXPECT_EQ(frm.Mode(), ModeNone);
 }
+
+TEST_F(FetcherFetch, AFolderThatCannotBeMadeHereStopsTheFetchAndIsNotReportedDone) {
+  const QString dir = QStringLiteral("/Mirvalo20/Data");
+  for (const char *name : {"Under/a.txt", "Under/b.txt"}) writeFile(server(dir + '/' + QString::fromUtf8(name)), "hämtas");
+  accountSettings(*ftp_);
+  TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+  // A file stands where the folder "Under" should be made.
+  const QString local = frm.DstRoot() + dir;
+  writeFile(local + QStringLiteral("/Under"), "en fil");
+  frm.cbOpenExplorer->setChecked(false);
+  frm.treeFTP->setCurrentItem(nodeNamed(frm.treeFTP, "Data"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "Antal filer att hämta: 2");
+    questions->ExpectMessage(mrOk, "Överföring avbruten.");
+    frm.tbServerGetFrom->click();
+    ASSERT_EQ(questions->Asked().size(), 2u) << frm.memoLog->toPlainText().toStdString();
+    const QString report = questions->Asked().back().Text;
+    EXPECT_TRUE(report.contains("2 fil/filer kunde inte hämtas, se loggen.")) << report.toStdString();
+  }
+  EXPECT_TRUE(frm.memoLog->toPlainText().contains("Kunde ej skapa lokal mapp: " + QDir::toNativeSeparators(local + "/Under")))
+      << frm.memoLog->toPlainText().toStdString();
+  EXPECT_EQ(countOf(ftp_->Commands(), "RETR"), 0);
+  EXPECT_EQ(frm.Mode(), ModeNone);
+}
