@@ -39,6 +39,22 @@ namespace {
 
 const QChar kBlankHolder(0x2663);
 
+// The text of the double-quoted field that opens at i (a doubled quote is one); i ends past its
+// closing quote, or at the end of a line that never closes it.
+QString quotedText(const QString &s, qsizetype &i) {
+  QString text;
+  const qsizetype n = s.size();
+  for (++i; i < n; ++i) {
+    if (s[i] != QLatin1Char('"')) text += s[i];
+    else if (i + 1 < n && s[i + 1] == QLatin1Char('"')) text += s[++i];
+    else {
+      ++i;
+      return text;
+    }
+  }
+  return text;
+}
+
 bool allDigits(QStringView s) {
   return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
 }
@@ -334,19 +350,8 @@ QStringList Split(const QString &sLine, QChar cSep) {
     if (k < n && sLine[k] == dq) {
       // A field in double quotes: the separator and a doubled quote inside it are its own; what
       // follows the closing quote up to the separator is kept, blanks aside.
-      i = k + 1;
-      while (i < n) {
-        if (sLine[i] == dq) {
-          if (i + 1 < n && sLine[i + 1] == dq) {
-            cur += dq;
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        cur += sLine[i++];
-      }
+      i = k;
+      cur = quotedText(sLine, i);
       QString tail;
       while (i < n && sLine[i] != cSep) tail += sLine[i++];
       cur += tail.trimmed();
@@ -372,19 +377,9 @@ QStringList SplitCommaText(const QString &sLine) {
   while (i < n) {
     QString cur;
     if (sLine[i] == QLatin1Char('"')) {
-      ++i;
-      while (i < n) {
-        if (sLine[i] == QLatin1Char('"')) {
-          if (i + 1 < n && sLine[i + 1] == QLatin1Char('"')) {
-            cur += QLatin1Char('"');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        cur += sLine[i++];
-      }
+      qsizetype at = i;
+      cur = quotedText(sLine, at);
+      i = int(at);
     } else {
       while (i < n && sLine[i] != QLatin1Char(',') && !blank(i)) cur += sLine[i++];
     }
