@@ -39,6 +39,22 @@ namespace {
 
 const QChar kBlankHolder(0x2663);
 
+// The text of the double-quoted field that opens at i (a doubled quote is one); i ends past its
+// closing quote, or at the end of a line that never closes it.
+QString quotedText(const QString &s, qsizetype &i) {
+  QString text;
+  const qsizetype n = s.size();
+  for (++i; i < n; ++i) {
+    if (s[i] != QLatin1Char('"')) text += s[i];
+    else if (i + 1 < n && s[i + 1] == QLatin1Char('"')) text += s[++i];
+    else {
+      ++i;
+      return text;
+    }
+  }
+  return text;
+}
+
 bool allDigits(QStringView s) {
   return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
 }
@@ -281,7 +297,6 @@ struct TzkFITPosM::TCollar {
 // space, and the collars met so far: each id one QString for all its fixes.
 struct TzkFITPosM::TRow {
   TFields F;
-  QString Line;
   QStringList Parts;
   QString Text;
   // The time and the computed time of the last fix read.
@@ -323,24 +338,32 @@ QStringList Split(const QString &sLine, QChar cSep) {
   // Without quotes or blank holders a row is its fields between the separators.
   if (!sLine.contains(QLatin1Char('"')) && !sLine.contains(QLatin1Char('\'')) && !sLine.contains(kBlankHolder))
     return sLine.split(cSep);
+  const QChar dq(QLatin1Char('"')), sq(QLatin1Char('\''));
+  const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
   QStringList out;
-  QString cur;
-  bool quoted = false;
-  for (QChar c : sLine) {
-    if (c == QLatin1Char('"')) quoted = !quoted;
-    if (c == cSep && !quoted) {
-      out << cur;
-      cur.clear();
+  const qsizetype n = sLine.size();
+  qsizetype i = 0;
+  for (;;) {
+    QString cur;
+    qsizetype k = i;
+    while (k < n && blank(sLine[k])) ++k;
+    if (k < n && sLine[k] == dq) {
+      // A field in double quotes: the separator and a doubled quote inside it are its own; what
+      // follows the closing quote up to the separator is kept, blanks aside.
+      i = k;
+      cur = quotedText(sLine, i);
+      QString tail;
+      while (i < n && sLine[i] != cSep) tail += sLine[i++];
+      cur += tail.trimmed();
     } else {
-      cur += c;
+      while (i < n && sLine[i] != cSep) cur += sLine[i++];
+      // Single quotes count only when they enclose the whole field.
+      if (cur.size() >= 2 && cur.front() == sq && cur.back() == sq) cur = cur.mid(1, cur.size() - 2);
     }
-  }
-  if (sLine.isEmpty()) return out;
-  out << cur;
-  for (QString &s : out) {
-    s.remove(QLatin1Char('"'));
-    s.remove(QLatin1Char('\''));
-    s.replace(kBlankHolder, QLatin1Char(' '));
+    cur.replace(kBlankHolder, QLatin1Char(' '));
+    out << cur;
+    if (i >= n) break;
+    ++i;  // the separator; one at the end leaves an empty last field
   }
   return out;
 }
@@ -354,19 +377,9 @@ QStringList SplitCommaText(const QString &sLine) {
   while (i < n) {
     QString cur;
     if (sLine[i] == QLatin1Char('"')) {
-      ++i;
-      while (i < n) {
-        if (sLine[i] == QLatin1Char('"')) {
-          if (i + 1 < n && sLine[i + 1] == QLatin1Char('"')) {
-            cur += QLatin1Char('"');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        cur += sLine[i++];
-      }
+      qsizetype at = i;
+      cur = quotedText(sLine, at);
+      i = int(at);
     } else {
       while (i < n && sLine[i] != QLatin1Char(',') && !blank(i)) cur += sLine[i++];
     }
@@ -733,12 +746,6 @@ int TzkFITPosM::readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, c
   FItems.reserve(FItems.size() + size_t(std::max<qsizetype>(lstRow.size() - 1, 0)));
   for (qsizetype i = 1; i < lstRow.size(); ++i) {
     QStringView line = lstRow[i];
-    if ((iOptions & rowUnquote) && line.contains(QLatin1Char('"'))) {
-      row.Line.resize(0);
-      row.Line += line;
-      row.Line.remove(QLatin1Char('"'));
-      line = row.Line;
-    }
     splitFields(line, cSep.unicode(), row.F, row.Parts);
     if (iOptions & rowTrim)
       for (QStringView &s : row.F) s = s.trimmed();
@@ -930,7 +937,7 @@ int TzkFITPosM::BuildCSVVarneli1(const TzkTextLines &lstRow) {
 
 int TzkFITPosM::BuildTannak(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(';'), rowUnquote, QStringLiteral("Tannak"), [](TRow &r, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Tannak"), [](TRow &r, TzkFITPos &pos) {
     const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
     TCollar &col = r.Collar(f[1].trimmed());
@@ -946,7 +953,7 @@ int TzkFITPosM::BuildTannak(const TzkTextLines &lstRow) {
 
 int TzkFITPosM::BuildFindMy(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(','), rowUnquote | rowTrim, QStringLiteral("FindMy"), [](TRow &r, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(','), rowTrim, QStringLiteral("FindMy"), [](TRow &r, TzkFITPos &pos) {
     const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
     const QDateTime when = QDateTime::fromString(f[4].toString(), Qt::ISODateWithMs);

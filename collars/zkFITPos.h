@@ -179,10 +179,10 @@ private:
   // The geo readers share one row layout with their own columns.
   struct TGeoCols;
   int buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
-  // The text readers' one loop: every line after the header split at cSep (its '"' removed
-  // first with rowUnquote, its fields trimmed with rowTrim) into the fields of row, and given to
-  // fill with a new fix, which is taken when fill says the line is one; ends with finish(sSource).
-  enum TRowOptions { rowPlain = 0, rowUnquote = 1, rowTrim = 2 };
+  // The text readers' one loop: every line after the header split at cSep (Split) into the
+  // fields of row (trimmed with rowTrim), and given to fill with a new fix, which is taken when
+  // fill says the line is one; ends with finish(sSource).
+  enum TRowOptions { rowPlain = 0, rowTrim = 1 };
   using TRowReader = std::function<bool(TRow &row, TzkFITPos &pos)>;
   int readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
   // The readers with one fix a line in fixed columns (-1: the file has no such value); a line
@@ -211,8 +211,9 @@ private:
 
 // Text helpers of the readers, exposed for their tests.
 namespace zkFITPosText {
-// Splits a row at cSep only; a field in double quotes may hold cSep; afterwards every double and
-// single quote goes and U+2663 becomes a blank.
+// Splits a row at cSep only. A field in double quotes may hold cSep and a doubled quote, which
+// is one; the quotes that enclose a field go (single ones too), those inside it stay; U+2663
+// becomes a blank.
 QStringList Split(const QString &sLine, QChar cSep);
 // Splits at commas and runs of blanks; double quotes group a field.
 QStringList SplitCommaText(const QString &sLine);

@@ -116,15 +116,22 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
 bool TG7ToWin::GetFromGPS(TTrack &wpm, TTracks &Tracks) {
   wpm.Clear();
   Tracks.Clear();
+  FiRead = 0;
+  FiSkipped = 0;
   QFile::remove(FstrPathCSV);
   if (!RunG7ToWin(QStringLiteral("GPSwtr,,") + FstrPathCSV) || !QFile::exists(FstrPathCSV)) return false;
   TTrack *cur = nullptr;
   for (const QString &line : ReadLines(FstrPathCSV)) {
     SplitText(line, FlstFlds, QLatin1Char(','));
     auto wp = std::make_unique<TWP>();
-    if (!wp->Pnt().Assign(FlstFlds)) continue;
+    if (!wp->Pnt().Assign(FlstFlds)) {
+      const QString type = wp->Pnt().PType();
+      if (type == QLatin1String("W") || type == QLatin1String("T") || type == QLatin1String("N")) ++FiSkipped;
+      continue;
+    }
     ToMap(wp->Pnt());
     const QString type = wp->Pnt().PType();
+    if (type == QLatin1String("W") || type == QLatin1String("T") || type == QLatin1String("N")) ++FiRead;
     if (type == QLatin1String("W")) {
       wpm.AddWP(std::move(wp));
     } else if (type == QLatin1String("N")) {

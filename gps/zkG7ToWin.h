@@ -24,6 +24,10 @@ public:
   bool GetFromGPS();
   // The reading step of the import.
   bool GetFromGPS(TTrack &wpm, TTracks &Tracks);
+  // The waypoints and track points the last import read, and the records of those kinds it
+  // could not read (passed over).
+  int PointsRead() const { return FiRead; }
+  int PointsSkipped() const { return FiSkipped; }
   // Export of the chosen shapes; true when the program was run to send at least one waypoint.
   bool SetToGPS();
 
@@ -61,4 +65,6 @@ private:
   QString FstrDirTemp;
   QString FstrPathCSV;
   QDateTime FTime;
+  int FiRead = 0;
+  int FiSkipped = 0;
 };

@@ -196,10 +196,10 @@ void TfrmFITExp2Shape::btnXLSClick() {
   FlstFiles = a.Files;
   FsFileIn = a.Files.first();
   PathsShow();
-  if (ReadInput() > 0) {
-    FsShape = OutputPathForCollar();
-    PathsShow();
-  }
+  if (ReadInput() > 0) FsShape = OutputPathForCollar();
+  // A known kind that gave no positions keeps no earlier file's output name.
+  else if (FItems.Count() == 0) FsShape = QDir(QFileInfo(FsShape).path()).filePath(QStringLiteral("*.shp"));
+  PathsShow();
 }
 
 void TfrmFITExp2Shape::btnShapeClick() {
@@ -269,16 +269,17 @@ bool TfrmFITExp2Shape::CheckInput() {
       StatusSet(TxtErrPositionsFile);
       return false;
     }
+    // No positions is told before any check of the output, which they would never reach.
+    if (FItems.Count() == 0) {
+      StatusSet(TxtErrPositionsFileEmpty);
+      return false;
+    }
     if (FsShape.isEmpty()) {
       StatusSet(TxtErrShapeFile);
       return false;
     }
     if (QFileInfo::exists(FsShape) && !FbDeleteExistant) {
       StatusSet(TxtErrShapeFileExists);
-      return false;
-    }
-    if (FItems.Count() == 0) {
-      StatusSet(TxtErrPositionsFileEmpty);
       return false;
     }
   } catch (const std::exception &e) {

@@ -389,8 +389,11 @@ void TfrmGPSCollarLayers::btnImportClick() {
   TzkFITPosM &items = *FImportItems;
   items.SetAssumeSwedish(cbAssumeSwedish->isChecked());
   items.SetAdd2DB(cbDBAddPos->isChecked());
+  // What each file's reading and saving had to say, told once at the end.
+  QStringList report;
   for (const QString &sFile : selected(lbFiles4Import, FlstFiles4Import)) {
     const QString name = QFileInfo(sFile).fileName();
+    const auto tell = [&](const QString &sText) { report << QStringLiteral("%1: %2").arg(name, sText); };
     items.SetCheckOnly(false);
     splashMsg(splash, QStringLiteral("Förbereder %1").arg(name));
     const QString ext = suffixOf(sFile);
@@ -406,10 +409,14 @@ void TfrmGPSCollarLayers::btnImportClick() {
         bLocal2GMT = items.BuildFIT(sFile) > 0;
       }
     } catch (const std::exception &e) {
-      MessageDlgLocalized(ExceptionMessage(e), mtInformation, {mbOK});
+      tell(ExceptionMessage(e));
       continue;
     }
-    if (items.Count() == 0) continue;
+    for (const QString &sLine : items.Log()) tell(sLine);
+    if (items.Count() == 0) {
+      tell(QStringLiteral("filen saknar positioner"));
+      continue;
+    }
     const QStringList names = items.Names();
     const QString sDir = (zkDefs ? zkDefs->MyAppFiles4Collars() : zkTempDir()) + QLatin1Char('/') + items.Source() +
                          QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -421,14 +428,16 @@ void TfrmGPSCollarLayers::btnImportClick() {
         const QString sOut = sDir + QLatin1Char('/') + items.OutputFileName();
         legendSteps().DeleteFromLegend(sOut);
         if (items.Save(sOut, bLocal2GMT)) AddPath(sOut);
+        else tell(QStringLiteral("kunde ej spara punkter i %1").arg(QDir::toNativeSeparators(sOut)));
       } catch (const std::exception &e) {
-        MessageDlgLocalized(ExceptionMessage(e), mtInformation, {mbOK});
+        tell(ExceptionMessage(e));
       }
       QApplication::processEvents();
       if (splash && splash->QuitRequested()) break;
     }
   }
   if (splash) splash->hide();
+  if (!report.isEmpty()) MessageDlgLocalized(report.join(QLatin1Char('\n')), mtInformation, {mbOK});
   UpdateView();
   if (pcMain->isTabVisible(pcMain->indexOf(tsFiles))) pcMain->setCurrentWidget(tsFiles);
 }

@@ -7,6 +7,7 @@
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
 #include "editing/zkSplashScope.h"
+#include "gps/zkG7ToWin.h"
 #include "gps/zkGPX.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -436,18 +437,25 @@ void TfrmGPS::runTransfer() {
       else lines.removeAll(line);
     }
     memResult->setPlainText(lines.join(QLatin1Char('\n')));
-    if (ok) {
-      log << TxtPointsRead().arg(gpx->PointsRead());
-      if (gpx->PointsSkipped() > 0) log << TxtPointsSkipped().arg(gpx->PointsSkipped());
-      ok = gpx->PointsRead() > 0;
-    }
+    if (ok) ok = countPoints(log, gpx->PointsRead(), gpx->PointsSkipped());
   } else {
     for (const QString &p : {PathTracksIn(), PathWPIn()})
       if (QFileInfo::exists(p)) files << p;
+    // The unit's files are written empty too: a unit that gave nothing is no finished transfer.
+    if (ok && Mode() == TzkGPSMode::gmImport) {
+      const TG7ToWin *unit = FGPS->G7ToWin();
+      ok = countPoints(log, unit->PointsRead(), unit->PointsSkipped());
+    }
   }
   if (ok && Mode() == TzkGPSMode::gmImport) addResultLayers(files);
   log << (ok ? QStringLiteral("Överföring klar") : QStringLiteral("Överföring felaktig"));
   for (const QString &s : log) memResult->appendPlainText(s);
+}
+
+bool TfrmGPS::countPoints(QStringList &log, int read, int skipped) {
+  log << TxtPointsRead().arg(read);
+  if (skipped > 0) log << TxtPointsSkipped().arg(skipped);
+  return read > 0;
 }
 
 void TfrmGPS::addResultLayers(const QStringList &files) {

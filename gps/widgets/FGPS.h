@@ -97,6 +97,8 @@ private:
   void runTransfer();
   // Adds the shapefiles an import wrote to the table of contents.
   void addResultLayers(const QStringList &files);
+  // Logs the points an import read and passed over; true when it read any.
+  static bool countPoints(QStringList &log, int read, int skipped);
   void fillLayers();
   void updateCount();
   void chooseColumn(int col);

@@ -285,6 +285,28 @@ TEST_F(FITPos, CheckOnlyReadsTheBeginningOfALargeFile) {
   EXPECT_EQ(items.BuildCSV(path), 2000);
 }
 
+// Only the quotes that enclose a field go; quotes inside a field are part of the name.
+TEST_F(FITPos, SplittingTakesOffOnlyTheQuotesThatEncloseAField) {
+  const struct {
+    const char *Line;
+    QStringList Fields;
+  } cases[] = {
+      {"Ren \"citat\";2", {"Ren \"citat\"", "2"}},
+      {"\"Ren \"\"citat\"\"\";2", {"Ren \"citat\"", "2"}},
+      {"Renens kalv's;'Ren';'", {"Renens kalv's", "Ren", "'"}},
+      {"\"a;b\" ;  \"c\";\"\"", {"a;b", "c", ""}},
+      {"\"öppen;rad", {"öppen;rad"}},
+      {"\"x\"y;\u2663z", {"xy", " z"}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(zkFITPosText::Split(QString::fromUtf8(c.Line), ';'), c.Fields) << c.Line;
+  // The readers that took every quote off their lines keep those inside a field too.
+  const QString path = write("findmy.csv", "name,stxid,myData.Latitude,myData.Longitude,time\n"
+                                           "\"Ren \"\"Stjärna\"\"\", \"STX1\",66.5,18.25,\"2021-03-14T06:05:00Z\"\n");
+  ASSERT_EQ(items.BuildCSV(path), 1);
+  EXPECT_EQ(items.Names(), QStringList{"Ren \"Stjärna\""});
+  EXPECT_EQ(items.Items(0).Kommentar, "StxId=STX1");
+}
+
 TEST_F(FITPos, SplittingKeepsBlanksAndQuotedSeparatorsAndReadsBothDecimalMarks) {
   EXPECT_EQ(zkFITPosText::Split("a b;\"c;d\";'e'", ';'), (QStringList{"a b", "c;d", "e"}));
   EXPECT_EQ(zkFITPosText::Split("a;;", ';'), (QStringList{"a", "", ""}));

@@ -9,6 +9,7 @@
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
 #include "gps/widgets/FGPS.h"
+#include "gps/zkG7ToWin.h"
 #include "gps/zkGPX.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"
@@ -174,6 +175,44 @@ TEST_F(GPSWizard, AGPXFileWithoutAValidPositionNamesNoFileAndIsNotFinished) {
   EXPECT_FALSE(QFile::exists(f.PathWPIn()));
   EXPECT_FALSE(QFile::exists(f.PathTracksIn()));
   EXPECT_TRUE(legend_.themes.isEmpty());
+}
+
+// A unit that gives no readable point leaves its two files empty: no layers and no finished
+// transfer. What it gives is counted either way.
+TEST_F(GPSWizard, AnImportFromAUnitThatGaveNothingIsNotFinished) {
+  const QString program = dir_.write(QStringLiteral("pgm/G7ToWin"),
+                                     "#!/bin/sh\ncase \"$1\" in GPSwtr,,*) cat \"$(dirname \"$0\")/records.csv\" > \"${1#GPSwtr,,}\" ;; esac\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingProgram(), program);
+  mirvalo::test::AtScopeEnd reset([] { zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingProgram(), QString()); });
+  struct Case {
+    const char *records;
+    const char *read, *skipped, *end;
+  };
+  for (const Case &c : {Case{"", "Inlästa punkter: 0", nullptr, "Överföring felaktig"},
+                        Case{"W,kort,67.9,20.3\r\n", "Inlästa punkter: 0", "Punkter utan giltig position, överhoppade: 1",
+                             "Överföring felaktig"},
+                        Case{"W,kort,67.9,20.3\r\nW,Stuga,67.85,20.22,6,7,2021,8,9,10,,,,,420\r\n", "Inlästa punkter: 1",
+                             "Punkter utan giltig position, överhoppade: 1", "Överföring klar"}}) {
+    SCOPED_TRACE(c.records);
+    dir_.write(QStringLiteral("pgm/records.csv"), c.records);
+    legend_.themes.clear();
+    TfrmGPS f;
+    f.SetMode(TzkGPSMode::gmImport);
+    f.SetCommun(TzkGPSCom::gcGarminUSBG7ToWin);
+    f.SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
+    f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
+    f.ShowPage(TfrmGPS::pgConfirm);
+    f.btnOk->click();
+    ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
+    const QString result = f.memResult->toPlainText();
+    const QStringList lines = result.split('\n');
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(c.read))) << result.toStdString();
+    if (c.skipped) EXPECT_TRUE(lines.contains(QString::fromUtf8(c.skipped))) << result.toStdString();
+    else EXPECT_FALSE(result.contains(QStringLiteral("överhoppade"))) << result.toStdString();
+    EXPECT_TRUE(result.endsWith(QString::fromUtf8(c.end))) << result.toStdString();
+    EXPECT_EQ(legend_.themes.isEmpty(), QString::fromUtf8(c.end) != QStringLiteral("Överföring klar"));
+  }
 }
 
 TEST_F(GPSWizard, ExportSendsTheChosenPointsToAGPXFile) {

@@ -149,6 +149,25 @@ TEST_F(FITExp2ShapeWindow, ChecksComeInOrderAndAnEmptyListIsReportedOnce) {
   EXPECT_EQ(QFileInfo(frm.Shape()).path(), in_.file("out"));
 }
 
+// After a converted file, a file without positions or collars says so, not that the earlier
+// file's output exists, and does not keep that output's name.
+TEST_F(FITExp2ShapeWindow, AFileWithoutPositionsAfterAConvertedOneSaysSoAndKeepsNoOutputName) {
+  const QString csv = in_.write("one.csv", "Name;Serial no;Event Date;Lat;Lng\nRen1;S1;2021-03-14 06:05:00;66.5;18.25\n");
+  for (const QString &empty : {in_.write("empty.csv", "Name;Serial no;Event Date;Lat;Lng\n"), in_.write("empty.txt", "")}) {
+    SCOPED_TRACE(empty.toStdString());
+    TfrmFITExp2Shape frm;
+    frm.cbAdd2DB->setChecked(false);
+    open(frm, {csv});
+    frm.btnOkClick();
+    ASSERT_TRUE(QFileInfo::exists(frm.Shape())) << frm.StatusText().toStdString();
+    const QString folder = QFileInfo(frm.Shape()).path();
+    open(frm, {empty});
+    EXPECT_EQ(frm.Shape(), QDir(folder).filePath("*.shp"));
+    frm.btnOkClick();
+    EXPECT_EQ(frm.StatusText(), "Angiven positions-fil saknar positioner");
+  }
+}
+
 TEST_F(FITExp2ShapeWindow, AFollowitWorkbookIsTakenAsLocalTimeAndSettingsComeBack) {
   const QString xlsx = in_.file("ren.xlsx");
   {

@@ -187,6 +187,27 @@ TEST_F(CollarFiles, ImportWritesOneFilePerCollarIntoTheCollarFolderAndListsItFor
   EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsFiles);
 }
 
+// Rows the reader passes over and a file that gives no position (here emptied after it was
+// listed) are told per file in one message at the end; the good positions are still written.
+TEST_F(CollarFiles, ImportTellsEachFilesPassedOverRowsAndAFileWithoutPositionsInOneMessage) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  const QString tele = dir.write("in/tele.csv", kTelespor + "3;;;Ren8;;;;;x;y;2021-03-14 06:15:00;;;;-5\n");
+  const QString gone = dir.write("in/tom.csv", kTelespor);
+  frm.AddStrings({tele, gone});
+  ASSERT_EQ(frm.Files4Import().size(), 2);
+  dir.write("in/tom.csv", "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n");
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk);
+    frm.btnImportClick();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Text.split('\n'),
+              (QStringList{"tele.csv: 1 positioner utan läsbar position lästes inte in", "tom.csv: filen saknar positioner"}));
+  }
+  EXPECT_EQ(frm.Files().size(), 2);
+}
+
 TEST_F(CollarFiles, TwoOfFiveSelectedGoUnderAllaOnceEachWithTheirProgress) {
   QStringList files;
   for (int i = 1; i <= 5; ++i)
