@@ -152,7 +152,7 @@ QString TBrownianBridges::NameWithoutPeriod(const QString &sName) {
 
 QString TBrownianBridges::FindRScript() {
   const QString setting =
-      zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), QStringLiteral("RScriptExe"), QString()) : QString();
+      zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), SettingRScript(), QString()) : QString();
   QString exe;
   if (!setting.isEmpty()) {
     const QFileInfo fi(setting);

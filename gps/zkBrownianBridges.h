@@ -80,6 +80,8 @@ public:
   // Rscript: the setting "RScriptExe" when it names a program, else Rscript on PATH. Logs its
   // version and path; empty when there is none.
   QString FindRScript();
+  // The setting that names the Rscript program.
+  static QString SettingRScript() { return QStringLiteral("RScriptExe"); }
   // The run name of a layer named "<name> <date> <time> - <date> <time>": each other token after
   // a blank; otherwise the name itself.
   static QString NameWithoutPeriod(const QString &sName);

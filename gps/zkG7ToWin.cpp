@@ -1,6 +1,7 @@
 #include "gps/zkG7ToWin.h"
 
 #include "core/zkDefs.h"
+#include "core/zkSettingsPlaces.h"
 #include "core/zkWindows1252.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -95,8 +96,8 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
   const QString exe = ExePath();
   if (!QFileInfo(exe).isFile())
     throw Exception(QStringLiteral("Hittar inte överföringsprogrammet G7ToWin (%1). Installera det i programmappen "
-                                   "eller ange programmet i inställningen %2.")
-                        .arg(QDir::toNativeSeparators(exe), SettingProgram()));
+                                   "eller ange programmet i %2.")
+                        .arg(QDir::toNativeSeparators(exe), zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferProgram())));
   WriteIni();
   QStringList args;
   if (zkDefs) args = QProcess::splitCommand(zkDefs->ValueGet(zkDefs->KeyAppSettings(), SettingProgramArgs(), QString()));
@@ -109,7 +110,9 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
   if (run.Status == TProcessResult::FailedToStart) return false;
   if (run.Cancelled) throw Exception(QStringLiteral("Överföringen avbröts"));
   if (run.Status == TProcessResult::TimedOut)
-    throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 sekunder utan svar: %2").arg(TimeOutSecs()).arg(exe));
+    throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 sekunder utan svar: %2. Väntetiden anges i %3.")
+                        .arg(TimeOutSecs())
+                        .arg(exe, zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferTimeOut())));
   return true;
 }
 

@@ -3,7 +3,13 @@
 #include "arcgis/widgets/FArcGISLogin.h"
 #include "core/zkConnectionObject.h"
 #include "core/zkDefs.h"
+#include "core/zkLanguage.h"
 #include "core/zkMessages.h"
+#include "core/zkSettingsPlaces.h"
+#include "collars/zkWRAMIni.h"
+#include "gps/zkBrownianBridges.h"
+#include "gps/zkG7ToWin.h"
+#include "gps/widgets/zkVideoFrames.h"
 #include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerFactory.h"
@@ -33,6 +39,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,6 +50,7 @@ const QString kSweRef = QStringLiteral("SweRef 99 TM");
 const QString kRT90 = QStringLiteral("RT90");
 const QString kDTMNone = QStringLiteral("Klicka här för att ange höjdmodell");
 const QString kSaved = QStringLiteral("(sparat)");
+const QString kLanguageAtRestart = QStringLiteral("Språket byts när Mirvalo startas om.");
 constexpr int kFTPPortDefault = 21;
 constexpr int kZFactDefault = 500;
 
@@ -78,6 +86,20 @@ bool ftpHostIsPlain(const QString &host) {
 void valueUpdate(const QString &name, const QString &value) {
   if (zkDefs->ValueGet(zkDefs->KeyAppSettings(), name, QString()) != value)
     zkDefs->ValueSet(zkDefs->KeyAppSettings(), name, value);
+}
+
+// The outside programs' text settings, by the stored key the commands read.
+struct ProgramSetting {
+  QLineEdit *TfrmSettings::*Edit;
+  QString Key;
+};
+std::vector<ProgramSetting> programSettings() {
+  return {{&TfrmSettings::edtGPSTransferProgram, TG7ToWin::SettingProgram()},
+          {&TfrmSettings::edtGPSTransferProgramArgs, TG7ToWin::SettingProgramArgs()},
+          {&TfrmSettings::edtWRAMFetchProgram, TzkWRAMIni::SettingProgram()},
+          {&TfrmSettings::edtWRAMFetchProgramArgs, TzkWRAMIni::SettingProgramArgs()},
+          {&TfrmSettings::edtVideoExe, TzkVideoFrames::SettingProgram()},
+          {&TfrmSettings::edtRScriptExe, TBrownianBridges::SettingRScript()}};
 }
 
 // A whole number in the box, else nothing.
@@ -180,7 +202,20 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
 
   // The sameby's servers: the plan server and the file server with its account, which the backup
   // and the file fetcher use, and the authority of a server with a certificate of its own.
-  auto *servers = Named(new QGroupBox(QStringLiteral("Samebyns servrar"), this), "gbServers");
+  lblLanguage = NamedLabel(this, "lblLanguage", QStringLiteral("Språk:"));
+  cmbLanguage = Named(new QComboBox(this), "cmbLanguage");
+  cmbLanguage->addItem(TzkLanguage::LangString(blSwedish), int(blSwedish));
+  cmbLanguage->addItem(TzkLanguage::LangString(blEnglish), int(blEnglish));
+  lblLanguageRestart = NamedLabel(this, "lblLanguageRestart", kLanguageAtRestart);
+  auto *langRow = new QHBoxLayout;
+  langRow->addWidget(cmbLanguage);
+  langRow->addWidget(lblLanguageRestart, 1);
+  form->addRow(lblLanguage, langRow);
+
+  // Two pages: the sameby's servers and the outside programs some commands start.
+  tabPages = Named(new QTabWidget(this), "tabPages");
+  auto *servers = Named(new QWidget(tabPages), "tsServers");
+  tabPages->addTab(servers, QStringLiteral("Samebyns servrar"));
   auto *serversForm = new QFormLayout(servers);
   edtHostArcGISRelay = Named(new QLineEdit(servers), "edtHostArcGISRelay");
   edtHostArcGISRelay->setToolTip(QStringLiteral("Värdnamnet på planens ArcGIS-server, till exempel gis.sameby.se"));
@@ -215,7 +250,43 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   caRow->addWidget(edtHostCAFile, 1);
   caRow->addWidget(btnHostCAFile);
   serversForm->addRow(NamedLabel(servers, "hdrHostCAFile", QStringLiteral("Egen CA-fil (HostCAFile):")), caRow);
-  form->addRow(servers);
+
+  auto *programs = Named(new QWidget(tabPages), "tsPrograms");
+  tabPages->addTab(programs, zkSettingsPlaces::Programs());
+  auto *programsForm = new QFormLayout(programs);
+  // A program's field has a button to choose the file; an empty field means the program's own
+  // search (the program folder, or the PATH).
+  const auto programRow = [&](QLineEdit *&edit, QPushButton *&button, const char *name, const QString &caption) {
+    edit = Named(new QLineEdit(programs), name);
+    button = Named(new QPushButton(QStringLiteral("..."), programs), (QByteArray(name) + "Browse").constData());
+    auto *row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    QLabel *label = NamedLabel(programs, (QByteArray(name) + "Caption").constData(), caption + u':');
+    label->setBuddy(edit);
+    programsForm->addRow(label, row);
+    connect(button, &QPushButton::clicked, this, [this, edit, caption] { programChoose(edit, caption); });
+  };
+  const auto argsRow = [&](QLineEdit *&edit, const char *name, const QString &caption) {
+    edit = Named(new QLineEdit(programs), name);
+    QLabel *label = NamedLabel(programs, (QByteArray(name) + "Caption").constData(), caption + u':');
+    label->setBuddy(edit);
+    programsForm->addRow(label, edit);
+  };
+  programRow(edtGPSTransferProgram, btnGPSTransferProgram, "edtGPSTransferProgram",
+             zkSettingsPlaces::GPSTransferProgram());
+  argsRow(edtGPSTransferProgramArgs, "edtGPSTransferProgramArgs", zkSettingsPlaces::GPSTransferProgramArgs());
+  edtGPSTransferTimeOut = Named(new QSpinBox(programs), "edtGPSTransferTimeOut");
+  edtGPSTransferTimeOut->setRange(1, 24 * 3600);
+  QLabel *timeOutLabel =
+      NamedLabel(programs, "edtGPSTransferTimeOutCaption", zkSettingsPlaces::GPSTransferTimeOut() + u':');
+  timeOutLabel->setBuddy(edtGPSTransferTimeOut);
+  programsForm->addRow(timeOutLabel, edtGPSTransferTimeOut);
+  programRow(edtWRAMFetchProgram, btnWRAMFetchProgram, "edtWRAMFetchProgram", zkSettingsPlaces::WRAMFetchProgram());
+  argsRow(edtWRAMFetchProgramArgs, "edtWRAMFetchProgramArgs", zkSettingsPlaces::WRAMFetchProgramArgs());
+  programRow(edtVideoExe, btnVideoExe, "edtVideoExe", zkSettingsPlaces::VideoExe());
+  programRow(edtRScriptExe, btnRScriptExe, "edtRScriptExe", zkSettingsPlaces::RScriptExe());
+  form->addRow(tabPages);
 
   auto *buttons = new QHBoxLayout;
   btnSave = Named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
@@ -331,6 +402,12 @@ void TfrmSettings::LoadSettings() {
   edtFTPPassword->clear();
   edtFTPPassword->setPlaceholderText(SecretIsSet(TzkConnectionObjectFTP::SecretPassword()) ? kSaved : QString());
   edtHostCAFile->setText(zkDefs->HostCAFile());
+  // The outside programs.
+  for (const ProgramSetting &p : programSettings()) (this->*p.Edit)->setText(zkDefs->ValueGet(key, p.Key, QString()));
+  edtGPSTransferTimeOut->setValue(zkDefs->ValueGet(key, TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()));
+  // The language: another stored value shows no choice and is kept unless the user picks one.
+  const TzkLang lang = zkDefs->Language() ? zkDefs->Language()->LangId() : blSwedish;
+  cmbLanguage->setCurrentIndex(cmbLanguage->findData(int(lang)));
   // 8.
   if (cmbVclStyles->count() == 0) {
     cmbVclStyles->addItems(StyleNames());
@@ -464,6 +541,14 @@ void TfrmSettings::serversSave() {
     zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), edtFTPPort->value());
   valueUpdate(TzkConnectionObjectFTP::ValueUserName(), edtFTPUserName->text());
   if (zkDefs->HostCAFile() != edtHostCAFile->text()) zkDefs->SetHostCAFile(edtHostCAFile->text());
+  for (const ProgramSetting &p : programSettings()) valueUpdate(p.Key, (this->*p.Edit)->text().trimmed());
+  if (zkDefs->ValueGet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()) !=
+      edtGPSTransferTimeOut->value())
+    zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), edtGPSTransferTimeOut->value());
+  if (TzkLanguage *language = zkDefs->Language(); language && cmbLanguage->currentIndex() >= 0) {
+    const auto lang = TzkLang(cmbLanguage->currentData().toInt());
+    if (language->LangId() != lang) language->SetLangId(lang);
+  }
   // An empty field keeps the stored password.
   if (!edtFTPPassword->text().isEmpty()) {
     SecretSet(TzkConnectionObjectFTP::SecretPassword(), edtFTPPassword->text());
@@ -539,6 +624,16 @@ void TfrmSettings::btnHostCAFileClick() {
   const TFileAnswer a = Questions().OpenFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
   edtHostCAFile->setText(a.Files.first());
+}
+
+void TfrmSettings::programChoose(QLineEdit *edit, const QString &caption) {
+  TFileQuestion q;
+  q.Caption = QStringLiteral("Välj %1").arg(caption.left(1).toLower() + caption.mid(1));
+  q.Filter = QStringLiteral("Alla filer (*)|*");
+  if (!edit->text().trimmed().isEmpty()) q.Folder = QFileInfo(edit->text().trimmed()).absolutePath();
+  const TFileAnswer a = Questions().OpenFile(q);
+  if (!a.Accepted || a.Files.isEmpty()) return;
+  edit->setText(a.Files.first());
 }
 
 void TfrmSettings::edtCopyRightMapsDblClick() { edtCopyRightMaps->setText(TzkDefs::CopyRightMapsTextDefault()); }

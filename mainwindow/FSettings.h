@@ -3,7 +3,8 @@
 // start and run mode, 3D support with terrain model and height exaggeration, the background map
 // services offered with the national land survey's access token, the map attribution, the colour
 // scheme and the sameby's servers (plan server, file server with its account, and the certificate
-// authority of a server of the sameby's own).
+// authority of a server of the sameby's own), the outside programs some commands start, and the
+// language (it changes at the next start).
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
@@ -86,8 +87,24 @@ public:
   QLineEdit *edtFTPUserName;
   QLineEdit *edtFTPPassword;  // masked and never filled: the stored password stays unless replaced
   QLabel *lblSecretsStore;    // where the passwords are kept, when not in the desktop's keyring
+  QLabel *lblLanguage;
+  QComboBox *cmbLanguage;
+  QLabel *lblLanguageRestart;  // the language changes at the next start
+  QTabWidget *tabPages;
   QLineEdit *edtHostCAFile;
   QPushButton *btnHostCAFile;
+  // The outside programs; an empty field leaves the program's own search.
+  QLineEdit *edtGPSTransferProgram;
+  QPushButton *btnGPSTransferProgram;
+  QLineEdit *edtGPSTransferProgramArgs;
+  QSpinBox *edtGPSTransferTimeOut;
+  QLineEdit *edtWRAMFetchProgram;
+  QPushButton *btnWRAMFetchProgram;
+  QLineEdit *edtWRAMFetchProgramArgs;
+  QLineEdit *edtVideoExe;
+  QPushButton *btnVideoExe;
+  QLineEdit *edtRScriptExe;
+  QPushButton *btnRScriptExe;
   QPushButton *btnSave;
   QPushButton *btnCancel;
   QStatusBar *barStat;
@@ -101,6 +118,8 @@ private:
   // Shows a check's message; it goes as soon as the field it is about changes.
   bool refuse(QLineEdit *field, const QString &sMsg);
   void serversSave();
+  // A file dialog for a program's field.
+  void programChoose(QLineEdit *edit, const QString &caption);
 
   TzkShapeForm *FFormShape = nullptr;
   QString FsDTM;

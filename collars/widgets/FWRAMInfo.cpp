@@ -3,6 +3,7 @@
 #include "collars/zkWRAMIni.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
+#include "core/zkSettingsPlaces.h"
 #include "core/zkMessages.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Processes.h"
@@ -161,11 +162,15 @@ void TfrmWRAMInfo::SetShowWRAMStart(bool Value) {
 void TfrmWRAMInfo::btnWRAMStartClick() {
   const QString program = wramSetting(TzkWRAMIni::SettingProgram());
   if (program.isEmpty()) {
-    MessageDlgLocalized(QStringLiteral("Inget program för hämtning från WRAM är angivet."), mtInformation, {mbOK});
+    MessageDlgLocalized(QStringLiteral("Inget program för hämtning från WRAM är angivet. Ange det i %1.")
+                            .arg(zkSettingsPlaces::Path(zkSettingsPlaces::WRAMFetchProgram())),
+                        mtInformation, {mbOK});
     return;
   }
   if (!QFileInfo(program).isFile()) {
-    MessageDlgLocalized(QStringLiteral("Programfil saknas: %1").arg(program), mtInformation, {mbOK});
+    MessageDlgLocalized(QStringLiteral("Programfil saknas: %1. Ange programmet i %2.")
+                            .arg(program, zkSettingsPlaces::Path(zkSettingsPlaces::WRAMFetchProgram())),
+                        mtInformation, {mbOK});
     return;
   }
   {

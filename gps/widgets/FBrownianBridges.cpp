@@ -2,6 +2,7 @@
 
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
+#include "core/zkSettingsPlaces.h"
 #include "plan/zkRBPDefs.h"
 #include "core/zkLegendSteps.h"
 #include "core/zkMessages.h"
@@ -444,7 +445,9 @@ bool TfrmBrownianBridges::CheckInput() {
   StatusBar->clearMessage();
   for (QLineEdit *e : {edtCellSize, edtLevel, edtTimeDistMax, edtDistMax, edtSigma1, edtSigma2})
     e->setText(e->text().trimmed());
-  if (FBB->Path2Exe.isEmpty()) return fail(QStringLiteral("Hittar ingen installation av R"), nullptr);
+  if (FBB->Path2Exe.isEmpty()) return fail(QStringLiteral("Hittar ingen installation av R. Installera R eller ange programmet i %1.")
+                                                   .arg(zkSettingsPlaces::Path(zkSettingsPlaces::RScriptExe())),
+                                               nullptr);
   if (!FBB->Layer()) return fail(QStringLiteral("Tema med positioner måste väljas"), cmbLayerIn);
   if (dtpTo->dateTime() < dtpFrom->dateTime()) return fail(QStringLiteral("Tid fr o m tid måste vara före tid t o m"), dtpFrom);
   const int cell = bbFieldInt(edtCellSize, 0);

@@ -1,6 +1,7 @@
 #include "gps/widgets/zkVideoFrames.h"
 
 #include "core/zkDefs.h"
+#include "core/zkSettingsPlaces.h"
 #include "core/zkMessages.h"
 #include "gps/zkVideoEncode.h"
 #include "kit/widgets/GisViewer.h"
@@ -69,7 +70,8 @@ bool TzkVideoFrames::ScreenGrabAllowed() {
 
 void TzkVideoFrames::TellEncoderMissing() {
   MessageDlgLocalized(QStringLiteral("Hittar inte programmet ffmpeg som gör filmen. Installera ffmpeg eller ange "
-                                     "programmet i inställningen VideoExe."),
+                                     "programmet i %1.")
+                          .arg(zkSettingsPlaces::Path(zkSettingsPlaces::VideoExe())),
                       mtError, {mbOK});
 }
 
@@ -81,7 +83,7 @@ bool TzkVideoFrames::RecordPrepare() {
   FramesClear();
   FbPrepared = false;
   const QString setting =
-      zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), QStringLiteral("VideoExe"), QString()) : QString();
+      zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), SettingProgram(), QString()) : QString();
   VideoExe = VideoEncoderFind(setting);
   if (VideoExe.isEmpty()) return false;
   QDir().mkpath(FramesDirectory);

@@ -36,6 +36,8 @@ public:
   bool Prepared() const { return FbPrepared; }
   // Says in one message that the encoder is not there.
   static void TellEncoderMissing();
+  // The setting that names the film program.
+  static QString SettingProgram() { return QStringLiteral("VideoExe"); }
   // Whether the whole screen can be copied on this display.
   static bool ScreenGrabAllowed();
 

@@ -119,12 +119,14 @@ public:
   // create an empty document under the current sameby's default name and opens it. False only
   // when the folder does not exist.
   bool ArstidsBeskrivningOpen(const QString &sDir);
-  // Brings manuals that are missing or older here from the file fetcher's folder, then lets the
-  // user open one of the data folder's "Manualer".
+  // Brings manuals that are missing or older here from the file fetcher's folder and from the
+  // program folder's (the user's guide), then lets the user open one of the data folder's "Manualer".
   void Manualer();
   // Copies the fetcher's sSubDir (and its sub-folders) into the data folder: a missing or older
   // local file is replaced and takes the fetched file's time; a local file as new or newer stays.
   void ManualerCopyNewer(const QString &sSubDir);
+  // Copies the files of S below T where T lacks them or holds an older copy, keeping their times.
+  static void ManualsCopyNewer(const QString &S, const QString &T);
 
   // The empty season description: one line of RTF (A4, Swedish, the usual styles) and a line break.
   static QString TxtArstidsBeskrivningEmpty();

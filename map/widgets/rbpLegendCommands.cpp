@@ -132,14 +132,20 @@ bool TrbpLegend::ArstidsBeskrivningOpen(const QString &sDir) {
 
 void TrbpLegend::ManualerCopyNewer(const QString &sSubDir) {
   if (!FDefs || !FDefs->Env()) return;
-  const QString S = TzkFTPFolders::RenbruksplanDir(FDefs->TempDir()) + u'/' + sSubDir;
   const QString T = FDefs->Env()->DataRoot() + u'/' + sSubDir;
+  ManualsCopyNewer(TzkFTPFolders::RenbruksplanDir(FDefs->TempDir()) + u'/' + sSubDir, T);
+  // The manuals shipped with the program, the user's guide among them.
+  if (sSubDir == QLatin1String("Manualer"))
+    ManualsCopyNewer(TzkFTPFolders::ProgramManualsDir(FDefs->Env()->AppPath()), T);
+}
+
+void TrbpLegend::ManualsCopyNewer(const QString &S, const QString &T) {
   if (!QFileInfo(S).isDir()) return;
   const QFileInfoList entries =
       QDir(S).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo &entry : entries) {
     if (entry.isDir()) {
-      ManualerCopyNewer(sSubDir + u'/' + entry.fileName());
+      ManualsCopyNewer(entry.absoluteFilePath(), T + u'/' + entry.fileName());
       continue;
     }
     const QString target = T + u'/' + entry.fileName();
@@ -148,7 +154,7 @@ void TrbpLegend::ManualerCopyNewer(const QString &sSubDir) {
     if (QFileInfo::exists(target)) continue;
     QDir().mkpath(T);
     if (!QFile::copy(entry.absoluteFilePath(), target)) continue;
-    // The copy keeps the fetched file's time, so the next comparison sees them as equal.
+    // The copy keeps the source's time, so the next comparison sees them as equal.
     QFile copied(target);
     if (copied.open(QIODevice::ReadWrite)) copied.setFileTime(entry.lastModified(), QFileDevice::FileModificationTime);
   }
@@ -161,7 +167,7 @@ void TrbpLegend::Manualer() {
   TFileQuestion q;
   q.Caption = QStringLiteral("Välj en manual att öppna");
   q.Filter = QStringLiteral(
-      "Manualer (*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx)|*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx|"
+      "Manualer (*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx;*.md)|*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx;*.md|"
       "Alla filer (*.*)|*.*");
   q.Folder = dir;
   const TFileAnswer a = Questions().OpenFile(q);

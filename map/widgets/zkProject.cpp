@@ -14,6 +14,7 @@
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/widgets/zkStatusBar.h"
+#include "fetcher/zkFTPFolders.h"
 #include "kit/GisCS.h"
 #include "kit/GisConfig.h"
 #include "kit/GisFilter.h"
@@ -36,6 +37,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -858,12 +860,33 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
   const QString exeCopy = dst + QLatin1Char('/') + QFileInfo(exe).fileName();
   QFile::remove(exeCopy);
   if (!QFile::copy(exe, exeCopy)) throw Exception(QStringLiteral("Programmet kunde inte kopieras till %1").arg(dst));
+  packProgramFolder(dst + QLatin1Char('/') + FDefs->InstallDirPgmFiles());
   SaveAsGroup(Tree, dst + QLatin1Char('/') + FDefs->InstallDirProjectFiles() + QLatin1Char('/') +
                         TzkDefs::Name2FileName(text) + QStringLiteral(".mvp"));
   for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
   // The installation copies only program files that match this list.
   zkPackageSums::Write(dst);
   StatusBarSay(QStringLiteral("Installationen sparad i %1").arg(dst));
+}
+
+void TzkProject::packProgramFolder(const QString &sPgmFiles) const {
+  // The fetcher and the manuals go with the program: the installation made from the package can
+  // then update itself and open the user's guide.
+  const QString appPath = FDefs->Env() ? FDefs->Env()->AppPath() : QString();
+  if (appPath.isEmpty()) return;
+  const QString fetcher = QDir(appPath).filePath(TzkFTPFolders::ProgramFileName());
+  if (QFileInfo(fetcher).isFile() && !QFile::copy(fetcher, sPgmFiles + QLatin1Char('/') + TzkFTPFolders::ProgramFileName()))
+    throw Exception(QStringLiteral("Hämtaren %1 kunde inte kopieras till %2").arg(fetcher, sPgmFiles));
+  const QDir manuals(TzkFTPFolders::ProgramManualsDir(appPath));
+  if (!manuals.exists()) return;
+  const QString target = TzkFTPFolders::ProgramManualsDir(sPgmFiles);
+  QDirIterator it(manuals.path(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString copy = target + QLatin1Char('/') + manuals.relativeFilePath(file);
+    if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+      throw Exception(QStringLiteral("Manualen %1 kunde inte kopieras till %2").arg(file, target));
+  }
 }
 
 void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {

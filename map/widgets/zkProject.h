@@ -175,6 +175,8 @@ private:
   void save(QTreeWidget *Tree, bool bWholeTree);
   void refusedShow(const TzkProjectItems &items) const;
   void packItem(const TzkProjectItem &item, const QString &sDst) const;
+  // Puts the program folder's fetcher and manuals into the package's program files.
+  void packProgramFolder(const QString &sPgmFiles) const;
   QString dialog(bool bSave);
 
   TzkLegend *FOwner;

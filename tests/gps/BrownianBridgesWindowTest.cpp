@@ -150,7 +150,8 @@ TEST_F(BrownianBridgesWindowTest, TheChosenLayerSetsPeriodNameAndGridAndEveryChe
   EXPECT_EQ(frm.StatusText(), QStringLiteral("Tid fr o m tid måste vara före tid t o m"));
   frm.BB().Path2Exe.clear();
   EXPECT_FALSE(frm.CheckInput());
-  EXPECT_EQ(frm.StatusText(), QStringLiteral("Hittar ingen installation av R"));
+  EXPECT_EQ(frm.StatusText(), QStringLiteral("Hittar ingen installation av R. Installera R eller ange programmet i "
+                                             "Inställningar → Externa program → R-program (Rscript)."));
 }
 
 TEST_F(BrownianBridgesWindowTest, PastedTimesInsideThePickersLimitsAreTaken) {

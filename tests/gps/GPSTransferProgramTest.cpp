@@ -176,7 +176,8 @@ TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
   ASSERT_FALSE(gps.Execute());
   // The text says what to install or set, in the system's own words.
   EXPECT_EQ(log_, QStringList{QStringLiteral("Hittar inte överföringsprogrammet G7ToWin (%1). Installera det i "
-                                             "programmappen eller ange programmet i inställningen GPSTransferProgram.")
+                                             "programmappen eller ange programmet i Inställningar → Externa program → "
+                                             "GPS-överföringsprogram.")
                                   .arg(gps.G7ToWin()->ExePath())});
   EXPECT_FALSE(log_.join(QLatin1Char('\n')).contains(QStringLiteral(".exe")));
 
@@ -187,6 +188,9 @@ TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
   EXPECT_FALSE(gps.Execute());
   ASSERT_EQ(log_.size(), 1);
   EXPECT_TRUE(log_[0].contains(QStringLiteral("1 sekunder"))) << log_[0].toStdString();
+  EXPECT_TRUE(log_[0].endsWith(QStringLiteral(
+      "Väntetiden anges i Inställningar → Externa program → Väntetid för GPS-överföring (s).")))
+      << log_[0].toStdString();
 
   // A cancel ends it too.
   log_.clear();

@@ -192,3 +192,14 @@ TEST(VideoFrames, APlaybackRecordingTakesFramesOnlyFromTheSteps) {
   EXPECT_FALSE(r.rec.Taking());
   EXPECT_EQ(r.rec.FrameCount, 0);
 }
+
+// Without the film program the user is sent to the settings field that names it.
+TEST(VideoEncode, AMissingEncoderNamesItsFieldInTheSettings) {
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk);
+  TzkVideoFrames::TellEncoderMissing();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked()[0].Text, QStringLiteral("Hittar inte programmet ffmpeg som gör filmen. Installera ffmpeg "
+                                                       "eller ange programmet i Inställningar → Externa program → "
+                                                       "Filmprogram (ffmpeg)."));
+}

@@ -1,7 +1,14 @@
 // The settings window: what it loads, the save cases (name, sameby and run mode, height factor,
 // reference system), the colour schemes, the 3D test, the land survey's access token and the
-// sameby's servers.
+// sameby's servers, the outside programs and the language.
 #include "arcgis/widgets/FArcGISLogin.h"
+#include "collars/zkWRAMIni.h"
+#include "core/zkControlsTexts.h"
+#include "core/zkLanguage.h"
+#include "core/zkSettingsPlaces.h"
+#include "gps/zkBrownianBridges.h"
+#include "gps/zkG7ToWin.h"
+#include "gps/widgets/zkVideoFrames.h"
 #include "core/zkConnectionObject.h"
 #include "plan/zkRBPDefs.h"
 #include "mainwindow/FSettings.h"
@@ -25,6 +32,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <optional>
@@ -421,4 +429,109 @@ TEST_F(SettingsTest, AFileServerSignedByTheSamebysOwnAuthorityIsReachedOnlyWithI
     EXPECT_EQ(ftp.Commands().join('\n').contains("PASS"), withCA) << ftp.Commands().join('\n').toStdString();
     con.ReleaseControls();
   }
+}
+
+// Each outside program a message sends the user to has the field the message names, on the page
+// it names, and what is typed there is what the command reads.
+TEST_F(SettingsTest, EveryOutsideProgramTheMessagesNameHasItsFieldAndIsStored) {
+  mirvalo::test::TempDir dir;
+  const QString program = dir.write("program", "");
+  struct Case {
+    QString caption;
+    QString key;
+    QString value;
+    bool browse;
+  };
+  const Case cases[] = {
+      {zkSettingsPlaces::GPSTransferProgram(), TG7ToWin::SettingProgram(), program, true},
+      {zkSettingsPlaces::GPSTransferProgramArgs(), TG7ToWin::SettingProgramArgs(), "-v --port 2", false},
+      {zkSettingsPlaces::WRAMFetchProgram(), TzkWRAMIni::SettingProgram(), program, true},
+      {zkSettingsPlaces::WRAMFetchProgramArgs(), TzkWRAMIni::SettingProgramArgs(), "--hamta", false},
+      {zkSettingsPlaces::VideoExe(), TzkVideoFrames::SettingProgram(), program, true},
+      {zkSettingsPlaces::RScriptExe(), TBrownianBridges::SettingRScript(), program, true},
+  };
+  {
+    TfrmSettings frm;
+    ASSERT_EQ(frm.tabPages->tabText(1), zkSettingsPlaces::Programs());
+    QWidget *page = frm.tabPages->widget(1);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.caption.toStdString());
+      // The field is the one beside the label the message names.
+      QLabel *label = nullptr;
+      for (QLabel *l : page->findChildren<QLabel *>())
+        if (l->text() == c.caption + u':') label = l;
+      ASSERT_NE(label, nullptr);
+      auto *field = qobject_cast<QLineEdit *>(label->buddy());
+      ASSERT_NE(field, nullptr);
+      EXPECT_TRUE(field->text().isEmpty());
+      if (c.browse) {
+        auto *button = page->findChild<QPushButton *>(field->objectName() + "Browse");
+        ASSERT_NE(button, nullptr);
+        ScopedScriptedQuestions questions;
+        questions->ExpectOpenFile({c.value});
+        button->click();
+        EXPECT_EQ(questions->PendingCount(), 0);
+      } else {
+        field->setText(c.value);
+      }
+      EXPECT_EQ(field->text(), c.value);
+    }
+    QLabel *timeOut = nullptr;
+    for (QLabel *l : page->findChildren<QLabel *>())
+      if (l->text() == zkSettingsPlaces::GPSTransferTimeOut() + u':') timeOut = l;
+    ASSERT_NE(timeOut, nullptr);
+    auto *seconds = qobject_cast<QSpinBox *>(timeOut->buddy());
+    ASSERT_NE(seconds, nullptr);
+    EXPECT_EQ(seconds->value(), TG7ToWin::TimeOutDefault());
+    seconds->setValue(45);
+    frm.edtName->setText("Anna");
+    ASSERT_TRUE(frm.SaveIfValid());
+  }
+  for (const Case &c : cases)
+    EXPECT_EQ(defs_->ValueGet(defs_->KeyAppSettings(), c.key, QString()), c.value) << c.key.toStdString();
+  EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), 45);
+  // Shown again, and emptied, the setting is empty again (the program's own search).
+  TfrmSettings again;
+  EXPECT_EQ(again.edtVideoExe->text(), program);
+  EXPECT_EQ(again.edtGPSTransferTimeOut->value(), 45);
+  again.edtVideoExe->clear();
+  again.edtName->setText("Anna");
+  ASSERT_TRUE(again.SaveIfValid());
+  EXPECT_TRUE(defs_->ValueGet(defs_->KeyAppSettings(), TzkVideoFrames::SettingProgram(), QString()).isEmpty());
+}
+
+// The language is chosen here, stored for the next start (the window says so), and Swedish can be
+// chosen back.
+TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
+  const auto langStored = [] {
+    TRegistry reg;
+    return reg.OpenKeyReadOnly(TzkLanguage::KeyAppMainForm()) && reg.ValueExists("LangId") ? reg.ReadInteger("LangId")
+                                                                                            : -1;
+  };
+  {
+    TfrmSettings frm;
+    EXPECT_EQ(frm.cmbLanguage->currentText(), "Svenska");
+    EXPECT_EQ(frm.lblLanguageRestart->text(), "Språket byts när Mirvalo startas om.");
+    frm.edtName->setText("Anna");
+    ASSERT_TRUE(frm.SaveIfValid());
+    EXPECT_EQ(langStored(), -1);  // untouched, nothing written
+    frm.cmbLanguage->setCurrentIndex(frm.cmbLanguage->findText("English"));
+    ASSERT_TRUE(frm.SaveIfValid());
+  }
+  EXPECT_EQ(langStored(), int(blEnglish));
+  // The next start speaks English, and its window shows the choice.
+  defs_.reset();
+  defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  EXPECT_EQ(defs_->zkControls()->TxtInstallPgmFiles, "Programfiles to copy:");
+  {
+    TfrmSettings frm;
+    EXPECT_EQ(frm.cmbLanguage->currentText(), "English");
+    frm.cmbLanguage->setCurrentIndex(frm.cmbLanguage->findText("Svenska"));
+    frm.edtName->setText("Anna");
+    ASSERT_TRUE(frm.SaveIfValid());
+  }
+  EXPECT_EQ(langStored(), int(blSwedish));
+  defs_.reset();
+  defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  EXPECT_EQ(defs_->zkControls()->TxtInstallPgmFiles, "Programfiler att kopiera:");
 }

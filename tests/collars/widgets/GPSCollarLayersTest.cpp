@@ -364,7 +364,8 @@ TEST_F(CollarFiles, WithoutAFetchProgramGoingToWRAMSaysSoAndTheWindowClosesWithC
     ini.SetDestDir(dir.file("nothing-here"));
   }
   ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QStringLiteral("Inget program för hämtning från WRAM är angivet."));
+  questions->ExpectMessage(mrOk, QStringLiteral("Inget program för hämtning från WRAM är angivet. Ange det i "
+                                                "Inställningar → Externa program → Program för hämtning från WRAM."));
   TfrmWRAMInfo frm;
   frm.btnWRAMStartClick();
   EXPECT_EQ(TfrmWRAMInfo::CloseResult(), mrCancel);

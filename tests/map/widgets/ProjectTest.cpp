@@ -3,6 +3,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
 #include "plan/zkRBPDefs.h"
@@ -700,6 +701,46 @@ TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothi
     EXPECT_EQ(questions->PendingCount(), 0);
     EXPECT_TRUE(QFile::exists(own() + QString::fromUtf8("/behåll.txt")));
     EXPECT_TRUE(QFile::exists(zipPath));
+  }
+}
+
+// The package takes the fetcher and the manuals from the program folder, into its program files
+// and their checksum list: the installation made from it can update itself and open the guide.
+TEST_F(ProjectTest, AnInstallationHoldsTheFetcherAndTheManualsOfTheProgramFolder) {
+  const QString program = tmp_.file(QStringLiteral("program"));
+  const QString fetcher = tmp_.write(QStringLiteral("program/MirvaloFTP"), "#!/bin/sh\n");
+  QFile::setPermissions(fetcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  tmp_.write(QString::fromUtf8("program/Manualer/Användarhandbok/README.md"), "# Handbok\n");
+  tmp_.write(QString::fromUtf8("program/Manualer/Användarhandbok/bilder/karta.png"), "png");
+  {
+    TRegistry reg(TRegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+    reg.WriteString(QStringLiteral("AppPath"), program);
+  }
+  map_.reset();
+  map_ = std::make_unique<mirvalo::test::LegendMap>();
+  defs_ = map_->Defs.get();
+  viewer_ = map_->Viewer;
+  legend_ = map_->Legend;
+  ASSERT_EQ(defs_->Env()->AppPath(), program);
+  QTreeWidgetItem *g = group(root(), QStringLiteral("Min grupp"));
+  g->setSelected(true);
+  tree()->setCurrentItem(g);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("som en installation"));
+    project().SaveAsInstallation(tree());
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  const QString dst = own() + QStringLiteral("/Installationer/Min grupp");
+  const QString pgm = dst + QStringLiteral("/PgmFiles");
+  EXPECT_TRUE(QFileInfo(pgm + QStringLiteral("/MirvaloFTP")).isExecutable());
+  const auto sums = zkPackageSums::Read(dst);
+  for (const QString &file : {QStringLiteral("PgmFiles/MirvaloFTP"), QString::fromUtf8("PgmFiles/Manualer/Användarhandbok/README.md"),
+                              QString::fromUtf8("PgmFiles/Manualer/Användarhandbok/bilder/karta.png")}) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_TRUE(sums.count(file));
+    EXPECT_EQ(sums.at(file), zkPackageSums::FileSha256(dst + u'/' + file));
   }
 }
 

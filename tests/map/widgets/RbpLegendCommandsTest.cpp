@@ -162,7 +162,7 @@ TEST_F(RbpLegendCommandsTest, ManualsMissingOrOlderHereAreReplacedAndANewerLocal
   ASSERT_EQ(questions->Asked().size(), 1u);
   const TFileQuestion &q = questions->Asked()[0].File;
   EXPECT_EQ(q.Folder, T);
-  EXPECT_TRUE(q.Filter.startsWith(QStringLiteral("Manualer (*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx)|")));
+  EXPECT_TRUE(q.Filter.startsWith(QStringLiteral("Manualer (*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx;*.md)|")));
   EXPECT_EQ(opened_, QStringList{T + "/Plan.pdf"});
 
   const auto content = [](const QString &path) {
@@ -173,6 +173,33 @@ TEST_F(RbpLegendCommandsTest, ManualsMissingOrOlderHereAreReplacedAndANewerLocal
   EXPECT_EQ(QFileInfo(T + "/Plan.pdf").lastModified(), t0.addDays(2));
   EXPECT_EQ(content(T + "/Egen.pdf"), "edited here");
   EXPECT_EQ(content(T + "/Appar/GPS.pdf"), "fetched");
+}
+
+// The user's guide, as the build places it in the program folder, is among the manuals offered.
+TEST_F(RbpLegendCommandsTest, TheManualsOfferTheUsersGuideOfTheProgramFolder) {
+  const QString program = QString::fromUtf8(MIRVALO_PROGRAM_DIR);
+  const QString guide = program + QString::fromUtf8("/Manualer/Användarhandbok");
+  ASSERT_TRUE(QFileInfo(guide + QStringLiteral("/README.md")).isFile()) << guide.toStdString();
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+    reg.WriteString(QStringLiteral("AppPath"), program);
+  }
+  start();
+  const QString T = data_.file(QStringLiteral("Manualer"));
+  const QString readme = T + QString::fromUtf8("/Användarhandbok/README.md");
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({readme}, QStringLiteral("Välj en manual att öppna"));
+  legend_->Manualer();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  const TFileQuestion &q = questions->Asked()[0].File;
+  EXPECT_EQ(q.Folder, T);
+  EXPECT_TRUE(q.Filter.contains(QStringLiteral("*.md"))) << q.Filter.toStdString();
+  EXPECT_EQ(opened_, QStringList{readme});
+  QFile shipped(guide + QStringLiteral("/README.md")), copied(readme);
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), shipped.readAll());
+  EXPECT_TRUE(QFileInfo(T + QString::fromUtf8("/Användarhandbok/bilder")).isDir());
 }
 
 // What the desktop could not open is named with the reason, for a manual and a season description.
