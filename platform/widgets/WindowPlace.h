@@ -6,6 +6,11 @@
 
 #include <QRect>
 
+// The window type of a window that works beside its owner's map (a tool window, an editor, a
+// wizard the map is clicked for): the window manager keeps it above its owner, and above nothing
+// else. A plain top-level window drops behind the owner at the first click in the map.
+inline constexpr Qt::WindowFlags KeptAboveOwner{Qt::Tool};
+
 // The frame Frame moved so that its centre is the centre of Over.
 QRect FrameCentredOver(const QRect &Frame, const QRect &Over);
 

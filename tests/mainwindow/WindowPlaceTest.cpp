@@ -205,23 +205,28 @@ TEST_F(WindowPlaceTest, TheMapsWindowsBelongToTheMainWindow) {
   struct Case {
     const char *what;
     std::function<QWidget *()> open;
+    // Worked on beside the map: of the type the window manager keeps above the main window,
+    // since a plain window drops behind it at the first click in the map.
+    bool keptAbove;
   };
   const Case cases[] = {
-      {"plan editor", [&] { return forms->Form(mfEdit); }},
-      {"consultation wizard", [&] { return forms->Form(mfSamradEdit); }},
-      {"grazing-history wizard", [&] { return forms->Form(mfBetMarHistEdit); }},
-      {"position database", [&] { return forms->Form(mfPosDB); }},
-      {"own themes", [&] { return forms->Form(mfMOFShow); }},
-      {"off-road driving plan", [&] { return forms->Form(mfTKPShow); }},
-      {"measuring", [&]() -> QWidget * { return frm.Legend()->Measure(); }},
-      {"feature selection", [&]() -> QWidget * { return frm.Legend()->FeatureSelectionForm(); }},
-      {"georeferencing", [&]() -> QWidget * { return frm.Legend()->ImgGeoRef(); }},
+      {"plan editor", [&] { return forms->Form(mfEdit); }, true},
+      {"consultation wizard", [&] { return forms->Form(mfSamradEdit); }, true},
+      {"grazing-history wizard", [&] { return forms->Form(mfBetMarHistEdit); }, true},
+      {"position database", [&] { return forms->Form(mfPosDB); }, false},
+      {"own themes", [&] { return forms->Form(mfMOFShow); }, false},
+      {"off-road driving plan", [&] { return forms->Form(mfTKPShow); }, false},
+      {"measuring", [&]() -> QWidget * { return frm.Legend()->Measure(); }, true},
+      {"feature selection", [&]() -> QWidget * { return frm.Legend()->FeatureSelectionForm(); }, true},
+      {"georeferencing", [&]() -> QWidget * { return frm.Legend()->ImgGeoRef(); }, true},
+      {"print area", [&]() -> QWidget * { return frm.PreviewSettings(); }, true},
   };
   for (const Case &c : cases) {
     QWidget *w = c.open();
     ASSERT_NE(w, nullptr) << c.what;
     EXPECT_TRUE(w->isWindow()) << c.what;
     EXPECT_EQ(w->parentWidget() ? w->parentWidget()->window() : nullptr, &frm) << c.what;
+    if (c.keptAbove) EXPECT_EQ(w->windowType(), Qt::Tool) << c.what;
     w->show();
     ASSERT_NE(w->windowHandle(), nullptr) << c.what;
     EXPECT_EQ(w->windowHandle()->transientParent(), frm.windowHandle()) << c.what;
