@@ -22,6 +22,7 @@ QRect FrameKeptOnScreen(const QRect &Frame);
 // window, else none (the window then opens centred on the primary screen).
 QWidget *PlacementOwner(const QWidget *Window);
 
-// At Window's first show: a window not placed yet is centred over its owner; every window that
-// is not maximised is kept on the screen. Later shows keep the place the user gave it.
+// At Window's first show: a window not placed yet gets at least the size its layout asks for
+// (within the screen's work area) and is centred over its owner; every window that is not
+// maximised is kept on the screen. Later shows keep the place and size the user gave it.
 void PlaceWhenFirstShown(QWidget *Window);
