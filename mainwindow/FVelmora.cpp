@@ -38,6 +38,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -681,13 +682,16 @@ void TfrmVelmora::startModeApply() {
       break;
     case smLastProject: {
       const QString fileName = TzkProject::FileName4LastProj();
-      if (QFile::exists(fileName)) {
-        try {
-          FLegend->Close();
-          FLegend->Project()->Open(zkDefsWindows(zkDefs).Tree(), gisMap, fileName);
-        } catch (const Exception &e) {
-          showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + e.Message());
-        }
+      // No map was left at the last close (or the file has gone since): the map stays as it is.
+      if (!QFileInfo(fileName).isFile()) {
+        MessageDlgLocalized(TxtNoLastProject(), mtInformation, TMsgDlgButtons{mbOK});
+        break;
+      }
+      try {
+        FLegend->Close();
+        FLegend->Project()->Open(zkDefsWindows(zkDefs).Tree(), gisMap, fileName);
+      } catch (const Exception &e) {
+        showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + e.Message());
       }
       break;
     }

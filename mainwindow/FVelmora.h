@@ -148,6 +148,12 @@ public:
   // The 3D switch on a plan without a terrain model; "%1" the terrain model's file.
   static QString TxtNoTerrainModel() { return QStringLiteral("Det finns ingen höjdmodell att visa i 3D."); }
   static QString TxtTerrainModelMissing() { return QStringLiteral("Det finns ingen höjdmodell att visa i 3D: filen %1 saknas."); }
+  // The 3D switch where no OpenGL context can be made: the settings open to test it again.
+  static QString TxtNo3DSupport() {
+    return QStringLiteral("3D kan inte visas: OpenGL saknas på datorn. Inställningarna öppnas så att du kan testa 3D-stödet.");
+  }
+  // "Öppna föregående projekt" when no map was saved at the last close.
+  static QString TxtNoLastProject() { return QStringLiteral("Det finns inget sparat föregående projekt."); }
   // Shown while the 3D view hides the tool bar: the first close request returns to the map.
   static QString TxtShow3DBack() {
     return QStringLiteral("3D-visning. Stäng fönstret en gång för att komma tillbaka till kartan.");

@@ -809,10 +809,17 @@ TGIS_Control3D *TfrmVelmora::GISMap3D() {
 
 void TfrmVelmora::SetShow3D(bool Value) {
   // 1.
+  // The stored answer may be from before OpenGL was there: the test runs again, and only when it
+  // fails do the settings open, with the reason said first.
   if (Value && !zkDefs->Is3DSupported()) {
-    TfrmSettings frm(this);
-    frm.ShowModal();
-    return;
+    if (TfrmSettings::OpenGLProbe()()) {
+      zkDefs->SetIs3DSupported(true);
+    } else {
+      MessageDlgLocalized(TxtNo3DSupport(), mtInformation, {mbOK});
+      TfrmSettings frm(this);
+      frm.ShowModal();
+      return;
+    }
   }
   // 2.
   FbShow3D = Value;

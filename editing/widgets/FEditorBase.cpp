@@ -323,7 +323,7 @@ TzkEditStatusBar zkEditStatusBarBuild(TStatusBar *barStat) {
 
 TfrmEditorBase::TfrmEditorBase(const QString &sObjectName, const QString &sCaption, const QString &sKey,
                                const QString &sPagesName, QWidget *Owner)
-    : QWidget(Owner, Qt::Window), FsKey(sKey) {
+    : QWidget(Owner, KeptAboveOwner), FsKey(sKey) {
   setObjectName(sObjectName);
   setWindowTitle(sCaption);
   zkSnapSettingsRead(sKey, FbSnapActive, FdSnapDist);

@@ -19,6 +19,7 @@
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
+#include "platform/widgets/WindowPlace.h"
 #include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WaitCursor.h"
 
@@ -132,7 +133,7 @@ void zkSelectInRectangle(TGIS_LayerVector &lay, const TGIS_Extent &rect,
   }
 }
 
-TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
+TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, KeptAboveOwner) {
   setObjectName(QStringLiteral("frmFeatureSelection"));
   setWindowTitle(QStringLiteral("Markera objekt"));
 

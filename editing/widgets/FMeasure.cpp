@@ -50,7 +50,7 @@ void copyParts(const TGIS_Shape &src, TGIS_Shape &dst) {
 
 } // namespace
 
-TfrmMeasure::TfrmMeasure(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
+TfrmMeasure::TfrmMeasure(QWidget *Owner) : QWidget(Owner, KeptAboveOwner) {
   setObjectName(QStringLiteral("frmMeasure"));
   setWindowTitle(QStringLiteral("Mät avstånd och areal"));
 

@@ -40,7 +40,8 @@ double printerCm(int pixels) {
 
 } // namespace
 
-TfrmPreviewSettings::TfrmPreviewSettings(QWidget *Owner) : QWidget(Owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+// Above its owner only: the print preview and its file dialog come over it.
+TfrmPreviewSettings::TfrmPreviewSettings(QWidget *Owner) : QWidget(Owner, KeptAboveOwner) {
   if (!zkDefs) throw Exception(QStringLiteral("Internt fel: förhandsgranskningen behöver programmets definitioner."));
   setObjectName(QStringLiteral("frmPreviewSettings"));
   setWindowTitle(QStringLiteral("Definiera förhandsgranskning"));

@@ -186,5 +186,7 @@ void TzkPreView::PreView() {
 
   TGIS_ControlPrintPreviewSimple preview;
   preview.SetGIS_Viewer(FViewerWnd);
+  // A page saved as PDF is an export like the program's others.
+  if (zkDefs) preview.SetPDFFolder(zkDefs->ExportDir());
   preview.Preview(manager);
 }

@@ -178,7 +178,6 @@ void TfrmRBPFTP::BuildControls() {
 
   panLeft = new QWidget(split);
   panLeft->setObjectName(QStringLiteral("panLeft"));
-  panLeft->setMinimumWidth(228);
   auto *left = new QVBoxLayout(panLeft);
   panRoot = new QWidget(panLeft);
   panRoot->setObjectName(QStringLiteral("panRoot"));
@@ -216,6 +215,8 @@ void TfrmRBPFTP::BuildControls() {
   treeFTP = new QTreeWidget(panLeft);
   treeFTP->setObjectName(QStringLiteral("treeFTP"));
   treeFTP->setHeaderHidden(true);
+  // The pane's narrowest: a minimum on the pane itself would let the splitter cut its buttons.
+  treeFTP->setMinimumWidth(210);
   treeFTP->setSelectionMode(QAbstractItemView::ExtendedSelection);
   treeFTP->setMouseTracking(true);
   connect(treeFTP, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { treeFTPMouseUp(node); });

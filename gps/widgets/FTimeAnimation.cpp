@@ -4,6 +4,7 @@
 #include "core/zkMessages.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -141,6 +142,7 @@ TfrmTimeAnimation::TfrmTimeAnimation(QWidget *Owner) : QWidget(Owner, Qt::Window
   });
   CalcSpeed();
   resize(800, 560);
+  PlaceWhenFirstShown(this);
 }
 
 TfrmTimeAnimation::~TfrmTimeAnimation() {

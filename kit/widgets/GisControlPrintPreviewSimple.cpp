@@ -91,6 +91,7 @@ void TGIS_ControlPrintPreviewSimple::Preview(TGIS_PrintManager &manager) {
 bool TGIS_ControlPrintPreviewSimple::SaveAsPDF(TGIS_PrintManager &manager) {
   TFileQuestion q;
   q.Caption = QStringLiteral("Spara som PDF");
+  q.Folder = pdfFolder_;
   q.Filter = QStringLiteral("PDF-filer|*.pdf");
   q.DefaultExt = QStringLiteral("pdf");
   q.OverwritePrompt = true;

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPageLayout>
+#include <QString>
 #include <QPointer>
 
 #include <functional>
@@ -33,6 +34,8 @@ public:
   explicit TGIS_ControlPrintPreviewSimple(QObject *parent = nullptr) : QObject(parent) {}
 
   MIRVALO_PROPERTY(TGIS_ViewerBase *, GIS_Viewer, viewer_)
+  // Where "Spara som PDF" starts; empty leaves it to the file dialog.
+  MIRVALO_PROPERTY(QString, PDFFolder, pdfFolder_)
 
   // Shows the page of the manager modally (the template's viewer is the bound one when the
   // template has none). Throws EGIS_Exception before showing anything when the page cannot be
@@ -47,4 +50,5 @@ public:
 
 private:
   TGIS_ViewerBase *viewer_ = nullptr;
+  QString pdfFolder_;
 };

@@ -27,16 +27,35 @@ public:
 private:
   void place() {
     if (FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
-    QRect frame = FWindow->frameGeometry();
     // A window not moved by its own code nor by a restored place has no place of its own yet.
     if (!FWindow->testAttribute(Qt::WA_Moved)) {
       QRect over;
-      if (const QWidget *owner = PlacementOwner(FWindow)) over = owner->frameGeometry();
-      else if (const QScreen *screen = QGuiApplication::primaryScreen()) over = screen->availableGeometry();
-      if (over.isValid()) frame = FrameCentredOver(frame, over);
+      const QScreen *screen = QGuiApplication::primaryScreen();
+      if (const QWidget *owner = PlacementOwner(FWindow)) {
+        over = owner->frameGeometry();
+        if (owner->screen()) screen = owner->screen();
+      } else if (screen) {
+        over = screen->availableGeometry();
+      }
+      growToLayout(screen);
+      if (over.isValid()) {
+        const QRect centred = FrameCentredOver(FWindow->frameGeometry(), over);
+        FWindow->move(centred.topLeft());
+      }
     }
+    QRect frame = FWindow->frameGeometry();
     frame = FrameKeptOnScreen(frame);
     if (frame.topLeft() != FWindow->frameGeometry().topLeft()) FWindow->move(frame.topLeft());
+  }
+
+  // Its designed size may cut what its layout holds (labels, buttons): it gets at least the size
+  // its layout asks for, as far as the screen's work area holds it.
+  void growToLayout(const QScreen *Screen) {
+    if (FWindow->minimumSize() == FWindow->maximumSize()) return;  // a fixed size is kept
+    QSize hint = FWindow->sizeHint();
+    if (Screen) hint = hint.boundedTo(Screen->availableGeometry().size() - (FWindow->frameGeometry().size() - FWindow->size()));
+    const QSize want = FWindow->size().expandedTo(hint);
+    if (want != FWindow->size()) FWindow->resize(want);
   }
 
   QWidget *FWindow;

@@ -6,6 +6,11 @@
 
 #include <QRect>
 
+// The window type of a window that works beside its owner's map (a tool window, an editor, a
+// wizard the map is clicked for): the window manager keeps it above its owner, and above nothing
+// else. A plain top-level window drops behind the owner at the first click in the map.
+inline constexpr Qt::WindowFlags KeptAboveOwner{Qt::Tool};
+
 // The frame Frame moved so that its centre is the centre of Over.
 QRect FrameCentredOver(const QRect &Frame, const QRect &Over);
 
@@ -17,6 +22,7 @@ QRect FrameKeptOnScreen(const QRect &Frame);
 // window, else none (the window then opens centred on the primary screen).
 QWidget *PlacementOwner(const QWidget *Window);
 
-// At Window's first show: a window not placed yet is centred over its owner; every window that
-// is not maximised is kept on the screen. Later shows keep the place the user gave it.
+// At Window's first show: a window not placed yet gets at least the size its layout asks for
+// (within the screen's work area) and is centred over its owner; every window that is not
+// maximised is kept on the screen. Later shows keep the place and size the user gave it.
 void PlaceWhenFirstShown(QWidget *Window);

@@ -12,6 +12,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "mainwindow/FSettings.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkCoordsForm.h"
@@ -207,6 +208,7 @@ protected:
       reg.WriteString(QStringLiteral("AppPath"), program_.path());
     }
     startMode_.Set([](TfrmStartMode &) { return int(mrCancel); });
+    TfrmSettings::OpenGLProbe() = [] { return false; };
     defs_ = mirvalo::test::demoPlanDefs();
     frm_ = std::make_unique<TfrmVelmora>(QStringList{});
     frm_->resize(1200, 800);
@@ -458,6 +460,9 @@ protected:
   ScopedEnv noProxy_{"no_proxy", std::nullopt};
   mirvalo::test::ScopedProgramHooks hooks_;
   TzkModalScript<TfrmStartMode> startMode_;
+  // The test platform makes OpenGL contexts under a display but cannot show the 3D widget: the
+  // 3D command meets a machine without OpenGL, and says so before the settings open.
+  mirvalo::test::ScopedRestore<std::function<bool()>> openGL_{TfrmSettings::OpenGLProbe()};
   DecliningQuestionFront *front_ = new DecliningQuestionFront;
   ScopedQuestionFront questions_{std::unique_ptr<TQuestionFront>(front_)};
   std::unique_ptr<TzkRBPDefs> defs_;

@@ -252,9 +252,12 @@ TEST_F(MainWindowTest, FilesOnTheCommandLineComeAsThemesAndTheStartModeIsLeftAlo
 }
 
 TEST_F(MainWindowTest, FirstStartAsksForTheStartModeAndStoresQuery) {
-  answerItem_ = 2;  // "Öppna föregående projekt" with no last project: an empty map, no message
+  answerItem_ = 2;  // "Öppna föregående projekt" with no last project: an empty map, and why
   TfrmVelmora frm({});
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, TfrmVelmora::TxtNoLastProject());
   frm.MyEventsIdle();
+  EXPECT_EQ(questions->PendingCount(), 0);
   EXPECT_EQ(shown_, 1);
   EXPECT_EQ(shownWith_, 0);
   EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(smQuery));
@@ -278,7 +281,8 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
       {smMinBy, false, -1, smBlank, 0, false, "ingen sameby är vald", false},
       {smMinBy, true, -1, smMinBy, 0, true, nullptr, false},
       {smPublicData, false, -1, smPublicData, 0, false, nullptr, true},
-      {smLastProject, false, -1, smLastProject, 0, false, nullptr, false},
+      // No map was saved at the last close: the map stays empty, and the user is told so.
+      {smLastProject, false, -1, smLastProject, 0, false, "inget sparat föregående projekt", false},
       {smQuery, false, -1, smQuery, 1, false, nullptr, false},  // the chooser cancelled: nothing
       {smQuery, false, 1, smQuery, 1, false, "ingen sameby är vald", false},
       {smQuery, false, 3, smQuery, 1, false, nullptr, true},  // this start only

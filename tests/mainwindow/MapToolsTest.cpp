@@ -996,16 +996,36 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   mirvalo::test::ScopedSetting<bool> support([] { return zkDefs->Is3DSupported(); },
                                              [](bool v) { zkDefs->SetIs3DSupported(v); });
   mirvalo::test::ScopedSetting<QString> dtm([] { return zkDefs->DTM(); }, [](const QString &v) { zkDefs->SetDTM(v); });
+  mirvalo::test::ScopedRestore<std::function<bool()>> probe(TfrmSettings::OpenGLProbe());
   int settingsShown = 0;
   TzkModalScript<TfrmSettings> runner([&](TfrmSettings &) {
     ++settingsShown;
     return int(mrCancel);
   });
-  zkDefs->SetIs3DSupported(false);
-  frm().SetShow3D(true);
-  EXPECT_EQ(settingsShown, 1);
-  EXPECT_FALSE(frm().Show3D());
-  zkDefs->SetIs3DSupported(true);
+  // Without OpenGL the switch says why before it opens the settings, where 3D support is tested.
+  {
+    TfrmSettings::OpenGLProbe() = [] { return false; };
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TfrmVelmora::TxtNo3DSupport());
+    zkDefs->SetIs3DSupported(false);
+    frm().SetShow3D(true);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_FALSE(frm().Show3D());
+    EXPECT_FALSE(zkDefs->Is3DSupported());
+  }
+  // With OpenGL there the switch tests it itself, stores the answer and goes on, here to the
+  // missing terrain model.
+  {
+    TfrmSettings::OpenGLProbe() = [] { return true; };
+    ScopedScriptedQuestions questions;
+    zkDefs->SetDTM(files_.file("saknas.tif"));
+    questions->ExpectMessage(mrOk, TfrmVelmora::TxtTerrainModelMissing().arg(QDir::toNativeSeparators(zkDefs->DTM())));
+    frm().SetShow3D(true);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_TRUE(zkDefs->Is3DSupported());
+  }
   // Without the terrain model the switch says there is none, naming the file it looked for.
   {
     ScopedScriptedQuestions questions;

@@ -18,6 +18,10 @@
 #include "map/widgets/zkWMSFeatureInfo.h"
 #include "platform/widgets/WindowPlace.h"
 #include "output/widgets/FRBPBackUp.h"
+#include "arcgis/widgets/FArcGISRBPReplica.h"
+#include "arcgis/widgets/FArcGISServer.h"
+#include "consultation/widgets/FRBPReplica.h"
+#include "gps/widgets/FTimeAnimation.h"
 #include "platform/Registry.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
@@ -145,6 +149,10 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
          return w;
        }},
       {"feature selection", [&] { return shown(frm.Legend()->FeatureSelectionForm()); }},
+      {"plan replication", [&] { return shown(new TfrmRBPReplica(&frm)); }},
+      {"plan-server replication", [&] { return shown(new TfrmArcGISRBPReplica(&frm)); }},
+      {"plan server", [&] { return shown(new TfrmArcGISServer(&frm)); }},
+      {"animation", [&]() -> QWidget * { return TfrmTimeAnimation::CreateAndShow(&frm); }},
       {"position database", [&] { return shown(forms()->Form(mfPosDB)); }},
       {"own themes", [&] { return shown(forms()->Form(mfMOFShow)); }},
       {"collar import",
@@ -155,26 +163,25 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
          return shown(new TfrmGPSCollarImport(&frm), QSize(600, 400));
        }},
   };
-  const QPoint centre = frm.frameGeometry().center();
   for (const Case &c : cases) {
     QWidget *w = c.open();
     ASSERT_NE(w, nullptr) << c.what;
     ASSERT_TRUE(w->isVisible()) << c.what;
+    // Nothing its layout holds is cut, as far as the screen allows.
+    const QSize room = work().size() - (w->frameGeometry().size() - w->size());
+    EXPECT_TRUE(w->width() >= std::min(w->sizeHint().width(), room.width()) &&
+                w->height() >= std::min(w->sizeHint().height(), room.height()))
+        << c.what << ": " << w->width() << "x" << w->height() << " for " << w->sizeHint().width() << "x"
+        << w->sizeHint().height();
+    // Centred over the main window, as far as the screen allows; one wider or taller than the
+    // test screen from its left or top edge.
     const QRect frame = w->frameGeometry();
-    if (frame.width() > work().width()) {
-      // Wider than the test screen: from its left edge, centred in height.
-      EXPECT_EQ(frame.left(), work().left()) << c.what;
-      EXPECT_LE(std::abs(frame.center().y() - centre.y()), 1) << c.what;
-    } else if (frame.height() > work().height()) {
-      // Taller than the test screen: from its top edge, centred in width.
-      EXPECT_EQ(frame.top(), work().top()) << c.what;
-      EXPECT_LE(std::abs(frame.center().x() - centre.x()), 1) << c.what;
-    } else {
-      // Centred over the main window, as far as the screen allows.
-      const QRect want = FrameKeptOnScreen(FrameCentredOver(frame, frm.frameGeometry()));
-      EXPECT_LE((frame.center() - want.center()).manhattanLength(), 1) << c.what;
+    const QRect want = FrameKeptOnScreen(FrameCentredOver(frame, frm.frameGeometry()));
+    EXPECT_LE((frame.topLeft() - want.topLeft()).manhattanLength(), 1) << c.what;
+    if (frame.width() <= work().width() && frame.height() <= work().height())
       EXPECT_TRUE(work().contains(frame)) << c.what;
-    }
+    EXPECT_GE(frame.left(), work().left()) << c.what;
+    EXPECT_GE(frame.top(), work().top()) << c.what;
     w->hide();
   }
 }
@@ -205,23 +212,28 @@ TEST_F(WindowPlaceTest, TheMapsWindowsBelongToTheMainWindow) {
   struct Case {
     const char *what;
     std::function<QWidget *()> open;
+    // Worked on beside the map: of the type the window manager keeps above the main window,
+    // since a plain window drops behind it at the first click in the map.
+    bool keptAbove;
   };
   const Case cases[] = {
-      {"plan editor", [&] { return forms->Form(mfEdit); }},
-      {"consultation wizard", [&] { return forms->Form(mfSamradEdit); }},
-      {"grazing-history wizard", [&] { return forms->Form(mfBetMarHistEdit); }},
-      {"position database", [&] { return forms->Form(mfPosDB); }},
-      {"own themes", [&] { return forms->Form(mfMOFShow); }},
-      {"off-road driving plan", [&] { return forms->Form(mfTKPShow); }},
-      {"measuring", [&]() -> QWidget * { return frm.Legend()->Measure(); }},
-      {"feature selection", [&]() -> QWidget * { return frm.Legend()->FeatureSelectionForm(); }},
-      {"georeferencing", [&]() -> QWidget * { return frm.Legend()->ImgGeoRef(); }},
+      {"plan editor", [&] { return forms->Form(mfEdit); }, true},
+      {"consultation wizard", [&] { return forms->Form(mfSamradEdit); }, true},
+      {"grazing-history wizard", [&] { return forms->Form(mfBetMarHistEdit); }, true},
+      {"position database", [&] { return forms->Form(mfPosDB); }, false},
+      {"own themes", [&] { return forms->Form(mfMOFShow); }, false},
+      {"off-road driving plan", [&] { return forms->Form(mfTKPShow); }, false},
+      {"measuring", [&]() -> QWidget * { return frm.Legend()->Measure(); }, true},
+      {"feature selection", [&]() -> QWidget * { return frm.Legend()->FeatureSelectionForm(); }, true},
+      {"georeferencing", [&]() -> QWidget * { return frm.Legend()->ImgGeoRef(); }, true},
+      {"print area", [&]() -> QWidget * { return frm.PreviewSettings(); }, true},
   };
   for (const Case &c : cases) {
     QWidget *w = c.open();
     ASSERT_NE(w, nullptr) << c.what;
     EXPECT_TRUE(w->isWindow()) << c.what;
     EXPECT_EQ(w->parentWidget() ? w->parentWidget()->window() : nullptr, &frm) << c.what;
+    if (c.keptAbove) EXPECT_EQ(w->windowType(), Qt::Tool) << c.what;
     w->show();
     ASSERT_NE(w->windowHandle(), nullptr) << c.what;
     EXPECT_EQ(w->windowHandle()->transientParent(), frm.windowHandle()) << c.what;

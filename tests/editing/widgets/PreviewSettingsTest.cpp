@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -369,6 +370,25 @@ struct PreviewRaster {
 
 bool near(const QColor &a, const QColor &b) {
   return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// A page saved as PDF goes where the program's exports go, from a window over the settings.
+TEST_F(Preview, SaveAsPDFStartsInTheExportFolder) {
+  TempDir dir;
+  ScopedSetting<QString> exportDir([this] { return defs->ExportDir(); }, [this](const QString &v) { defs->SetExportDir(v); });
+  defs->SetExportDir(dir.file(QStringLiteral("Export")));
+  square(QStringLiteral("rutor.shp"), true);
+  ScopedScriptedQuestions questions;
+  questions->ExpectSaveFile({}, QStringLiteral("PDF"));
+  runner.Set([](QPrintPreviewDialog &dlg) { dlg.findChild<QAction *>(QStringLiteral("actSaveAsPDF"))->trigger(); });
+  frm->show();
+  settings(false, false, false, {});
+  frm->btnPreviewClick();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(QDir(questions->Asked().front().File.Folder), QDir(dir.file(QStringLiteral("Export"))));
+  // Above its owner only, so the preview and the file dialog are not covered by it.
+  EXPECT_FALSE(frm->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(Preview, TheFramedMapPrintsAsPDFWithHeadersLegendAndLogoWhereTheTemplatePutsThem) {

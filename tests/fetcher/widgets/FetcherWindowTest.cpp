@@ -1,7 +1,11 @@
 // The fetcher's window: the root it starts at, the backup root, its texts by locale.
 #include "FetcherTestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -98,6 +102,23 @@ TEST(FetcherWindow, WithoutAnAccountTheTreeStaysEmptyAndTheLogSaysWhy) {
   TfrmRBPFTP frm({});
   EXPECT_EQ(frm.treeFTP->topLevelItemCount(), 0);
   EXPECT_TRUE(frm.memoLog->toPlainText().contains(TzkConnectionObjectFTP::TxtAccountMissing()));
+}
+
+// The window opens big enough for its texts and centred in the screen's work area.
+TEST(FetcherWindow, OpensAtASizeWhereNoTextIsCutCentredOnTheScreen) {
+  TfrmRBPFTP frm({});
+  frm.show();
+  QApplication::processEvents();
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(work.contains(frm.frameGeometry()));
+  EXPECT_LE((frm.frameGeometry().center() - work.center()).manhattanLength(), 1);
+  for (QWidget *w : frm.findChildren<QWidget *>()) {
+    auto *label = qobject_cast<QLabel *>(w);
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    if (!w->isVisible() || (!label && !button) || (label && (label->wordWrap() || label->text().isEmpty()))) continue;
+    EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString() << " "
+                                                 << (label ? label->text() : button->text()).toStdString();
+  }
 }
 
 TEST(FetcherWindow, TheServersGreetingAndLoginReplyGoToTheLog) {
