@@ -854,11 +854,13 @@ TEST_F(CommandsTest, ThePlanModulesManualAndTemplateAreOpenedOrTheirAbsenceSaid)
     auto *templ = viewer->findChild<QPushButton *>("btnUtfAtgMall");
     ASSERT_TRUE(manual && templ);
     const QString module = QString::fromLatin1(name);
+    // The messages call the module by the user's name for it; the folder and files keep the key.
+    const QString said = tkp ? module : QStringLiteral("Mina anläggningar");
     opened.clear();
     for (const auto &[button, text] :
          {std::pair{manual, "Det finns ingen manual för %1 att visa"}, {templ, "Det finns ingen dokumentmall för %1 att visa"}}) {
       ScopedScriptedQuestions questions;
-      questions->ExpectMessage(mrOk, QString::fromUtf8(text).arg(module));
+      questions->ExpectMessage(mrOk, QString::fromUtf8(text).arg(said));
       button->click();
       EXPECT_EQ(questions->Asked().size(), 1u) << text;
     }

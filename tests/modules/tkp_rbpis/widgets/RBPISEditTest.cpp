@@ -297,18 +297,6 @@ TEST_F(FacilitiesMap, ZoomingToAFacilityCentresItAndKeepsTheScale) {
   EXPECT_NEAR(after.Width() / width, 1.0, 0.05);
 }
 
-// The module's messages call it by the user's name for it; its files keep their own.
-TEST_F(FacilitiesMap, TheMessagesNameTheModuleMinaAnlaggningar) {
-  ScopedRestore<TzkDefsHooks> keepHooks(zkDefsHooks());
-  zkDefsHooks().MainFormVisible = [](const QString &) { return true; };
-  ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, "Det finns ingen manual för Mina anläggningar att visa");
-  frm->btnShowManual->click();
-  questions->ExpectMessage(mrOk, "Det finns ingen dokumentmall för Mina anläggningar att visa");
-  frm->btnUtfAtgMall->click();
-  EXPECT_EQ(questions->Asked().size(), 2u);
-}
-
 TEST_F(FacilitiesMap, ThePlanPageKeepsItsSizeOverThreeSwitches) {
   frm->resize(700, 500);
   const QSize plan = frm->size();
