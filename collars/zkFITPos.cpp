@@ -638,9 +638,10 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime, TCollar 
 int TzkFITPosM::finish(const QString &sSource) {
   if (!FItems.empty()) FsSource = sSource;
   if (FiSkippedNoTime > 0)
-    FlstLog << QStringLiteral("%1 positioner utan läsbar tid lästes inte in").arg(FiSkippedNoTime);
+    FlstLog << CountText(FiSkippedNoTime, QStringLiteral("position"), QStringLiteral("positioner")) + QStringLiteral(" utan läsbar tid lästes inte in");
   if (FiSkippedNoPosition > 0)
-    FlstLog << QStringLiteral("%1 positioner utan läsbar position lästes inte in").arg(FiSkippedNoPosition);
+    FlstLog << CountText(FiSkippedNoPosition, QStringLiteral("position"), QStringLiteral("positioner")) +
+                 QStringLiteral(" utan läsbar position lästes inte in");
   return Count();
 }
 

@@ -126,7 +126,7 @@ bool TzkRBPReplica::CheckSource(const QString &sDir, QString &sStatus) {
     } catch (const std::exception &) {
     }
     if (!opened) {
-      sStatus = QStringLiteral("Kan ej öpnna shapefilen: ") + path;
+      sStatus = QStringLiteral("Kan ej öppna shapefilen: ") + path;
       return false;
     }
   }

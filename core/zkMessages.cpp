@@ -114,6 +114,10 @@ int MessageDlgLocalized(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgBu
   return Questions().MessageBox(MessageQuestionLocalized(texts, Msg, DlgType, Buttons));
 }
 
+QString CountText(qint64 Count, const QString &sOne, const QString &sMany) {
+  return QString::number(Count) + QLatin1Char(' ') + (Count == 1 ? sOne : sMany);
+}
+
 QString FormatMessage(const QString &Template, const QStringList &Values) {
   QString out;
   qsizetype next = 0;

@@ -36,6 +36,9 @@ bool DesktopOpenFolderOrTell(const QString &sDir);
 // never read as templates themselves.
 QString FormatMessage(const QString &Template, const QStringList &Values);
 
+// A count with its noun in the number Swedish wants: "1 fil", "0 filer", "2 filer".
+QString CountText(qint64 Count, const QString &sOne, const QString &sMany);
+
 // The reversible scrambling of remembered form values (three decimal digits per character; only
 // the low 8 bits of each character are kept). It hides nothing from anyone who has the program:
 // never use it for a password or another secret.

@@ -392,8 +392,12 @@ void TfrmVelmora::gisObjClick() {
   TGIS_Shape *shp = FShapeSelected;
   if (!shp) return;
   QString text = QStringLiteral("Antal delar: %1\rAntal punkter: %2").arg(shp->GetNumParts()).arg(shp->GetNumPoints());
-  for (int i = 0; i < shp->GetNumParts(); ++i)
-    text += QLatin1Char('\r') + QString::asprintf("  - del %2d: %5d punkter", i + 1, shp->GetPartSize(i));
+  for (int i = 0; i < shp->GetNumParts(); ++i) {
+    const QString n = CountText(shp->GetPartSize(i), QStringLiteral("punkt"), QStringLiteral("punkter"));
+    // The counts stand right-aligned in five places, as before.
+    text += QLatin1Char('\r') + QString::asprintf("  - del %2d: ", i + 1) +
+            QString(std::max<qsizetype>(0, 5 - n.indexOf(u' ')), u' ') + n;
+  }
   MessageDlgLocalized(text, mtInformation, TMsgDlgButtons{mbOK});
 }
 

@@ -276,8 +276,8 @@ bool TzkLayersCheck::fixDir(const QString &sDir, TzkSplash &Progress) {
 // Closes a folder's log with what was looked at and what was mended, so that a repair that found
 // nothing to do says so too.
 void TzkLayersCheck::fixSummaryAdd(const QString &sDir) {
-  logAdd(FormatMessage(QStringLiteral("Kontrollerade %d filer med %d betesland i %s: %s"),
-                       {QString::number(FTally.Files.size()), QString::number(FTally.Shapes),
+  logAdd(FormatMessage(QStringLiteral("Kontrollerade %s med %d betesland i %s: %s"),
+                       {CountText(FTally.Files.size(), QStringLiteral("fil"), QStringLiteral("filer")), QString::number(FTally.Shapes),
                         QDir::toNativeSeparators(sDir), FTally.Files.join(QStringLiteral(", "))}));
   QStringList repaired;
   const std::pair<int, const char *> kinds[] = {

@@ -62,7 +62,7 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
     return b;
   };
   tbOpenGPSCollarsDB = tool("tbOpenGPSCollarsDB", QStringLiteral("Öppna"));
-  tbOpenGPSCollarsDB->setToolTip(QStringLiteral("Öppna access-databas med GPS-observartioner"));
+  tbOpenGPSCollarsDB->setToolTip(QStringLiteral("Öppna access-databas med GPS-observationer"));
   tbGPSCollarsFullExtent = tool("tbGPSCollarsFullExtent", QStringLiteral("Hela"));
   tbGPSCollarsZoom = tool("tbGPSCollarsZoom", QStringLiteral("Zooma"));
   tbGPSCollarsPan = tool("tbGPSCollarsPan", QStringLiteral("Panorera"));
@@ -411,7 +411,7 @@ void TfrmGPSCollarImport::RunSave(const std::function<int()> &save) {
   TWaitCursor wait;
   try {
     const int n = save();
-    StatusMsg(QStringLiteral("%1 shapefiler skapade").arg(n));
+    StatusMsg(CountText(n, QStringLiteral("shapefil skapad"), QStringLiteral("shapefiler skapade")));
     // Heights that did not read were written as 0; the status bar's hint tells which.
     barStat->setToolTip(FGPSCollars->Log().join(QLatin1Char('\n')));
   } catch (const std::exception &e) {

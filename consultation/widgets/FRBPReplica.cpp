@@ -57,7 +57,7 @@ TzkReplicaConflict *entryOf(const TzkReplicaConflicts &list, const QTreeWidgetIt
 
 const TzkReplicaWizardKind kRBPKind{QStringLiteral("frmRBPReplica"), QStringLiteral("Replikering av min renbruksplan"),
                                     TfrmRBPReplica::KeyForm(),
-                                    QStringLiteral("5. Starta funkionen för att replikera min renbruksplan."), true,
+                                    QStringLiteral("5. Starta funktionen för att replikera min renbruksplan."), true,
                                     [] { return std::make_unique<TzkRBPReplica>(); }};
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/zkCDDVD.h"
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
+#include "core/zkMessages.h"
 #include "editing/zkSplashScope.h"
 #include "gps/zkG7ToWin.h"
 #include "gps/zkGPX.h"
@@ -554,7 +555,7 @@ void TfrmGPS::chooseColumn(int col) {
 void TfrmGPS::updateCount() {
   const int n = lvPoints->topLevelItemCount();
   const int s = int(lvPoints->selectedItems().size());
-  lblSelectedPointCount->setText(QStringLiteral("%1/%2 punkter").arg(s > 0 ? s : n).arg(n));
+  lblSelectedPointCount->setText(QStringLiteral("%1/").arg(s > 0 ? s : n) + CountText(n, QStringLiteral("punkt"), QStringLiteral("punkter")));
 }
 
 bool TfrmGPS::DoSelectWP(const TGIS_Point &Pnt) {

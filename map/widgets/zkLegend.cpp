@@ -542,6 +542,8 @@ void TzkLegend::Close(QWidget *frmKeepOpen) {
   FLayersHeld.clear();
   FLayersRefusalTold.clear();
   if (TzkGISCursor *cursor = zkGISCursor(FDefs)) cursor->ReSet();
+  // A word on the map just emptied ("Projektet sparat i ...") no longer holds.
+  FProject->StatusBarSay(QString());
   if (FDefs && zkDefsWindows(FDefs).Tree() == FTree)
     zkDefsWindows(FDefs).TreeSetInitial();
   else if (FTree)

@@ -727,6 +727,8 @@ void TzkProject::Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QStrin
   SplashScope splash(FDefs, controls(FDefs) ? controls(FDefs)->TxtProjectSplashOpening : QStringLiteral("Öppnar projekt"));
   if (ViewerWnd) ViewerWnd->Close();
   if (Tree) Tree->clear();
+  // What the status bar said of the map before ("Projektet sparat i ...") is no longer so.
+  StatusBarSay(QString());
   const QStringList lines = TzkProjectFile::LoadLines(sFileName);
   FItems->Clear();
   FItems->SetTree(Tree);

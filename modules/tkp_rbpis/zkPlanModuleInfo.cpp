@@ -2,6 +2,7 @@
 
 const TzkPlanModuleInfo &zkTKPInfo() {
   static const TzkPlanModuleInfo info{QStringLiteral("TKP"),
+                                      QStringLiteral("TKP"),
                                       QStringLiteral("TerrängKörningsPlan (TKP)"),
                                       QStringLiteral("Import av annan samebys TKP ..."),
                                       QStringLiteral("Import av min TKP ..."),
@@ -16,12 +17,13 @@ const TzkPlanModuleInfo &zkTKPInfo() {
 const TzkPlanModuleInfo &zkRBPISInfo() {
   static const TzkPlanModuleInfo info{QStringLiteral("RBPIS"),
                                       QStringLiteral("Mina anläggningar"),
+                                      QStringLiteral("Mina anläggningar"),
                                       QStringLiteral("Import av annan samebys anläggningar ..."),
                                       QStringLiteral("Import av mina anläggningar ..."),
                                       QStringLiteral("Export för aktuell sameby ..."),
                                       QStringLiteral("Skapa rapport för aktuell sameby ..."),
                                       {QStringLiteral("RBPIS")},
                                       QStringLiteral("/*_Manual_RBPIS*.pdf"),
-                                      QStringLiteral("Det finns ingen manual för RBPIS att visa")};
+                                      QStringLiteral("Det finns ingen manual för Mina anläggningar att visa")};
   return info;
 }

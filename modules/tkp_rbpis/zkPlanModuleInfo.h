@@ -1,13 +1,15 @@
 #pragma once
 // What tells the plan modules' windows apart outside their own pages: the module's key (its
-// settings' registry key, its folder below the data root and its name in the texts), its caption
-// and the texts of its commands. Each module fills one of these once.
+// settings' registry key, its folder below the data root and its files' names), its name in the
+// messages, its caption and the texts of its commands. Each module fills one of these once.
 #include <QString>
 #include <QStringList>
 
 struct TzkPlanModuleInfo {
   // "TKP", "RBPIS".
   QString Key;
+  // What the user calls the module: "TKP", "Mina anläggningar".
+  QString Name;
   QString Caption;
   // The import buttons' text in the read-only instance (another sameby's package) and in the
   // edit instance (the own sameby's).

@@ -602,7 +602,9 @@ TEST_F(FITPos, ARowWhosePositionDoesNotReadIsLeftOutAndCounted) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(c.Read(), 1);
     EXPECT_EQ(items.SkippedNoPosition(), c.Skipped);
-    EXPECT_EQ(items.Log(), QStringList{QStringLiteral("%1 positioner utan läsbar position lästes inte in").arg(c.Skipped)});
+    // One is "1 position", more are "positioner".
+    const QString count = c.Skipped == 1 ? QStringLiteral("1 position") : QStringLiteral("%1 positioner").arg(c.Skipped);
+    EXPECT_EQ(items.Log(), QStringList{count + QStringLiteral(" utan läsbar position lästes inte in")});
     EXPECT_EQ(items.DateMin(), "2021-03-15");
     EXPECT_EQ(items.DateMax(), "2021-03-15");
   }

@@ -254,6 +254,13 @@ TEST(DefsMessages, FormatMessageFillsPlaceholdersInOrder) {
   EXPECT_EQ(FormatMessage("%d%% klart, %s", {"50"}), "50% klart, ");
 }
 
+TEST(DefsMessages, ACountTakesTheSingularOnlyForOne) {
+  EXPECT_EQ(CountText(0, "fil", "filer"), "0 filer");
+  EXPECT_EQ(CountText(1, "fil", "filer"), "1 fil");
+  EXPECT_EQ(CountText(2, "position", "positioner"), "2 positioner");
+  EXPECT_EQ(CountText(-1, "punkt", "punkter"), "-1 punkter");
+}
+
 TEST(DefsMessages, WhatTheDesktopCannotOpenIsNamedWithTheReasonInOneMessage) {
   TestDefs defs;
   TempDir dir;

@@ -73,7 +73,7 @@ const CommandRow kCommands[] = {
       {"mnuAddRBPIS", "Lägg till mina anläggningar", TzkCommand::AddRBPIS},
       {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", TzkCommand::AddAndShowRBPIS},
       {"mnuAddByaGrans", "Lägg till min samebygräns", TzkCommand::AddByGrans},
-      {"mnuAddByaGranser", "Lägg till alla samybygränser", TzkCommand::SameByarFormVisible},
+      {"mnuAddByaGranser", "Lägg till alla samebygränser", TzkCommand::SameByarFormVisible},
       {"mnuAddBakgrunder", "Lägg till bakgrunder", TzkCommand::AddBakgrunder},
       {"mnuAddSverige", "Lägg till Sverigekarta", TzkCommand::AddSverige},
       {"mnuAddMIR", "Lägg till min vazaveza", TzkCommand::AddMIR},
@@ -314,7 +314,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
       {"mnuvAzaVezaByarAdd", "Lägger till teman från VAZAVEZA för alla samebyar"},
       {"mnuReplica", "Replikerar min renbruksplan"},
       {"mnuReplicaBetMarHist", "Replikerar min betesmarkshistorik"},
-      {"mnuSaveProjectGroup", "Sparar markerad grupp som en grojektgrupp"},
+      {"mnuSaveProjectGroup", "Sparar markerad grupp som en projektgrupp"},
       {"mnuSaveInstallation", "Sparar markerad grupp som en installation"},
       {"mnuPosDB", "Hanterar positionsdatabas"},
       {"mnuBrownianBridges", "Skapar RIVO från GPS-positioner mha Brownian Bridges"},
@@ -854,11 +854,13 @@ TEST_F(CommandsTest, ThePlanModulesManualAndTemplateAreOpenedOrTheirAbsenceSaid)
     auto *templ = viewer->findChild<QPushButton *>("btnUtfAtgMall");
     ASSERT_TRUE(manual && templ);
     const QString module = QString::fromLatin1(name);
+    // The messages call the module by the user's name for it; the folder and files keep the key.
+    const QString said = tkp ? module : QStringLiteral("Mina anläggningar");
     opened.clear();
     for (const auto &[button, text] :
          {std::pair{manual, "Det finns ingen manual för %1 att visa"}, {templ, "Det finns ingen dokumentmall för %1 att visa"}}) {
       ScopedScriptedQuestions questions;
-      questions->ExpectMessage(mrOk, QString::fromUtf8(text).arg(module));
+      questions->ExpectMessage(mrOk, QString::fromUtf8(text).arg(said));
       button->click();
       EXPECT_EQ(questions->Asked().size(), 1u) << text;
     }

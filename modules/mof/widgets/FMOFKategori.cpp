@@ -26,11 +26,25 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QValidator>
 
 namespace {
 
 // The width of the category name in the tables and in exchange shapefiles.
 constexpr int kKategoriNameMax = 16;
+
+QString kategoriNameTooLong() { return QStringLiteral("Namn för kategori får vara högst %1 tecken").arg(kKategoriNameMax); }
+
+// Refuses a change that makes the text longer than the width, so a longer paste is refused whole
+// instead of cut at the width as a maximum length would.
+class TzkMaxLengthValidator : public QValidator {
+public:
+  TzkMaxLengthValidator(int iMax, QObject *Parent) : QValidator(Parent), FiMax(iMax) {}
+  State validate(QString &sInput, int &) const override { return sInput.size() > FiMax ? Invalid : Acceptable; }
+
+private:
+  int FiMax;
+};
 
 QSpinBox *scaleSpin(QWidget *Parent, const QString &sName) {
   auto *ud = zkMade<QSpinBox>(Parent, sName);
@@ -51,12 +65,9 @@ QWidget *TfrmMOF::kategoriEditorBuild(QWidget *Parent) {
     grid->addWidget(w, row++, 1, 1, 3);
   };
   edtKategoriName = zkMade<QLineEdit>(pan, QStringLiteral("edtKategoriName"), QString(), QStringLiteral("Kort namn"));
-  edtKategoriName->setMaxLength(kKategoriNameMax);
-  // Typing or pasting past the width says so instead of dropping the rest unseen.
-  connect(edtKategoriName, &QLineEdit::inputRejected, this, [this] {
-    if (edtKategoriName->text().size() >= kKategoriNameMax)
-      ShowMsg(QStringLiteral("Namn för kategori får vara högst %1 tecken").arg(kKategoriNameMax));
-  });
+  edtKategoriName->setValidator(new TzkMaxLengthValidator(kKategoriNameMax, edtKategoriName));
+  // Typing or pasting past the width is refused and says so.
+  connect(edtKategoriName, &QLineEdit::inputRejected, this, [this] { ShowMsg(kategoriNameTooLong()); });
   labelled(QStringLiteral("Namn:"), edtKategoriName);
   edtKategoriTxt = zkMade<QLineEdit>(pan, QStringLiteral("edtKategoriTxt"), QString(), QStringLiteral("Fullständigt namn"));
   labelled(QStringLiteral("Text:"), edtKategoriTxt);
@@ -305,6 +316,8 @@ bool TfrmMOF::KategoriCollect() {
   const QString sName = edtKategoriName->text().trimmed();
   edtKategoriName->setText(sName);
   if (sName.isEmpty()) return refuse(QStringLiteral("Namn för kategori måste anges"), edtKategoriName);
+  // A longer name put in whole (a template's, a stored one) is not cut to fit the table.
+  if (sName.size() > kKategoriNameMax) return refuse(kategoriNameTooLong(), edtKategoriName);
   // 2. Deleted categories of the name are revived by the plan; only a live other one is in the way.
   if (FSameBySelected) {
     const TzkMOFKategori *same = FSameBySelected->FindKategori(sName);

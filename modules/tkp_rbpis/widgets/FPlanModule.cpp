@@ -377,7 +377,7 @@ void TfrmPlanModule::modulePageBuild(
   QVBoxLayout *col = headersPage(Page, Headers);
   btnImport1 = made<QPushButton>(Page, QStringLiteral("btnImport1"));
   btnUtfAtgMall = made<QPushButton>(Page, QStringLiteral("btnUtfAtgMall"),
-                                    QStringLiteral("Visa dokumentmall för uppföljnnig utförd åtgärd"));
+                                    QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
   btnShowManual = made<QPushButton>(Page, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
   btnCheckDB = made<QPushButton>(Page, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
   for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
@@ -810,7 +810,7 @@ void TfrmPlanModule::sameByPageFill(bool bAny, const QString &sExtId, bool bBuil
 }
 
 void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName) {
-  const QString &sModule = FInfo.Key;
+  const QString &sModule = FInfo.Name;
   if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Ta bort %1 för ").arg(sModule) + sName, {mbYes, mbNo}, {}, {}}) !=
       mrYes)
     return;
@@ -973,7 +973,7 @@ void TfrmPlanModule::btnUtfAtgMallClick() const {
   if (QFileInfo(file).isFile())
     zkFeatureDocOpen(file);
   else  // said like the missing manual
-    MessageDlgLocalized(QStringLiteral("Det finns ingen dokumentmall för %1 att visa").arg(sModule), mtError, {mbOK});
+    MessageDlgLocalized(QStringLiteral("Det finns ingen dokumentmall för %1 att visa").arg(FInfo.Name), mtError, {mbOK});
 }
 
 void TfrmPlanModule::btnShowManualClick() const {

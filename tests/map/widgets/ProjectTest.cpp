@@ -643,6 +643,16 @@ TEST_F(ProjectTest, TheSaveCommandsSayInTheStatusBarWhereTheyWrote) {
     EXPECT_EQ(questions->PendingCount(), 0);
   }
   EXPECT_EQ(bar.PanelText(0), "Installationen sparad i " + own() + "/Installationer/Min grupp");
+
+  // The words go with the map they told of: opening a project and emptying the map clear them.
+  legend_->ProjectSave();
+  ASSERT_TRUE(bar.PanelText(0).startsWith("Projektet sparat i "));
+  project().Open(tree(), viewer_, project().FileName());
+  EXPECT_EQ(bar.PanelText(0), QString());
+  legend_->ProjectSave();
+  ASSERT_TRUE(bar.PanelText(0).startsWith("Projektet sparat i "));
+  legend_->Close();
+  EXPECT_EQ(bar.PanelText(0), QString());
 }
 
 TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothing) {

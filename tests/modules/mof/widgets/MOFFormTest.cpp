@@ -437,13 +437,22 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   EXPECT_TRUE(frm_->edtKategoriName->isEnabled());
   EXPECT_EQ(frm_->edtKatTransparency->text(), "100");
   EXPECT_EQ(frm_->udMinScale->value(), 0);
+  // Typed or pasted past the width, the change is refused whole and said; a name put in whole
+  // is refused by Ok, never cut to fit.
+  const QString tooLong = "Namn för kategori får vara högst 16 tecken";
+  frm_->edtKategoriName->setText("Ett mycket");
+  frm_->edtKategoriName->insert(" långt kategorinamn");
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Ett mycket");
+  EXPECT_EQ(frm_->MsgText(), tooLong);
+  frm_->edtKategoriName->setText("Sexton tecken ok");
+  frm_->edtKategoriName->end(false);
+  frm_->edtKategoriName->insert("!");
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Sexton tecken ok");
   frm_->edtKategoriName->setText("Ett mycket långt kategorinamn");
-  EXPECT_EQ(frm_->edtKategoriName->text().size(), 16);
-  // Typed or pasted, the part beyond the width is not dropped unseen.
-  frm_->edtKategoriName->clear();
-  frm_->edtKategoriName->insert("Ett mycket långt kategorinamn");
-  EXPECT_EQ(frm_->edtKategoriName->text(), "Ett mycket långt");
-  EXPECT_EQ(frm_->MsgText(), "Namn för kategori får vara högst 16 tecken");
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Ett mycket långt kategorinamn");
+  frm_->btnKategoriOk->click();
+  EXPECT_EQ(frm_->EditMode(), TfrmMOF::emKategoriNy);
+  EXPECT_EQ(frm_->MsgText(), tooLong);
   struct Case {
     QString name;
     bool punkter;
