@@ -28,6 +28,8 @@ public:
     Checksum checksum = Checksum::Hash;
     // Files of this name are listed (MLSD) one byte larger than they are.
     QString lieAboutSizeOf;
+    // The account may only list and read: every folder it would make and file it would store is refused.
+    bool readOnly = false;
   };
   explicit FtpFixture(Security security = Security::Tls, qint64 stopReadingAfter = 0);
   explicit FtpFixture(const Options &options);
