@@ -290,6 +290,14 @@ protected:
     frm.FExport->SameByar()->Add(std::move(set));
     frm.FormShow();
   }
+  // "Nästa" up to the confirmation page, each page taking the user on.
+  static void nextToConfirm(TfrmRBPExport &frm) {
+    while (frm.PageCur() != frm.tsConfirm) {
+      QWidget *before = frm.PageCur();
+      frm.btnClick(frm.btnNext);
+      ASSERT_NE(frm.PageCur(), before) << frm.StatusText().toStdString();
+    }
+  }
   TzkDemoData demo_;
   std::unique_ptr<TGIS_LayerSHP> byLay_;
 };
@@ -307,11 +315,7 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
     ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
     frm.ModeSet(c.Mode);
     frm.cbBurnResult->setChecked(false);
-    while (frm.PageCur() != frm.tsConfirm) {
-      QWidget *before = frm.PageCur();
-      frm.btnClick(frm.btnNext);
-      ASSERT_NE(frm.PageCur(), before) << frm.StatusText().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(nextToConfirm(frm));
     frm.btnClick(frm.btnExport);
     EXPECT_EQ(frm.PageCur(), frm.tsResult);
     const QStringList lines = frm.memoResult->toPlainText().split(u'\n');
@@ -378,11 +382,7 @@ TEST_F(RBPExportWizardDemoTest, NoSeasonChosenExportsNothing) {
   frm.btnClick(frm.btnPrev);
   frm.ModeSet(emBetesSyn);
   frm.cbBurnResult->setChecked(false);
-  while (frm.PageCur() != frm.tsConfirm) {
-    QWidget *before = frm.PageCur();
-    frm.btnClick(frm.btnNext);
-    ASSERT_NE(frm.PageCur(), before) << frm.StatusText().toStdString();
-  }
+  ASSERT_NO_FATAL_FAILURE(nextToConfirm(frm));
   frm.btnClick(frm.btnExport);
   const QStringList lines = frm.memoResult->toPlainText().split(u'\n');
   EXPECT_EQ(lines.last(), QStringLiteral("Välj minst en årstid")) << lines.join(u'\n').toStdString();
