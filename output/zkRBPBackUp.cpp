@@ -59,11 +59,10 @@ QString serverRefusal(const QString &sServer, const QString &sServerFile, int iC
   }
 }
 
-// Why a file was not stored although no command threw: the local file could not be read, or the
-// server refused the folder (its last reply tells).
-QString putFailure(const TFtpClient &client, const QString &sLocal, const QString &sServerFile) {
-  if (QFile f(sLocal); !f.open(QIODevice::ReadOnly)) return QStringLiteral("filen kan inte läsas");
-  if (client.LastReplyCode() >= 400) return serverRefusal(TzkConnectionObjectFTP::TxtDisplayName(), sServerFile, client.LastReplyCode());
+// Why the server did not take a file although no command threw: it refused its folder (its last
+// reply tells), or the folder it made is not where the file belongs.
+QString folderFailure(const TFtpClient &client, const QString &sServer, const QString &sServerFile) {
+  if (client.LastReplyCode() >= 400) return serverRefusal(sServer, sServerFile, client.LastReplyCode());
   return QStringLiteral("mappen för /%1 kunde inte skapas på servern").arg(sServerFile);
 }
 
@@ -330,21 +329,26 @@ bool TzkRBPBackUp::BackUpToServer() {
       for (int i = 0; i < n; ++i) {
         const auto &[local, server] = files[size_t(i)];
         splash.ShowMsg(QStringLiteral("%1/%2: %3").arg(i + 1).arg(n).arg(QFileInfo(local).fileName()));
-        bool bPut = false;
+        bool bPut = false, bRefused = false;
         QString why;
         try {
-          bPut = con.FilePut(local, server);
-          if (!bPut) why = putFailure(*con.FTPClient(), local, server);
+          if (QFile f(local); !f.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("filen kan inte läsas");
+          } else if (!(bPut = con.FilePut(local, server))) {
+            bRefused = true;
+            why = folderFailure(*con.FTPClient(), con.DisplayName(), server);
+          }
         } catch (const EFtpReplyError &e) {
+          bRefused = true;
           why = serverRefusal(con.DisplayName(), server, e.ErrorCode());
         } catch (const std::exception &) {
           if (!bStopped) throw;
         }
-        // A refusal is the server's for every file after it too: the first one, with its reason, ends the upload.
         if (!bPut && !bStopped) {
           DoLog(QStringLiteral("Fel för %1: %2").arg(QDir::toNativeSeparators(local), why));
           result = false;
-          break;
+          // The server refuses every file after it too: the first refusal, with its reason, ends the upload.
+          if (bRefused) break;
         }
         QCoreApplication::processEvents();
         if (bStopped || splash.QuitRequested()) {
