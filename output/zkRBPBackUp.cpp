@@ -41,6 +41,31 @@ std::pair<QString, QString> splitMask(const QString &sMaskPath) {
 
 QString pathOf(const QString &sBase, const QString &sRelative) { return zkPathIgnoringCase(sBase, sRelative); }
 
+// Why the server refused to store a file, by its reply code, in the user's language.
+QString serverRefusal(const QString &sServer, const QString &sServerFile, int iCode) {
+  const QString code = QString::number(iCode);
+  switch (iCode) {
+    case 530:
+    case 532: return QStringLiteral("kontot får inte spara filer på %1 (svar %2)").arg(sServer, code);
+    case 452:
+    case 552: return QStringLiteral("%1 har inte plats för /%2 (svar %3)").arg(sServer, sServerFile, code);
+    case 450:
+    case 451: return QStringLiteral("%1 kunde inte spara /%2 just nu (svar %3)").arg(sServer, sServerFile, code);
+    case 550:
+    case 553:
+      return QStringLiteral("%1 tillåter inte att /%2 sparas: kontot får inte skriva i mappen, eller mappen "
+                            "kan inte skapas (svar %3)").arg(sServer, sServerFile, code);
+    default: return QStringLiteral("%1 nekade att spara /%2 (svar %3)").arg(sServer, sServerFile, code);
+  }
+}
+
+// Why the server did not take a file although no command threw: it refused its folder (its last
+// reply tells), or the folder it made is not where the file belongs.
+QString folderFailure(const TFtpClient &client, const QString &sServer, const QString &sServerFile) {
+  if (client.LastReplyCode() >= 400) return serverRefusal(sServer, sServerFile, client.LastReplyCode());
+  return QStringLiteral("mappen för /%1 kunde inte skapas på servern").arg(sServerFile);
+}
+
 // The copies one step makes: every file below the sources, with its destination.
 struct TCopyJob {
   QString Src;
@@ -234,6 +259,11 @@ bool TzkRBPBackUp::CopyList(const TCopyList &lst, const QString &sTarget) {
 bool TzkRBPBackUp::DoBackUp() {
   const TCopyList lst = CopyListBuild();
   DoLog(QStringLiteral("Säkerhetskopiering av min sameby"));
+  // A failed backup ends its log saying so, never with the last step's line alone.
+  const auto failed = [this] {
+    DoLog(TxtBackUpFailed());
+    return false;
+  };
   bool ok = true;
   // A failed upload fails the backup too, though the copies below are still made.
   if (BackupCopy2DropBox && !BackUpToServer()) ok = false;
@@ -243,23 +273,23 @@ bool TzkRBPBackUp::DoBackUp() {
     DoLog(QStringLiteral("  - destination: ") + QDir::toNativeSeparators(OutDirName));
     if (OutDirName.trimmed().isEmpty() || !QDir().mkpath(OutDirName)) {
       DoLog(QStringLiteral("Säkerhetskopiering avbruten: ") + QDir::toNativeSeparators(OutDirName));
-      return false;
+      return failed();
     }
-    if (!CopyList(lst, zkNativePath(OutDirName))) return false;
+    if (!CopyList(lst, zkNativePath(OutDirName))) return failed();
   }
   if (BackUpBurn) {
     const QString staging = zkDefs ? zkDefs->CDBurnArea() : QString();
     DoLog(QStringLiteral("Skickar säkerhetskopia till CD/DVD: ") + BurnUnit);
     if (staging.isEmpty()) {
       DoLog(QStringLiteral("Säkerhetskopiering avbruten: ") + QStringLiteral("CD/DVD"));
-      return false;
+      return failed();
     }
-    if (!CopyList(lst, staging)) return false;
+    if (!CopyList(lst, staging)) return failed();
     MessageDlgLocalized(TxtBurnInfo(), mtInformation, {mbOK});
     // The user's own burning program takes the files from the staging folder.
     DesktopOpenFolderOrTell(staging);
   }
-  if (!ok) return false;
+  if (!ok) return failed();
   DoLog(TxtBackUpDone());
   return true;
 }
@@ -299,15 +329,26 @@ bool TzkRBPBackUp::BackUpToServer() {
       for (int i = 0; i < n; ++i) {
         const auto &[local, server] = files[size_t(i)];
         splash.ShowMsg(QStringLiteral("%1/%2: %3").arg(i + 1).arg(n).arg(QFileInfo(local).fileName()));
-        bool bPut = false;
+        bool bPut = false, bRefused = false;
+        QString why;
         try {
-          bPut = con.FilePut(local, server);
+          if (QFile f(local); !f.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("filen kan inte läsas");
+          } else if (!(bPut = con.FilePut(local, server))) {
+            bRefused = true;
+            why = folderFailure(*con.FTPClient(), con.DisplayName(), server);
+          }
+        } catch (const EFtpReplyError &e) {
+          bRefused = true;
+          why = serverRefusal(con.DisplayName(), server, e.ErrorCode());
         } catch (const std::exception &) {
           if (!bStopped) throw;
         }
         if (!bPut && !bStopped) {
-          DoLog(QStringLiteral("Fel för %1").arg(QDir::toNativeSeparators(local)));
+          DoLog(QStringLiteral("Fel för %1: %2").arg(QDir::toNativeSeparators(local), why));
           result = false;
+          // The server refuses every file after it too: the first refusal, with its reason, ends the upload.
+          if (bRefused) break;
         }
         QCoreApplication::processEvents();
         if (bStopped || splash.QuitRequested()) {

@@ -72,6 +72,7 @@ public:
   static QString TxtModeBackUp() { return QStringLiteral("Säkerhetskopiera min sameby"); }
   static QString TxtModeRestore() { return QStringLiteral("Återställ säkerhetskopia för min sameby"); }
   static QString TxtBackUpDone() { return QStringLiteral("Säkerhetskopiering klar"); }
+  static QString TxtBackUpFailed() { return QStringLiteral("Säkerhetskopiering misslyckades"); }
   static QString TxtRestoreDone() { return QStringLiteral("Återställningen klar."); }
   static QString TxtRestoreFailed() {
     return QStringLiteral("Återställningen kunde ej genomföras. Du måste undersöka om några data har försvunnit.");

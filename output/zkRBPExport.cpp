@@ -152,6 +152,11 @@ bool TzkRBPExport::Execute() {
   if (FMode == emInternal) InvPktAddImg = false;
   if (FMode == emLavInv) InvPktAddImg = true;
   if (FMode == emReport) DoClip = true;
+  // Every mode reads its sets by season: none chosen is refused before anything is written.
+  if (FMode != emNone && Arstider() == 0) {
+    logError(TzkRBPExportSameBy::TxtNoArstid());
+    return false;
+  }
   try {
     // The working folders of the point packages belong to this run alone.
     std::unique_ptr<QTemporaryDir> work;

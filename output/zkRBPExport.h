@@ -58,7 +58,7 @@ public:
   QString BurnUnit;
   TzkRBPSummarySettings &SummarySettings() { return FSummarySettings; }
 
-  // The chosen seasons as bits by season ordinal (0 stands for all in the sets' Build).
+  // The chosen seasons as bits by season ordinal; 0 when none is chosen, which no mode exports.
   int Arstider() const;
 
   // Fills the sets from the nodes selected in Node's legend tree, else from its "Min by"; true

@@ -31,6 +31,11 @@ bool TzkRBPExportSameBy::Build(int Arstider) {
     for (TzkRBPExportShapes *shapes : {FShapesBete.get(), FShapesKarn.get(), FShapesNyckel.get(), FShapesAtgard.get(),
                                        FShapesLagUtn.get()})
       shapes->Clear();
+    // No season chosen is no export of every season.
+    if ((Arstider & kArstiderAlla) == 0) {
+      Log() << TxtNoArstid();
+      return false;
+    }
     const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
     const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
     for (const auto &row : arrLay()) {
@@ -38,7 +43,7 @@ bool TzkRBPExportSameBy::Build(int Arstider) {
         if (!lay) continue;
         try {
           const TzkArstid *at = arstider.Find(lay);
-          if (Arstider != 0 && (!at || (Arstider & (1 << int(at->Arstid()))) == 0)) continue;
+          if (!at || (Arstider & (1 << int(at->Arstid()))) == 0) continue;
           const TzkBetesLandsTyp *typ = typer.Find(lay);
           if (!typ) continue;
           TzkRBPExportShapes *target = nullptr;

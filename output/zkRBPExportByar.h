@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+// The season byte with every season chosen (bit n: the season of ordinal n).
+constexpr int kArstiderAlla = 0xFF;
 // What an export makes (the engine's modes).
 enum TRBPExportMode { emNone, emExternal, emInternal, emKML, emReport, emBetesSyn, emLavInv };
 
@@ -47,10 +49,12 @@ public:
   TzkRBPExportShapes *ShapesAtgard() const { return FShapesAtgard.get(); }
   TzkRBPExportShapes *ShapesLagUtn() const { return FShapesLagUtn.get(); }
 
-  // Reads every present grazing-land layer whose season's ordinal bit is set in Arstider (0: all)
-  // into the collection of its land type. A layer that fails adds its message to Log; false only
-  // when something else fails.
+  // Reads every present grazing-land layer whose season's ordinal bit is set in Arstider into the
+  // collection of its land type. A layer that fails adds its message to Log; false when no season
+  // is chosen (Arstider 0, which reads nothing) or something else fails.
   bool Build(int Arstider);
+  // What an export without a chosen season says.
+  static QString TxtNoArstid() { return QStringLiteral("Välj minst en årstid"); }
 
 private:
   bool FbClipped = false;

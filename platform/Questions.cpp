@@ -197,7 +197,7 @@ TFileAnswer TScriptedQuestionFront::OpenFile(const TFileQuestion &question) {
 
 TFileAnswer TScriptedQuestionFront::SaveFile(const TFileQuestion &question) {
   const TScriptedAnswer answer = Take({.Kind = TQuestionKind::SaveFile, .Caption = question.Caption, .File = question});
-  return TFileAnswer{answer.Accepted, answer.Files, answer.FilterIndex};
+  return TFileAnswer{answer.Accepted, answer.Files, answer.FilterIndex, answer.NameSplit};
 }
 
 QString TScriptedQuestionFront::ChooseFolder(const QString &caption, const QString &folder) {

@@ -76,6 +76,9 @@ struct TFileAnswer {
   bool Accepted = false;
   QStringList Files;    // one unless MultiSelect
   int FilterIndex = 1;  // the filter the user chose, 1-based
+  // Save: the typed name held quotes, which the file dialog reads as several names, so Files is
+  // not the name the user typed.
+  bool NameSplit = false;
 };
 
 struct TColorAnswer {
@@ -145,6 +148,7 @@ struct TScriptedAnswer {
   QStringList Files{};
   int FilterIndex = 1;
   QColor Color{};
+  bool NameSplit = false;  // a file answer as the dialog gives it for a typed name with quotes
 };
 
 class EUnexpectedQuestion : public Exception {

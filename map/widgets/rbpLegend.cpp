@@ -42,6 +42,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -578,7 +579,24 @@ void TrbpLegend::VAZAVEZAShowForm() {
 
 void TrbpLegend::DoExport() {
   QTreeWidget *tree = Tree();
-  if (!tree || tree->selectedItems().isEmpty()) return;
+  if (!tree) return;
+  // Nothing selected, as after opening a project: the plan of the one sameby in the tree, selected
+  // so that the user sees what goes out; with none or several the user must choose.
+  if (tree->selectedItems().isEmpty()) {
+    std::vector<QTreeWidgetItem *> byar;
+    if (FDefs) {
+      TzkDefsWindows &windows = zkDefsWindows(FDefs);
+      if (QTreeWidgetItem *minBy = windows.FindNode(nullptr, kMinBy)) byar.push_back(minBy);
+      if (QTreeWidgetItem *mina = windows.FindNode(nullptr, QStringLiteral("Mina byar")))
+        if (QTreeWidgetItem *perBy = windows.FindNode(mina, QStringLiteral("Per by")))
+          for (int i = 0; i < perBy->childCount(); ++i) byar.push_back(perBy->child(i));
+    }
+    if (byar.size() != 1) {
+      MessageDlgLocalized(QStringLiteral("Markera samebyn (eller en grupp) i innehållsförteckningen först"), mtInformation, {mbOK});
+      return;
+    }
+    tree->setCurrentItem(byar.front());
+  }
   TfrmRBPExport frm(qobject_cast<QWidget *>(parent()));
   if (QRadioButton *rb = LayerBackgrounds().RadioButton(lbtLMTopoWeb); rb && rb->isVisible() && rb->isChecked())
     frm.FbBackgroundLMTopoWeb = true;

@@ -10,6 +10,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/widgets/zkLegend.h"
+#include "map/widgets/zkProject.h"
 #include "map/zkMapServices.h"
 #include "output/zkSaveAsKML.h"
 #include "platform/DesktopOpen.h"
@@ -43,12 +44,18 @@ void TzkLegend::SaveAsKML() {
   q.DefaultExt = QStringLiteral("kml");
   const TFileAnswer a = Questions().SaveFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
+  // A name the dialog split would save the map under a name the user never typed.
+  if (a.NameSplit || a.Files.size() != 1) {
+    MessageDlgLocalized(QStringLiteral("Filnamnet kan inte innehålla citattecken (\"). Kartan sparades inte."), mtError, {mbOK});
+    return;
+  }
   TzkSaveAsKML kml(this);
   kml.SetPath(a.Files.first());
   kml.SetViewer(FDefs ? FDefs->ViewerWnd() : nullptr);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  kml.Execute();
+  const bool saved = kml.Execute();
   QApplication::restoreOverrideCursor();
+  if (saved) FProject->StatusBarSay(QStringLiteral("Kartan sparad i %1").arg(QDir::toNativeSeparators(kml.Path())));
 }
 
 void TzkLegend::SaveAsImage() {

@@ -11,6 +11,7 @@
 #include "platform/widgets/ModalRun.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -518,6 +519,11 @@ bool TfrmRBPExport::PageIsOk(QWidget *Page) {
     if (lblOutDirName->text().isEmpty()) {
       StatusSet(mode == emExternal || mode == emInternal ? QStringLiteral("Mappnamn måste anges ...")
                                                          : QStringLiteral("Filnamn måste anges ..."));
+      return false;
+    }
+  } else if (Page == tsOptions) {
+    if (std::none_of(std::begin(cbArstid), std::end(cbArstid), [](const QCheckBox *cb) { return cb->isChecked(); })) {
+      StatusSet(TzkRBPExportSameBy::TxtNoArstid());
       return false;
     }
   } else if (Page == tsGPS) {

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +55,10 @@ TFileAnswer RunFileDialog(QFileDialog &dialog, const TFileQuestion &q) {
   if (dialog.exec() != QDialog::Accepted) return answer;
   answer.Files = dialog.selectedFiles();
   answer.Accepted = !answer.Files.isEmpty();
+  // The dialog's own file-name box takes "a" "b" as two names and keeps only what is quoted.
+  if (dialog.acceptMode() == QFileDialog::AcceptSave)
+    if (const auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); edit && edit->text().contains(u'"'))
+      answer.NameSplit = true;
   answer.FilterIndex = int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
   if (answer.FilterIndex < 1) answer.FilterIndex = 1;
   return answer;

@@ -28,6 +28,9 @@ public:
     Checksum checksum = Checksum::Hash;
     // Files of this name are listed (MLSD) one byte larger than they are.
     QString lieAboutSizeOf;
+    // The account's permissions as pyftpdlib spells them ("elr": list and read only, so every
+    // folder it would make and file it would store is refused); empty: all.
+    QString permissions;
   };
   explicit FtpFixture(Security security = Security::Tls, qint64 stopReadingAfter = 0);
   explicit FtpFixture(const Options &options);

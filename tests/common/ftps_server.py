@@ -2,7 +2,7 @@
 """FTP server with explicit TLS for the tests, on 127.0.0.1 and a free port.
 
 Usage: ftps_server.py <work folder> <user> <password> [--plain] [--stop-reading-after <bytes>]
-                     [--checksum hash|xcrc|none] [--lie-size <file name>]
+                     [--checksum hash|xcrc|none] [--lie-size <file name>] [--perm <permissions>]
 
 Makes a certificate authority and a server certificate for 127.0.0.1 and localhost in the work
 folder ("ca.pem" is what the client is to trust), serves the folder "root" in it to the one user,
@@ -14,7 +14,9 @@ bytes of an upload is no longer read (nor closed): the client's transfer stalls.
 
 The server checks files for the client by "HASH" (SHA-256, named in FEAT) by default; with
 --checksum xcrc by "XCRC" (CRC-32) instead, with --checksum none by neither. With --lie-size, the
-machine-readable listing gives every file of that name one byte more than the file holds.
+machine-readable listing gives every file of that name one byte more than the file holds. With
+--perm, the user has those pyftpdlib permissions (for example "elr": list and download only, so
+making folders and storing files are refused with 550) instead of all.
 """
 import datetime
 import hashlib
@@ -160,7 +162,10 @@ def main():
 
         Handler.dtp_handler = StallingDataHandler
     authorizer = DummyAuthorizer()
-    authorizer.add_user(user, password, root, perm="elradfmwMT")
+    perm = "elradfmwMT"
+    if "--perm" in sys.argv[4:]:
+        perm = sys.argv[sys.argv.index("--perm") + 1]
+    authorizer.add_user(user, password, root, perm=perm)
     Handler.authorizer = authorizer
     Handler.passive_ports = None
     Handler.timeout = 60

@@ -107,7 +107,7 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
   TzkRBPExportSameBy *set = sets.Add(std::make_unique<TzkRBPExportSameBy>());
   ASSERT_TRUE(set->Search4Layers(root));
   set->SetBy(&by);
-  ASSERT_TRUE(set->Build(0));
+  ASSERT_TRUE(set->Build(kArstiderAlla));
   clipLikeTheExport(*set);
 
   TzkRBPStatBetesTrakt stat;

@@ -85,8 +85,8 @@ TEST_F(ExportSetsTest, StyleSidecarOfTheFirstPlanFileOfTheKind) {
   set.ResetLayers(true);
 }
 
-// The season byte: bit n chooses the season of ordinal n; 0 chooses all.
-TEST_F(ExportSetsTest, BuildTakesOnlyTheChosenSeasonsAndAllForNone) {
+// The season byte: bit n chooses the season of ordinal n; 0 chooses none and is refused.
+TEST_F(ExportSetsTest, BuildTakesOnlyTheChosenSeasonsAndRefusesNone) {
   TzkDemoData demo;
   ASSERT_TRUE(demo.Write(data_.path())) << demo.ErrorText().toStdString();
   TzkRBPExportSameBy set;
@@ -100,11 +100,15 @@ TEST_F(ExportSetsTest, BuildTakesOnlyTheChosenSeasonsAndAllForNone) {
     return found;
   };
   const int winter = (1 << atForVinter) | (1 << atVinter) | (1 << atVarVinter);
-  const std::set<int> chosen = seasons(winter), all = seasons(0);
+  const std::set<int> chosen = seasons(winter), all = seasons(kArstiderAlla);
   EXPECT_FALSE(chosen.empty());
   for (int at : chosen) EXPECT_NE(winter & (1 << at), 0) << at;
-  EXPECT_TRUE(all.count(int(atSommar))) << "all seasons with a byte of 0";
+  EXPECT_TRUE(all.count(int(atSommar)));
   EXPECT_GT(all.size(), chosen.size());
+  set.Log().clear();
+  EXPECT_FALSE(set.Build(0));
+  EXPECT_EQ(set.ShapesBete()->Count() + set.ShapesKarn()->Count() + set.ShapesNyckel()->Count(), 0);
+  EXPECT_EQ(set.Log(), QStringList{QStringLiteral("Välj minst en årstid")});
   set.ResetLayers(true);
 }
 

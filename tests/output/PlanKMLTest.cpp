@@ -338,7 +338,7 @@ TEST_F(PlanKMLTest, DemoPlanKmlIsReadByOgrAtEveryLevel) {
   set.SetlayBy(byLay.get());
   set.EnumBy();
   set.SetBy(&by);
-  ASSERT_TRUE(set.Build(0));
+  ASSERT_TRUE(set.Build(kArstiderAlla));
   clipLikeTheExport(set);
   for (const TzkKMLLevel level : {kmlInternal, kmlExternal, kmlSummary}) {
     SCOPED_TRACE(int(level));

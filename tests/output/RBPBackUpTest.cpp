@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,43 @@ TEST_F(BackUpTest, AnUploadOnlyBackupFailsWhenTheLoginOrAnyFileFails) {
     EXPECT_FALSE(log.contains(TzkRBPBackUp::TxtBackUpDone())) << log.join('\n').toStdString();
     EXPECT_TRUE(log.join('\n').contains(QString::fromUtf8(c.logged))) << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains("fel-lösen")) << "the password is never logged";
+    EXPECT_EQ(log.last(), TzkRBPBackUp::TxtBackUpFailed());
+    log.clear();
+  }
+}
+
+// An account that may not write on the server, refused at its first folder or at its first file:
+// the upload stops at that file, naming it and the server's reason in Swedish, the folder copy is
+// still made, and the log ends saying the backup failed.
+TEST_F(BackUpTest, AServerThatRefusesToStoreStopsAtTheFirstFileWithTheReason) {
+  for (const char *permissions : {"elr", "elrm"}) {
+    SCOPED_TRACE(permissions);
+    FtpFixture::Options options;
+    options.permissions = QString::fromLatin1(permissions);
+    FtpFixture ftp(options);
+    if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+    setAccount(*defs, ftp, ftp.Password());
+    log.clear();
+    auto bk = made(bmBackUp);
+    bk->OutDirName += QStringLiteral("_") + options.permissions;  // both cases may run in one second
+    bk->BackupCopy2Dir = true;
+    bk->BackupCopy2DropBox = true;
+    EXPECT_FALSE(bk->Execute());
+    const QString all = log.join('\n');
+    const QStringList refused = log.filter(QStringLiteral("Fel för "));
+    ASSERT_EQ(refused.size(), 1) << all.toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("Videzizoza FTP för Mirvalo tillåter inte att /Mirvalo20.RBPBackUp/")))
+        << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("(svar 550)"))) << refused[0].toStdString();
+    EXPECT_EQ(log.last(), TzkRBPBackUp::TxtBackUpFailed()) << all.toStdString();
+    EXPECT_FALSE(log.contains(TzkRBPBackUp::TxtBackUpDone()));
+    EXPECT_TRUE(filesBelow(ftp.Root()).isEmpty());
+    EXPECT_FALSE(filesBelow(bk->OutDirName).isEmpty()) << "the folder copy is still made";
+    // Only the first file was offered: its first folder asked for once, and stored at most once.
+    const QStringList commands = ftp.Commands();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^MKD Mirvalo20"))).size(), 1) << commands.join('\n').toStdString();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^STOR "))).size(), options.permissions.contains('m') ? 1 : 0)
+        << commands.join('\n').toStdString();
   }
 }
 

@@ -137,7 +137,7 @@ protected:
     {
       TzkRBPExportSameBy probe;
       ASSERT_TRUE(probe.Search4Layers(TzkDemoData::PlanRoot(data_.path())));
-      ASSERT_TRUE(probe.Build(0));
+      ASSERT_TRUE(probe.Build(kArstiderAlla));
       ASSERT_GT(probe.ShapesBete()->Count(), 0);
       ASSERT_NE(probe.ShapesBete()->ShapeGet(0)->Shape(), nullptr);
       inside = probe.ShapesBete()->ShapeGet(0)->Shape()->Centroid();
@@ -369,7 +369,7 @@ namespace {
 TEST_F(RBPExportTest, TwoSamebyarShareOnePackage) {
   TzkRBPExport &ex = engine(emExternal);
   const int single = [&] {
-    EXPECT_TRUE(ex.SameByar()->ByGet(0)->Build(0));
+    EXPECT_TRUE(ex.SameByar()->ByGet(0)->Build(kArstiderAlla));
     return ex.SameByar()->ByGet(0)->ShapesBete()->Count();
   }();
   TzkSameBy other(QStringLiteral("Annanby"), QStringLiteral("X2"), 902);

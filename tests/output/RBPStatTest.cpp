@@ -79,7 +79,7 @@ struct ExportedPlan {
     auto set = std::make_unique<TzkRBPExportSameBy>();
     set->Search4Layers(root);
     set->SetBy(&By);
-    EXPECT_TRUE(set->Build(0));
+    EXPECT_TRUE(set->Build(kArstiderAlla));
     clipLikeTheExport(*set);
     Set = Sets.Add(std::move(set));
   }

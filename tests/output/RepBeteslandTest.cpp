@@ -118,7 +118,7 @@ struct DemoReport {
     set->SetlayBy(boundary.get());
     set->EnumBy();
     set->SetBy(&by);
-    EXPECT_TRUE(set->Build(0));
+    EXPECT_TRUE(set->Build(kArstiderAlla));
     clipLikeTheExport(*set);
     stat.SetSameByar(&sets);
     stat.SetPathPDF(data.file(QStringLiteral("Demo.pdf")));
@@ -351,7 +351,7 @@ struct CasesPlan {
     s->SetlayBy(&boundary);
     s->EnumBy();
     s->SetBy(&by);
-    EXPECT_TRUE(s->Build(0));
+    EXPECT_TRUE(s->Build(kArstiderAlla));
     clipLikeTheExport(*s);
     set = sets.Add(std::move(s));
     stat.SetSameByar(&sets);

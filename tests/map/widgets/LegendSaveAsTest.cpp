@@ -8,6 +8,8 @@
 #include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"
+#include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkStatusBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -99,10 +101,32 @@ TEST(LegendSaveAs, SavingTheMapAsKMLAsksForTheFileAndWritesIt) {
   TzkLegend::NodeLayer(node)->SetActive(true);
   map.Legend->Refresh();
   map.Viewer->SetVisibleExtent(GisExtent(499000, 6999000, 502000, 7002000));
-  ScopedScriptedQuestions questions;
-  questions->ExpectSaveFile(tmp.file("karta.kml"));
-  map.Legend->SaveAsKML();
+  TStatusBar bar;
+  bar.AddPanel(100);
+  zkDefsWindows(map.Defs.get()).SetStatusBar(&bar);
+  const struct Unset {
+    TzkRBPDefs *defs;
+    ~Unset() { zkDefsWindows(defs).SetStatusBar(nullptr); }
+  } unset{map.Defs.get()};
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectSaveFile(tmp.file("karta.kml"));
+    map.Legend->SaveAsKML();
+  }
   QFile f(tmp.file("karta.kml"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().count("<Placemark"), 1);
+  EXPECT_EQ(bar.PanelText(0), "Kartan sparad i " + QDir::toNativeSeparators(tmp.file("karta.kml")));
+  // A name with quotes, which the dialog splits into the quoted part ("Projekt "5"" gives 5.kml),
+  // or several names: refused, and nothing written.
+  bar.SetPanelText(0, QString());
+  for (const QStringList &files : {QStringList{tmp.file("5.kml")}, QStringList{tmp.file("a.kml"), tmp.file("5.kml")}}) {
+    ScopedScriptedQuestions questions;
+    questions->Expect({.Kind = TQuestionKind::SaveFile, .Files = files, .NameSplit = files.size() == 1});
+    questions->ExpectMessage(mrOk, QStringLiteral("Filnamnet kan inte innehålla citattecken"));
+    map.Legend->SaveAsKML();
+  }
+  EXPECT_FALSE(QFile::exists(tmp.file("5.kml")));
+  EXPECT_FALSE(QFile::exists(tmp.file("a.kml")));
+  EXPECT_EQ(bar.PanelText(0), QString());
 }

@@ -519,24 +519,41 @@ TEST(BMHItemsTest, YearGroupsOfBareGroundAndSnow) {
 
 namespace {
 
-// The export command opens the export window over the selected samebyar, and nothing at all while
-// nothing is selected.
-TEST_F(RbpLegendTest, ExportOpensTheWindowOverTheSelectedSameby) {
-  legend_->AddByn();
+// The export command opens the export window over the selected samebyar; with nothing selected, as
+// after opening a project, over the one sameby in the tree, and with none or several it says so.
+TEST_F(RbpLegendTest, ExportOpensTheWindowOverTheSelectedOrTheOnlySameby) {
   int shown = 0, sets = 0;
   TzkModalScript<TfrmRBPExport> keep([&](TfrmRBPExport &frm) {
     ++shown;
     sets = frm.FExport->SameByar()->Count();
     return int(QDialog::Rejected);
   });
-  legend_->Tree()->clearSelection();
-  legend_->DoExport();
+  const QString choose = QStringLiteral("Markera samebyn (eller en grupp) i innehållsförteckningen först");
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, choose);
+    legend_->DoExport();
+  }
   EXPECT_EQ(shown, 0);
+  legend_->AddByn();
   ASSERT_NE(minBy(), nullptr);
-  minBy()->setSelected(true);
+  legend_->Tree()->clearSelection();
   legend_->DoExport();
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(sets, 1);
+  EXPECT_EQ(legend_->Tree()->selectedItems(), QList<QTreeWidgetItem *>{minBy()});
+  legend_->DoExport();
+  EXPECT_EQ(shown, 2);
+  // A second sameby in the tree: which one is the user's to say.
+  auto *perBy = new QTreeWidgetItem(new QTreeWidgetItem(root(), {QStringLiteral("Mina byar")}), {QStringLiteral("Per by")});
+  new QTreeWidgetItem(perBy, {QStringLiteral("Annanby (X2)")});
+  legend_->Tree()->clearSelection();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, choose);
+    legend_->DoExport();
+  }
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace

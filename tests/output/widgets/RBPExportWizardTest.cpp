@@ -290,6 +290,14 @@ protected:
     frm.FExport->SameByar()->Add(std::move(set));
     frm.FormShow();
   }
+  // "Nästa" up to the confirmation page, each page taking the user on.
+  static void nextToConfirm(TfrmRBPExport &frm) {
+    while (frm.PageCur() != frm.tsConfirm) {
+      QWidget *before = frm.PageCur();
+      frm.btnClick(frm.btnNext);
+      ASSERT_NE(frm.PageCur(), before) << frm.StatusText().toStdString();
+    }
+  }
   TzkDemoData demo_;
   std::unique_ptr<TGIS_LayerSHP> byLay_;
 };
@@ -307,11 +315,7 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
     ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
     frm.ModeSet(c.Mode);
     frm.cbBurnResult->setChecked(false);
-    while (frm.PageCur() != frm.tsConfirm) {
-      QWidget *before = frm.PageCur();
-      frm.btnClick(frm.btnNext);
-      ASSERT_NE(frm.PageCur(), before) << frm.StatusText().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(nextToConfirm(frm));
     frm.btnClick(frm.btnExport);
     EXPECT_EQ(frm.PageCur(), frm.tsResult);
     const QStringList lines = frm.memoResult->toPlainText().split(u'\n');
@@ -356,6 +360,34 @@ TEST_F(RBPExportWizardDemoTest, StartingOverAfterARunProposesAFreshName) {
     for (const QString &u : used) EXPECT_TRUE(QFileInfo::exists(u)) << u.toStdString();
     frm.btnClick(frm.btnStart);
   }
+  frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
+}
+
+}  // namespace
+
+namespace {
+
+// Every season unticked: "Nästa" stays on the options page, and a run that reaches the export by
+// another way (back, another mode) writes nothing and never says "Export klar".
+TEST_F(RBPExportWizardDemoTest, NoSeasonChosenExportsNothing) {
+  TfrmRBPExport frm;
+  ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
+  frm.ModeSet(emKML);
+  frm.btnClick(frm.btnNext);
+  ASSERT_EQ(frm.PageCur(), frm.tsOptions);
+  for (QCheckBox *cb : frm.cbArstid) cb->setChecked(false);
+  frm.btnClick(frm.btnNext);
+  EXPECT_EQ(frm.PageCur(), frm.tsOptions);
+  EXPECT_EQ(frm.StatusText(), QStringLiteral("Välj minst en årstid"));
+  frm.btnClick(frm.btnPrev);
+  frm.ModeSet(emBetesSyn);
+  frm.cbBurnResult->setChecked(false);
+  ASSERT_NO_FATAL_FAILURE(nextToConfirm(frm));
+  frm.btnClick(frm.btnExport);
+  const QStringList lines = frm.memoResult->toPlainText().split(u'\n');
+  EXPECT_EQ(lines.last(), QStringLiteral("Välj minst en årstid")) << lines.join(u'\n').toStdString();
+  EXPECT_FALSE(lines.contains(QStringLiteral("Export klar")));
+  EXPECT_FALSE(QFileInfo::exists(frm.FExport->OutDirName())) << frm.FExport->OutDirName().toStdString();
   frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
 }
 

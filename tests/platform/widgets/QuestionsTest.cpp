@@ -10,6 +10,10 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QApplication>
 
 using mirvalo::test::ScopedScriptedQuestions;
 
@@ -191,4 +195,32 @@ TEST(Questions, AQuestionBelongsOverTheModalOrTheMainWindowWhenNoneIsActive) {
   QApplication::setActiveWindow(nullptr);
   EXPECT_EQ(TQtQuestionFront::DialogParent(), &modal);
   modal.hide();
+}
+
+// The save dialog reads a typed name with quotes as several names and gives back only the quoted
+// part; the answer says so, so that the caller never saves under a name the user did not type.
+TEST(Questions, ASaveAnswerTellsWhenTheDialogSplitTheTypedName) {
+  mirvalo::test::TempDir dir;
+  const struct {
+    const char *typed;
+    bool split;
+  } cases[] = {{"karta", false}, {"Projekt \"5\"", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    QTimer::singleShot(0, [&c] {
+      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(edit, nullptr);
+      edit->setText(QString::fromUtf8(c.typed));
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    TFileQuestion q;
+    q.Folder = dir.path();
+    q.DefaultExt = "kml";
+    const TFileAnswer a = TQtQuestionFront().SaveFile(q);
+    EXPECT_TRUE(a.Accepted);
+    EXPECT_EQ(a.NameSplit, c.split) << a.Files.join(u' ').toStdString();
+    if (!c.split) EXPECT_EQ(a.Files, QStringList{dir.file("karta.kml")});
+  }
 }
