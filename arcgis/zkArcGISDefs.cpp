@@ -376,8 +376,11 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
     auto service = std::make_unique<TzkArcGISService>(*this, QString(), stFeature);
     service->Load();
     if (!FlayInvPkt) {
-      const QString status = FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status)
-                                              : TransferFailureText(FResponse, QUrl(ServiceURL()));
+      // An answer that lists no inventory point layer comes from something else than a plan server.
+      const QString status = FResponse.Status >= 200 && FResponse.Status <= 299
+                                 ? QStringLiteral("adressen svarar men är ingen planserver")
+                             : FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status)
+                                                : TransferFailureText(FResponse, QUrl(ServiceURL()));
       bindingsClear();
       return failed(status);
     }

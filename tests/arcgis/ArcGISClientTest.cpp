@@ -184,7 +184,8 @@ TEST(ArcGISClient, WithoutAnInventoryPointLayerThereIsNoLogin) {
   Client client;
   TzkArcGISDefs &d = *client.defs;
   ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QStringLiteral("Inloggning misslyckades: HTTP 200"));
+  // The address answers, but not as a plan server does: no bare "HTTP 200".
+  questions->ExpectMessage(mrOk, QStringLiteral("Inloggning misslyckades: adressen svarar men är ingen planserver"));
   EXPECT_FALSE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
   EXPECT_FALSE(d.LoginActive());
   EXPECT_EQ(d.LayerBete(), nullptr);
