@@ -28,6 +28,8 @@ public:
     Checksum checksum = Checksum::Hash;
     // Files of this name are listed (MLSD) one byte larger than they are.
     QString lieAboutSizeOf;
+    // Commands the server does not know (answered "500 ... not understood"), e.g. "MLSD".
+    QStringList refuse;
   };
   explicit FtpFixture(Security security = Security::Tls, qint64 stopReadingAfter = 0);
   explicit FtpFixture(const Options &options);
