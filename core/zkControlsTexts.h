@@ -188,6 +188,7 @@ public:
   QString TxtFtpCancelled;
   QString TxtFtpError;
   QString TxtFtpNoListing;
+  QString TxtFtpLocalFile;
   QString TxtFtpLoginRefused;
   QString TxtFtpCommandMissing;
   QString TxtFtpFileRefused;

@@ -38,6 +38,7 @@ QString ftpText(const EFtpError &e) {
   case TFtpFailure::Stalled: return worded(&T::TxtFtpStalled, {file, e.Server, QString::number(e.Seconds)});
   case TFtpFailure::Cancelled: return worded(&T::TxtFtpCancelled, {file, e.Server});
   case TFtpFailure::NoListing: return worded(&T::TxtFtpNoListing, {e.Server});
+  case TFtpFailure::LocalFile: return worded(&T::TxtFtpLocalFile, {file});
   case TFtpFailure::Other: break;
   }
   return worded(&T::TxtFtpError, {e.Server, file});

@@ -737,7 +737,7 @@ void TFtpClient::Get(const QString &serverFile, const QString &localPath) {
   d_->abort = false;
   QFile file(localPath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, file.errorString(),
+    ftpFailure(TFtpFailure::LocalFile, ServerName(), serverFile, file.errorString(),
                QStringLiteral("Could not write %1: %2").arg(localPath, file.errorString()));
   FtpSink sink;
   sink.file = &file;
@@ -753,7 +753,7 @@ void TFtpClient::Get(const QString &serverFile, const QString &localPath) {
     d_->lastText = l->text;
   }
   if (sink.failed)
-    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, file.errorString(),
+    ftpFailure(TFtpFailure::LocalFile, ServerName(), serverFile, file.errorString(),
                QStringLiteral("Could not write %1: %2").arg(localPath, file.errorString()));
   if (r.rc != CURLE_OK) failTransfer(r, *this, serverFile);
   if (OnWorkEnd) OnWorkEnd();
@@ -786,7 +786,7 @@ TFtpChecksum TFtpClient::VerifyFile(const QString &localPath, const QString &ser
   const QByteArray arg = commandArgument(*this, serverFile);
   QFile local(localPath);
   if (!local.open(QIODevice::ReadOnly))
-    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, local.errorString(),
+    ftpFailure(TFtpFailure::LocalFile, ServerName(), serverFile, local.errorString(),
                QStringLiteral("Could not read %1: %2").arg(localPath, local.errorString()));
   const QStringList features = Features();
   const auto offered = [&](const QString &name) {

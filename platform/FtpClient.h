@@ -30,6 +30,7 @@ enum class TFtpFailure {
   NoAnswer,       // the server did not answer a command in time
   Stalled,        // a transfer moved no data for Seconds
   NoListing,      // the server refuses both listing commands (MLSD, LIST); Detail: its last reply
+  LocalFile,      // the local copy of File could not be written or read; Detail: why
   Cancelled,      // the caller's CancelRequested stopped the transfer
   Other,          // anything else; Detail: libcurl's text
 };

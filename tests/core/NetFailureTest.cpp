@@ -32,6 +32,7 @@ TEST(NetFailure, FtpFailuresAndRefusalsSaySwedishWhatFailedAndLogTheDetail) {
       {TFtpFailure::NotVerified, "SSL certificate problem: self-signed certificate", "dess certifikat är inte betrott"},
       {TFtpFailure::NoTls, "AUTH TLS: 500 Unknown command.", "erbjuder ingen krypterad anslutning"},
       {TFtpFailure::NoListing, "500 Unknown command.", "den saknar kommandona MLSD och LIST"},
+      {TFtpFailure::LocalFile, "No space left on device", "Den lokala filen för /Backup kunde inte skrivas"},
   };
   for (const auto &f : failures) {
     SCOPED_TRACE(f.says);

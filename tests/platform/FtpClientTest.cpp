@@ -338,9 +338,7 @@ TEST(FtpClient, ParsesUnixAndDosListLinesAndLeavesOutAndLogsWhatItCannotRead) {
 TEST(FtpClient, AServerWithoutMlsdIsListedByListAndOneWithNeitherSaysSo) {
   for (const bool withList : {true, false}) {
     SCOPED_TRACE(withList ? "LIST" : "neither");
-    FtpFixture::Options o;
-    o.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"};
-    FtpFixture ftp(o);
+    FtpFixture ftp({.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"}});
     if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
     QDir().mkpath(ftp.Root() + "/Mapp med blanksteg");
     QFile f(ftp.Root() + "/bete ä.shp");

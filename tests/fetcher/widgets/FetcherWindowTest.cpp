@@ -114,9 +114,7 @@ TEST(FetcherWindow, TheServersGreetingAndLoginReplyGoToTheLog) {
 TEST(FetcherWindow, AServerWithoutMlsdIsListedAndOneThatCannotListSaysWhatItLacksInSwedish) {
   for (const bool withList : {true, false}) {
     SCOPED_TRACE(withList ? "LIST" : "neither");
-    FtpFixture::Options o;
-    o.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"};
-    FtpFixture ftp(o);
+    FtpFixture ftp({.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"}});
     if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
     programTree(ftp);
     accountSettings(ftp);
