@@ -15,13 +15,15 @@ QString worded(QString TzkControlsTexts::*field, const QStringList &values) {
   return FormatMessage(TzkControlsTexts::TextOf(texts, field), values);
 }
 
-// What the server refused: its command with the argument ("CWD /Backup"), the verb alone when
-// the argument is an account.
+// What the server refused: the command's file or folder ("/Backup/a.zip"), else its verb; never
+// an account name.
 QString refusedWhat(const EFtpReplyError &e) {
   const QString command = e.Command().trimmed();
   const QString verb = command.section(u' ', 0, 0).toUpper();
   if (verb == QLatin1String("USER") || verb == QLatin1String("PASS") || verb == QLatin1String("ACCT")) return verb;
-  return command.isEmpty() ? QStringLiteral("kommandot") : command;
+  const QString argument = command.section(u' ', 1).trimmed();
+  if (!argument.isEmpty()) return argument;
+  return verb.isEmpty() ? QStringLiteral("kommandot") : verb;
 }
 
 QString ftpText(const EFtpError &e) {
@@ -53,7 +55,7 @@ QString replyText(const EFtpReplyError &e) {
   case 532: return worded(&T::TxtFtpLoginRefused, {server});
   case 500:
   case 502:
-  case 504: return worded(&T::TxtFtpCommandMissing, {server, what.section(u' ', 0, 0).toUpper()});
+  case 504: return worded(&T::TxtFtpCommandMissing, {server, e.Command().trimmed().section(u' ', 0, 0).toUpper()});
   case 450:
   case 550: return worded(&T::TxtFtpFileRefused, {server, what});
   case 452:

@@ -204,6 +204,8 @@ struct TFtpClient::Private {
   bool abort = false;
   bool featuresKnown = false;
   QStringList features;
+  // The server answered MLSD as unknown in this login: its folders are listed by LIST.
+  bool withoutMlsd = false;
 };
 
 TFtpClient::TFtpClient() : d_(new Private) {}
@@ -423,6 +425,7 @@ void TFtpClient::Connect() {
   commandArgument(*this, Password);
   d_->featuresKnown = false;
   d_->features.clear();
+  d_->withoutMlsd = false;
   const Run r = perform(d_->session, *this, {}, {}, {});
   if (const Exchange *e = r.trace.last()) {
     d_->lastCode = e->code;
@@ -715,12 +718,15 @@ std::vector<TFtpListEntry> TFtpClient::List() {
     const Exchange *e = r.trace.replyTo(request);
     return e && (e->code == 500 || e->code == 502 || e->code == 504);
   };
-  auto [r, listing] = run("MLSD");
-  if (r.rc == CURLE_OK) return ParseListing(listing);
-  if (!unknown(r, "MLSD")) failTransfer(r, *this, {});
-  qWarning("FTP: %s does not know MLSD (%d %s); listing with LIST", qUtf8Printable(ServerName()), d_->lastCode,
-           qUtf8Printable(d_->lastText));
-  if (!Connected()) notConnected(*this);
+  if (!d_->withoutMlsd) {
+    auto [r, listing] = run("MLSD");
+    if (r.rc == CURLE_OK) return ParseListing(listing);
+    if (!unknown(r, "MLSD")) failTransfer(r, *this, {});
+    qWarning("FTP: %s does not know MLSD (%d %s); listing with LIST", qUtf8Printable(ServerName()), d_->lastCode,
+             qUtf8Printable(d_->lastText));
+    d_->withoutMlsd = true;
+    if (!Connected()) notConnected(*this);
+  }
   auto [l, lines] = run("LIST");
   if (l.rc == CURLE_OK) return ParseDirListing(lines, QDateTime::currentDateTimeUtc().date());
   if (!unknown(l, "LIST")) failTransfer(l, *this, {});

@@ -50,8 +50,8 @@ TEST(NetFailure, FtpFailuresAndRefusalsSaySwedishWhatFailedAndLogTheDetail) {
   } replies[] = {
       {530, "PASS", "Login incorrect.", "Servern ftp.example godtog inte inloggningen."},
       {500, "MLSD", "Unknown command.", "Servern ftp.example saknar kommandot MLSD."},
-      {550, "CWD /Mirvalo20", "No such file or directory.", "Servern ftp.example nekade CWD /Mirvalo20: filen eller mappen finns inte"},
-      {552, "STOR /a.zip", "Quota exceeded.", "Servern ftp.example har inte plats för STOR /a.zip."},
+      {550, "CWD /Mirvalo20", "No such file or directory.", "Servern ftp.example nekade /Mirvalo20: filen eller mappen finns inte"},
+      {552, "STOR /a.zip", "Quota exceeded.", "Servern ftp.example har inte plats för /a.zip."},
       {553, "USER ren", "Not allowed.", "Servern ftp.example nekade USER (svarskod 553)."},
   };
   for (const auto &r : replies) {

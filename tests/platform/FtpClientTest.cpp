@@ -358,6 +358,10 @@ TEST(FtpClient, AServerWithoutMlsdIsListedByListAndOneWithNeitherSaysSo) {
       EXPECT_EQ(e[1].Type, TFtpListEntry::Kind::File);
       EXPECT_EQ(e[1].Size, 5);
       EXPECT_TRUE(ftp.Commands().join('\n').contains("LIST")) << ftp.Commands().join('\n').toStdString();
+      // The next folder of the same login is not asked by MLSD again.
+      ftp.ClearCommands();
+      EXPECT_EQ(c.List().size(), 2u);
+      EXPECT_FALSE(ftp.Commands().join('\n').contains("MLSD")) << ftp.Commands().join('\n').toStdString();
     } else {
       try {
         c.List();
