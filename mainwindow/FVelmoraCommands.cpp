@@ -183,7 +183,7 @@ void TfrmVelmora::buildCommands() {
   QMenu *videzizoza = services->addMenu(QStringLiteral("Videzizoza"));
   item(videzizoza, "mnuAddVidezizozaRenskotselomradetet", "Videzizoza - renskötselområdet",
        TzkCommand::AddThemeWMSVidezizozaRenskotselomradet);
-  QMenu *lst = services->addMenu(QStringLiteral("Länstyrelserna LstGIS"));
+  QMenu *lst = services->addMenu(QStringLiteral("Länsstyrelserna LstGIS"));
   struct Service {
     const char *name, *caption;
     TzkCommand target;
