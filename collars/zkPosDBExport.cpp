@@ -164,7 +164,7 @@ void TzkPosDBLayerExportThread::Execute() {
       // A cancelled group's file stays as it was created and does not enter the map.
       if (Terminated()) break;
       lay->SaveAll();
-      MasterForm->Log(CountText(count, QStringLiteral("position"), QStringLiteral("positioner")) + QStringLiteral(" hämtade till ") + caption);
+      MasterForm->Log(CountText(count, QStringLiteral("position hämtad"), QStringLiteral("positioner hämtade")) + QStringLiteral(" till ") + caption);
       lay.reset();
       TzkDefs::LayerDeleteTempFiles(path);
       Written << path;

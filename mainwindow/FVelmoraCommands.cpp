@@ -29,6 +29,7 @@
 #include "kit/widgets/GisControlAttributes.h"
 #include "map/NILS.h"
 #include "map/widgets/rbpLegend.h"
+#include "map/widgets/zkProject.h"
 #include "map/zkExtents.h"
 #include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
@@ -182,7 +183,7 @@ void TfrmVelmora::buildCommands() {
   QMenu *videzizoza = services->addMenu(QStringLiteral("Videzizoza"));
   item(videzizoza, "mnuAddVidezizozaRenskotselomradetet", "Videzizoza - renskötselområdet",
        TzkCommand::AddThemeWMSVidezizozaRenskotselomradet);
-  QMenu *lst = services->addMenu(QStringLiteral("Länstyrelserna LstGIS"));
+  QMenu *lst = services->addMenu(QStringLiteral("Länsstyrelserna LstGIS"));
   struct Service {
     const char *name, *caption;
     TzkCommand target;
@@ -394,7 +395,11 @@ void TfrmVelmora::buildCommands() {
 
 void TfrmVelmora::commandTargetsInstall() {
   TzkCommandTargets &t = FCommandTargets;
-  t[TzkCommand::Close] = [this] { FLegend->Close(); };
+  // Not in the legend's Close: the plan editor empties the map there and gives the user's project back.
+  t[TzkCommand::Close] = [this] {
+    FLegend->Close();
+    FLegend->Project()->FileForget();
+  };
   t[TzkCommand::DeSelectAll] = [this] { tbDeSelectAllClick(); };
   t[TzkCommand::OpenGrdMap] = [this] { tbOpenGrdMapClick(); };
   t[TzkCommand::Show3D] = [this] { SetShow3D(!FbShow3D); };

@@ -280,15 +280,19 @@ void TzkLayersCheck::fixSummaryAdd(const QString &sDir) {
                        {CountText(FTally.Files.size(), QStringLiteral("fil"), QStringLiteral("filer")), QString::number(FTally.Shapes),
                         QDir::toNativeSeparators(sDir), FTally.Files.join(QStringLiteral(", "))}));
   QStringList repaired;
-  const std::pair<int, const char *> kinds[] = {
-      {FTally.Geometries, "%d geometrier reparerade"},
-      {FTally.Duplicates, "%d dubblett-rader borttagna"},
-      {FTally.GUIDs, "%d nya GUID tilldelade"},
-      {FTally.ImgNames, "%d bildnamn rättade"},
-      {FTally.RefSys, "%d teman med åtgärdat koordinatsystem"},
+  struct Kind {
+    int Count;
+    const char *One, *Many;
   };
-  for (const auto &[count, text] : kinds)
-    if (count > 0) repaired << FormatMessage(QString::fromUtf8(text), {QString::number(count)});
+  const Kind kinds[] = {
+      {FTally.Geometries, "geometri reparerad", "geometrier reparerade"},
+      {FTally.Duplicates, "dubblett-rad borttagen", "dubblett-rader borttagna"},
+      {FTally.GUIDs, "nytt GUID tilldelat", "nya GUID tilldelade"},
+      {FTally.ImgNames, "bildnamn rättat", "bildnamn rättade"},
+      {FTally.RefSys, "tema med åtgärdat koordinatsystem", "teman med åtgärdat koordinatsystem"},
+  };
+  for (const Kind &k : kinds)
+    if (k.Count > 0) repaired << CountText(k.Count, QString::fromUtf8(k.One), QString::fromUtf8(k.Many));
   logAdd(repaired.isEmpty() ? QStringLiteral("Inget behövde repareras.")
                             : QStringLiteral("Reparerat: ") + repaired.join(QStringLiteral(", ")) + u'.');
 }

@@ -697,6 +697,11 @@ void TzkProject::statusBarShow() const {
   bar->SetPanelText(1, name.isEmpty() ? QString() : QStringLiteral("<%1>").arg(name));
 }
 
+void TzkProject::FileForget() {
+  FsFileName.clear();
+  statusBarShow();
+}
+
 void TzkProject::StatusBarSay(const QString &sText) const {
   TStatusBar *bar = FDefs ? zkDefsWindows(FDefs).StatusBar() : nullptr;
   if (bar && bar->PanelCount() > 0) bar->SetPanelText(0, sText);

@@ -168,6 +168,8 @@ public:
   QString InstallationDir(const QString &sGroupText) const;
   // Tells in the status bar's first panel what a command of the user did.
   void StatusBarSay(const QString &sText) const;
+  // The map now belongs to no file (Ny karta): FileName and the status bar's name of it go.
+  void FileForget();
 
 private:
   void statusBarShow() const;

@@ -197,7 +197,7 @@ void TfrmRBPISReport::bandAnlaggBeforePrint(TzkRepBand &b, const QString &item, 
 // ---- the file
 
 bool TfrmRBPISReport::SaveAsPDF(const QString &sPath) {
-  return savePDF(sPath, QStringLiteral("Mina anläggningar"), rbText("Mina anläggningar, sammanställning"), [this] { design(); },
+  return savePDF(sPath, QStringLiteral("RBPIS"), rbText("RBPIS, sammanställning"), [this] { design(); },
                  [this](TzkRepComposite &c) {
                    QString user;
                    const QString when = FSameBy ? FSameBy->LastChange(user) : QString();

@@ -133,6 +133,8 @@ TEST(PosDBExport, FilesPerCollarEqualTheStoredPositionsFieldByField) {
                          "refresh"}));
   EXPECT_EQ(ex.Host.Lines.last(), QStringLiteral("Hämtning klar ..."));
   EXPECT_TRUE(ex.Host.Lines.contains(QStringLiteral("2 positioner hämtade till A1, 2021-03-14 06:00:00 - 2021-03-14 07:00:00")));
+  EXPECT_TRUE(ex.Host.Lines.contains(QStringLiteral("1 position hämtad till B2, 2021-03-14 06:00:00 - 2021-03-14 06:00:00")))
+      << ex.Host.Lines.join(QLatin1Char('|')).toStdString();
 
   auto file = openFile(ex.Written[0]);
   EXPECT_EQ(file->FieldCount(), 16);

@@ -295,6 +295,14 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   }
   // The coordinate window is built, and so its command is bound.
   EXPECT_EQ(frm.CommandTargets().count(TzkCommand::Coords), 1u);
+  // The services' sub-menus name their providers.
+  const auto menuOf = [&frm](const char *name) {
+    for (QObject *o : action(frm, name)->associatedObjects())
+      if (auto *m = qobject_cast<QMenu *>(o)) return m->title();
+    return QString();
+  };
+  EXPECT_EQ(menuOf("mnuAddLSTRiks"), QString::fromUtf8("Länsstyrelserna LstGIS"));
+  EXPECT_EQ(menuOf("mnuAddVidezizozaRenskotselomradetet"), QStringLiteral("Videzizoza"));
   // Hints and the shortcut of the rows that have them.
   EXPECT_EQ(action(frm, "actEditStart")->toolTip(), "Startar redigering av min renbruksplan");
   EXPECT_EQ(action(frm, "mnuReplicaSamrad")->toolTip(), "Replikerar mina samråd");

@@ -445,6 +445,25 @@ TEST_F(MainWindowTest, ClosingWithAStartModeThatDoesNotReopenWritesNoProject) {
   EXPECT_FALSE(QFile::exists(TzkProject::FileName4LastProj()));
 }
 
+// Ny karta leaves a map of no file: the status bar names none and no silent save finds the old one.
+TEST_F(MainWindowTest, ANewMapBelongsToNoProjectFile) {
+  storeInt(kSettings, "StartMode", smBlank);
+  TfrmVelmora frm({geoJson("punkter.geojson")});
+  frm.MyEventsIdle();
+  ASSERT_EQ(frm.gisMap->Count(), 1);
+  TzkProject *project = frm.Legend()->Project();
+  const QString file = files_.file(QStringLiteral("mitt.mvp"));
+  project->SetFileName(file);
+  project->SaveAs(frm.Legend()->Tree(), file);
+  TStatusBar *bar = zkDefsWindows(zkDefs).StatusBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->PanelText(1), "<mitt.mvp>");
+  frm.RunCommand(TzkCommand::Close, QStringLiteral("Ny karta"));
+  EXPECT_EQ(frm.gisMap->Count(), 0);
+  EXPECT_EQ(bar->PanelText(1), QString());
+  EXPECT_EQ(project->FileName(), QString());
+}
+
 TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
   {
     TfrmVelmora frm({});

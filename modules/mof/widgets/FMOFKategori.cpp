@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -68,6 +69,10 @@ QWidget *TfrmMOF::kategoriEditorBuild(QWidget *Parent) {
   edtKategoriName->setValidator(new TzkMaxLengthValidator(kKategoriNameMax, edtKategoriName));
   // Typing or pasting past the width is refused and says so.
   connect(edtKategoriName, &QLineEdit::inputRejected, this, [this] { ShowMsg(kategoriNameTooLong()); });
+  // The refusal goes with the next change that is taken (a Backspace on a name too long).
+  connect(edtKategoriName, &QLineEdit::textEdited, this, [this] {
+    if (MsgText() == kategoriNameTooLong() || StatusText() == kategoriNameTooLong()) ShowMsg(QString());
+  });
   labelled(QStringLiteral("Namn:"), edtKategoriName);
   edtKategoriTxt = zkMade<QLineEdit>(pan, QStringLiteral("edtKategoriTxt"), QString(), QStringLiteral("Fullständigt namn"));
   labelled(QStringLiteral("Text:"), edtKategoriTxt);
@@ -273,7 +278,11 @@ void TfrmMOF::actKategoriTaBortExecute() {
 void TfrmMOF::KategoriShow(const TzkMOFKategori *Kategori) {
   const TzkMOFValuesList *values = FPlan->Values();
   const TzkMOFKategoriNivaer *nivaer = kategoriNivaer();
-  edtKategoriName->setText(Kategori ? Kategori->Name() : QString());
+  {
+    // Showing a stored name is no input: one longer than the width is refused by Ok, not here.
+    const QSignalBlocker quiet(edtKategoriName);
+    edtKategoriName->setText(Kategori ? Kategori->Name() : QString());
+  }
   edtKategoriTxt->setText(Kategori ? Kategori->Txt() : QString());
   memoKategoriBeskr->setPlainText(Kategori ? Kategori->Beskr() : QString());
   cbKategoriPunkter->setChecked(Kategori && Kategori->AsPoints());

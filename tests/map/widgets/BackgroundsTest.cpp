@@ -312,6 +312,7 @@ TEST_F(ServicesTest, EveryFixedServiceOpensInTheViewerAndDrawsFromItsServer) {
   MAKER(TzkWMSVidezizozaTopoLM) MAKER(TzkWMSLMHistOrto60) MAKER(TzkWMSNorgeTopo) MAKER(TzkWMSNorgeReinDrift)
 #undef MAKER
   ASSERT_EQ(makers.size(), 28u);
+  QStringList captions;
   int n = 0;
   for (const auto &make : makers) {
     std::unique_ptr<TzkWMSService> layer = make();
@@ -323,6 +324,7 @@ TEST_F(ServicesTest, EveryFixedServiceOpensInTheViewerAndDrawsFromItsServer) {
                                                                    : capabilities130(http_.BaseUrl())});
     if (layer->Name().isEmpty()) layer->SetName(QStringLiteral("tjänst%1").arg(++n));
     const QString caption = layer->Caption();
+    captions << caption;
     TzkWMSService *held = nullptr;
     ASSERT_NO_THROW(held = map.Viewer->Add(std::move(layer))) << caption.toStdString();
     ASSERT_TRUE(held->IsOpened()) << caption.toStdString();
@@ -333,6 +335,8 @@ TEST_F(ServicesTest, EveryFixedServiceOpensInTheViewerAndDrawsFromItsServer) {
       return http_.RequestCount(QStringLiteral("/map")) > maps;
     })) << caption.toStdString();
   }
+  for (const char *caption : {"VMI - våtmarksinventering", "SKS: Avverkningsanmälan"})
+    EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
 }
 
 TEST(GoogleMapsLayer, WritingTheTypeReplacesTheWholeDefinitionAndTheCaption) {

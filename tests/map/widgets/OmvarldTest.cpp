@@ -242,7 +242,7 @@ TEST_F(OmvarldTest, TheNewerGeodatabaseGivesItsRowsWithTheirScalesTransparencyAn
 TEST_F(OmvarldTest, TheOlderGeodatabaseTakesItsOwnTableAndTheLandownersShapefile) {
   FakePersonalGdbs gdbs;
   auto &g = gdbs.Add(data() + QStringLiteral("/vAzaVeza/Omvardsfaktorer 2008.mdb"));
-  g.WriteFeatureClasses({"vyy_2008_554_regamp", "damm_p", "forfallnaUTp3", "Jarnvagar_inom_renbruksomrade_2009"});
+  g.WriteFeatureClasses({"vyy_2008_554_regamp", "damm_p", "beviljadeUTp1p2", "forfallnaUTp3", "Jarnvagar_inom_renbruksomrade_2009"});
   writeDivisionSquare(data() + QStringLiteral("/kartdata/Markagar/Markagar_0812.shp"));
   TzkOmvarldsfaktorer omv(nullptr, defs_);
   omv.Add();
@@ -251,7 +251,8 @@ TEST_F(OmvarldTest, TheOlderGeodatabaseTakesItsOwnTableAndTheLandownersShapefile
   EXPECT_EQ(texts(group), (QStringList{"Vattenkraft", "Vindkraft", "Gruvor", QString::fromUtf8("Markägare")}));
   EXPECT_EQ(texts(child(group, "Vattenkraft")), (QStringList{"Vattenkraftsmagasin", "Dammar"}));
   EXPECT_EQ(texts(child(group, "Gruvor")),
-            QStringList{QString::fromUtf8("Ej gällande undersökningstillstånd diamanter, olja och gas (historia)")});
+            (QStringList{QString::fromUtf8("Beviljade undersökningstillstånd metaller och industrimineral"),
+                         QString::fromUtf8("Ej gällande undersökningstillstånd diamanter, olja och gas (historia)")}));
   TGIS_Layer *owners = TzkLegend::NodeLayer(child(group, QString::fromUtf8("Markägare")));
   ASSERT_NE(owners, nullptr);
   EXPECT_TRUE(dynamic_cast<TGIS_LayerSHP *>(owners));

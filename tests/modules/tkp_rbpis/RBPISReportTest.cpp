@@ -98,6 +98,11 @@ TEST_F(RBPISReport, ThreeReportsOfTheLiveObjects) {
   EXPECT_TRUE(text.contains("Mina anläggningar")) << "the footer";
   // A facility of diameter 0 has no view and prints without a picture.
   EXPECT_EQ(pictured, (QStringList{"{S1}", "{A1}", "{F1}"}));
+  // The document information keeps the module's short name, as the report files do.
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) return;
+  const QString info = tkpPdfTool(QStringLiteral("pdfinfo"), {fx.Root() + "/rapport.pdf"});
+  for (const QString &line : {QString::fromUtf8("Subject:         RBPIS, sammanställning"), QStringLiteral("Creator:         RBPIS")})
+    EXPECT_TRUE(info.contains(line + u'\n')) << line.toStdString() << " missing from\n" << info.toStdString();
 }
 
 // A facility's view is centred on it, 12 diameters wide; at diameter 0 it has no area.

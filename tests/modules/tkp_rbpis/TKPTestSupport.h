@@ -127,15 +127,20 @@ inline void touch(const QString &path) {
   f.write("x");
 }
 
-// The text of a PDF file through pdftotext.
-inline QString tkpPdfText(const QString &pdf) {
+// What a PDF tool (pdftotext, pdfinfo) writes of a file.
+inline QString tkpPdfTool(const QString &tool, const QStringList &args) {
   QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  p.start(tool, args);
   if (!p.waitForFinished(kHungTestMs) || p.exitCode() != 0) {
-    ADD_FAILURE() << "pdftotext failed: " << p.readAllStandardError().toStdString();
+    ADD_FAILURE() << tool.toStdString() << " failed: " << p.readAllStandardError().toStdString();
     return {};
   }
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of a PDF file through pdftotext.
+inline QString tkpPdfText(const QString &pdf) {
+  return tkpPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
 }
 
 // Where each text lies after the one before it; -1 from the first missing one on.

@@ -167,7 +167,7 @@ TEST_F(Plan, FixShapesRepairsGeometryDropsTrueDuplicatesAndMakesGUIDsUnique) {
       QStringLiteral("1/7 betesland som saknar namn"),
       bete + QStringLiteral(": 1 nya GUID tilldelade"),
       checkedLine(home(), 7),
-      QStringLiteral("Reparerat: 1 geometrier reparerade, 1 dubblett-rader borttagna, 1 nya GUID tilldelade."),
+      QStringLiteral("Reparerat: 1 geometri reparerad, 1 dubblett-rad borttagen, 1 nytt GUID tilldelat."),
   };
   EXPECT_EQ(check->Log(), expected) << log().toStdString();
   EXPECT_EQ(readLog(exportDir), expected.join(u'\n') + u'\n');

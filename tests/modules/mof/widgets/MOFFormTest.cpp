@@ -421,6 +421,17 @@ TEST_F(MOFForm, AFreshLandUseFolderIsSeededWithTheNineteenCategoriesWhenTheEditW
 
 // The editor's checks in their order, each stopping with its message and leaving the mode on;
 // a live name in another case is refused, the category's own name in another case accepted.
+// A stored name longer than the width (from outside) shows whole and refuses nothing while only looked at.
+TEST_F(MOFForm, AStoredCategoryNameTooLongShowsWithoutARefusal) {
+  MOFFixture::Created();
+  Write("Kategorier", {mofKategori("TA", "Stängsel", {{"Punkter", 1}}),
+                       mofKategori("TA", "Ett mycket långt kategorinamn", {{"Punkter", 1}})});
+  open(false, true);
+  select("Ett mycket långt kategorinamn");
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Ett mycket långt kategorinamn");
+  EXPECT_EQ(frm_->MsgText(), QString());
+}
+
 TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   WriteRows();
   open(false, true);
@@ -444,10 +455,13 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   frm_->edtKategoriName->insert(" långt kategorinamn");
   EXPECT_EQ(frm_->edtKategoriName->text(), "Ett mycket");
   EXPECT_EQ(frm_->MsgText(), tooLong);
+  frm_->edtKategoriName->backspace();  // a change that is taken clears the refusal
+  EXPECT_EQ(frm_->MsgText(), QString());
   frm_->edtKategoriName->setText("Sexton tecken ok");
   frm_->edtKategoriName->end(false);
   frm_->edtKategoriName->insert("!");
   EXPECT_EQ(frm_->edtKategoriName->text(), "Sexton tecken ok");
+  EXPECT_EQ(frm_->MsgText(), tooLong);
   frm_->edtKategoriName->setText("Ett mycket långt kategorinamn");
   EXPECT_EQ(frm_->edtKategoriName->text(), "Ett mycket långt kategorinamn");
   frm_->btnKategoriOk->click();

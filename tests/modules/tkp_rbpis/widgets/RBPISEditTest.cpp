@@ -111,6 +111,32 @@ struct FacilitiesMap : ::testing::Test, ModuleMap {
   }
 };
 
+// Another sameby's facilities go after a question that names the module as its users know it.
+TEST(FacilitiesForm, AnotherSamebysFacilitiesAreRemovedAfterAQuestionNamingTheModule) {
+  ModuleMap map;
+  TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(TzkRBPISDefs::DBPath());
+  TKPRow other = facility("Malås hage", 30, "{00000000-0000-0000-0000-0000000000D0}", 100, 100);
+  other.Values[0].second = QStringLiteral("RG");
+  write(kAnl, {facility("Hagen", 30, kGuidHagen, 200, 200), other});
+  TfrmRBPIS frm;
+  ASSERT_TRUE(frm.Prepare4Read());
+  QTreeWidgetItem *by = treeNode(frm.tvFlyttLed, "Malå sameby");
+  ASSERT_NE(by, nullptr) << treeNodes(frm.tvFlyttLed).join(u'|').toStdString();
+  frm.tvFlyttLed->setCurrentItem(by);
+  frm.NodeShow(by);
+  ASSERT_TRUE(frm.btnSameByDelete->isEnabled());
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, "Ta bort Mina anläggningar för Malå sameby");
+    frm.btnSameByDelete->click();
+    EXPECT_EQ(map.fx.Values(kAnl, "SamebyId", TzkRBPISDefs::DBPath()), (QStringList{"TA", "RG"}));
+    questions->ExpectMessage(mrYes, "Ta bort Mina anläggningar för Malå sameby");
+    frm.btnSameByDelete->click();
+  }
+  EXPECT_EQ(frm.StatusText(), "Malå sameby borttagen ok");
+  EXPECT_EQ(map.fx.Values(kAnl, "SamebyId", TzkRBPISDefs::DBPath()), QStringList{"TA"});
+}
+
 TEST_F(FacilitiesMap, TheTreeGroupsRoutesAndFacilitiesByTypeAndAGroupSelectsNothing) {
   const QStringList expected = {
       "Mina anläggningar", " Muonio sameby",       "  Flyttleder",   "   Leden", "    Sträckan", "  Fasta anläggningar",
