@@ -298,6 +298,8 @@ struct TzkFITPosM::TCollar {
 struct TzkFITPosM::TRow {
   TFields F;
   QStringList Parts;
+  // A line read again: its text within the quotes that wrapped it, or without its quotes.
+  QString Line;
   QString Text;
   // The time and the computed time of the last fix read.
   QString Time, DateTime;
@@ -747,6 +749,18 @@ int TzkFITPosM::readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, c
   for (qsizetype i = 1; i < lstRow.size(); ++i) {
     QStringView line = lstRow[i];
     splitFields(line, cSep.unicode(), row.F, row.Parts);
+    if ((iOptions & rowQuotedLines) && line.contains(QLatin1Char('"'))) {
+      if (line.count(QLatin1Char('"')) % 2 != 0) {
+        // Quotes that do not pair enclose nothing: the line is read without them.
+        row.Line = line.toString();
+        row.Line.remove(QLatin1Char('"'));
+        splitFields(row.Line, cSep.unicode(), row.F, row.Parts);
+      } else if (row.F.size() == 1 && row.F[0].contains(cSep)) {
+        // The whole line in quotes: its fields are those within them.
+        row.Line = row.F[0].toString();
+        splitFields(row.Line, cSep.unicode(), row.F, row.Parts);
+      }
+    }
     if (iOptions & rowTrim)
       for (QStringView &s : row.F) s = s.trimmed();
     row.Current = nullptr;
@@ -937,7 +951,7 @@ int TzkFITPosM::BuildCSVVarneli1(const TzkTextLines &lstRow) {
 
 int TzkFITPosM::BuildTannak(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Tannak"), [](TRow &r, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(';'), rowQuotedLines, QStringLiteral("Tannak"), [](TRow &r, TzkFITPos &pos) {
     const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
     TCollar &col = r.Collar(f[1].trimmed());
@@ -953,7 +967,7 @@ int TzkFITPosM::BuildTannak(const TzkTextLines &lstRow) {
 
 int TzkFITPosM::BuildFindMy(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(','), rowTrim, QStringLiteral("FindMy"), [](TRow &r, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(','), rowQuotedLines | rowTrim, QStringLiteral("FindMy"), [](TRow &r, TzkFITPos &pos) {
     const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
     const QDateTime when = QDateTime::fromString(f[4].toString(), Qt::ISODateWithMs);

@@ -181,8 +181,10 @@ private:
   int buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
   // The text readers' one loop: every line after the header split at cSep (Split) into the
   // fields of row (trimmed with rowTrim), and given to fill with a new fix, which is taken when
-  // fill says the line is one; ends with finish(sSource).
-  enum TRowOptions { rowPlain = 0, rowTrim = 1 };
+  // fill says the line is one; ends with finish(sSource). rowQuotedLines: the vendor may quote a
+  // line whole, which is split within its quotes, and a line whose double quotes do not pair is
+  // split without them.
+  enum TRowOptions { rowPlain = 0, rowTrim = 1, rowQuotedLines = 2 };
   using TRowReader = std::function<bool(TRow &row, TzkFITPos &pos)>;
   int readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
   // The readers with one fix a line in fixed columns (-1: the file has no such value); a line
