@@ -579,6 +579,7 @@ void TzkFITPosM::Clear() {
   FlstLog.clear();
   FiSkippedNoTime = 0;
   FiSkippedNoPosition = 0;
+  FiSkippedRows = 0;
   FbWorkbookRefused = false;
 }
 
@@ -643,6 +644,7 @@ int TzkFITPosM::finish(const QString &sSource) {
     FlstLog << QStringLiteral("%1 positioner utan läsbar tid lästes inte in").arg(FiSkippedNoTime);
   if (FiSkippedNoPosition > 0)
     FlstLog << QStringLiteral("%1 positioner utan läsbar position lästes inte in").arg(FiSkippedNoPosition);
+  if (FiSkippedRows > 0) FlstLog << QStringLiteral("%1 rader kunde inte läsas").arg(FiSkippedRows);
   return Count();
 }
 
@@ -765,7 +767,12 @@ int TzkFITPosM::readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, c
       for (QStringView &s : row.F) s = s.trimmed();
     row.Current = nullptr;
     auto pos = std::make_unique<TzkFITPos>();
-    if (!fill(row, *pos)) continue;
+    if (!fill(row, *pos)) {
+      // A line of only blanks, separators and quotes is no row; any other is told.
+      if (!std::all_of(line.begin(), line.end(), [cSep](QChar c) { return c.isSpace() || c == cSep || c == QLatin1Char('"'); }))
+        ++FiSkippedRows;
+      continue;
+    }
     // Fixes of one time (collars that report together) share its text.
     const QString &sTime = pos->DateTimeString();
     if (!sTime.isEmpty() && sTime == row.DateTime)

@@ -99,10 +99,12 @@ public:
   QString Source() const { return FsSource; }
   MIRVALO_PROPERTY(bool, CheckOnly, FbCheckOnly)
   MIRVALO_PROPERTY(bool, Add2DB, FbAdd2DB)
-  // Lines about the last read: the fixes left out because their time or position did not read.
+  // Lines about the last read: the fixes left out because their time or position did not read,
+  // and the lines of a text export that gave no fix at all.
   const QStringList &Log() const { return FlstLog; }
   int SkippedNoTime() const { return FiSkippedNoTime; }
   int SkippedNoPosition() const { return FiSkippedNoPosition; }
+  int SkippedRows() const { return FiSkippedRows; }
 
   void Clear();
   // A text export: recognised by its first non-empty line and read by the matching reader.
@@ -208,6 +210,7 @@ private:
   QStringList FlstLog;
   int FiSkippedNoTime = 0;
   int FiSkippedNoPosition = 0;
+  int FiSkippedRows = 0;
   bool FbWorkbookRefused = false;
 };
 

@@ -189,10 +189,17 @@ TEST_F(CollarFiles, ImportWritesOneFilePerCollarIntoTheCollarFolderAndListsItFor
 
 // Rows the reader passes over and a file that gives no position (here emptied after it was
 // listed) are told per file in one message at the end; the good positions are still written.
+// Rows that give no fix at all (no position, a short time, too few fields, no collar) are counted
+// too, a line of separators is none.
 TEST_F(CollarFiles, ImportTellsEachFilesPassedOverRowsAndAFileWithoutPositionsInOneMessage) {
   TfrmGPSCollarLayers frm;
   frm.SetLegend(map.Defs->LegendSteps());
-  const QString tele = dir.write("in/tele.csv", kTelespor + "3;;;Ren8;;;;;x;y;2021-03-14 06:15:00;;;;-5\n");
+  const QString tele = dir.write("in/tele.csv", kTelespor + "3;;;Ren8;;;;;x;y;2021-03-14 06:15:00;;;;-5\n"
+                                                            "4;;;Ren8;;;;;;;2021-03-14 06:20:00;;;;-5\n"
+                                                            "5;;;Ren8;;;;;18.2;66.5;2021-03-14;;;;-5\n"
+                                                            "6;;;Ren8\n"
+                                                            "7;;;;;;;;18.2;66.5;2021-03-14 06:25:00;;;;-5\n"
+                                                            ";;;;;;;;;;;;;;\n");
   const QString gone = dir.write("in/tom.csv", kTelespor);
   frm.AddStrings({tele, gone});
   ASSERT_EQ(frm.Files4Import().size(), 2);
@@ -203,7 +210,8 @@ TEST_F(CollarFiles, ImportTellsEachFilesPassedOverRowsAndAFileWithoutPositionsIn
     frm.btnImportClick();
     ASSERT_EQ(questions->Asked().size(), 1u);
     EXPECT_EQ(questions->Asked()[0].Text.split('\n'),
-              (QStringList{"tele.csv: 1 positioner utan läsbar position lästes inte in", "tom.csv: filen saknar positioner"}));
+              (QStringList{"tele.csv: 1 positioner utan läsbar position lästes inte in", "tele.csv: 4 rader kunde inte läsas",
+                           "tom.csv: filen saknar positioner"}));
   }
   EXPECT_EQ(frm.Files().size(), 2);
 }
