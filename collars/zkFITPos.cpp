@@ -1081,7 +1081,7 @@ QString TzkFITPosM::OutputFileName() const {
   return TzkDefs::Name2FileName(QStringLiteral("%1 %2 %3.shp").arg(FsName, FsDateMin, FsDateMax));
 }
 
-bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
+bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT, QString *psError) {
   // The temporary companions of the target go in every case.
   struct TTempFiles {
     QString Path;
@@ -1165,7 +1165,8 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
     if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
     return true;
   } catch (const std::exception &e) {
-    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
+    if (psError) *psError = ExceptionMessage(e);
+    else MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     return false;
   }
 }

@@ -420,15 +420,20 @@ void TfrmGPSCollarLayers::btnImportClick() {
     const QStringList names = items.Names();
     const QString sDir = (zkDefs ? zkDefs->MyAppFiles4Collars() : zkTempDir()) + QLatin1Char('/') + items.Source() +
                          QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (!QDir().mkpath(sDir)) {
+      tell(QStringLiteral("kunde ej skapa mappen %1").arg(QDir::toNativeSeparators(sDir)));
+      continue;
+    }
     for (int i = 0; i < names.size(); ++i) {
       splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name, QString::number(i + 1), QString::number(names.size())));
       try {
         items.SetName(names[i]);
-        QDir().mkpath(sDir);
         const QString sOut = sDir + QLatin1Char('/') + items.OutputFileName();
         legendSteps().DeleteFromLegend(sOut);
-        if (items.Save(sOut, bLocal2GMT)) AddPath(sOut);
-        else tell(QStringLiteral("kunde ej spara punkter i %1").arg(QDir::toNativeSeparators(sOut)));
+        // The reason of a failed save goes into the one message rather than a box per collar.
+        QString sWhy;
+        if (items.Save(sOut, bLocal2GMT, &sWhy)) AddPath(sOut);
+        else tell(QStringLiteral("kunde ej spara punkter i %1: %2").arg(QDir::toNativeSeparators(sOut), sWhy));
       } catch (const std::exception &e) {
         tell(ExceptionMessage(e));
       }

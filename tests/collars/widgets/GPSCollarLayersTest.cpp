@@ -9,9 +9,11 @@
 #include "collars/widgets/FPosDBLayerExport.h"
 #include "collars/widgets/FWRAMInfo.h"
 #include "collars/zkPosDB.h"
+#include "collars/zkFITPos.h"
 #include "collars/zkWRAMIni.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "core/zkSplash.h"
+#include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
@@ -214,6 +216,50 @@ TEST_F(CollarFiles, ImportTellsEachFilesPassedOverRowsAndAFileWithoutPositionsIn
                            "tom.csv: filen saknar positioner"}));
   }
   EXPECT_EQ(frm.Files().size(), 2);
+}
+
+// A collar folder that cannot be made, or a collar's file that cannot be written, is told in the
+// one message with its reason, never in a box of its own per collar.
+TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
+  const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+  const QString folder = map.Defs->MyAppFiles4Collars() + "/Telespor";
+  {
+    SCOPED_TRACE("no folder");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile stand(folder);
+    ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+    stand.close();
+    TfrmGPSCollarLayers frm;
+    frm.SetLegend(map.Defs->LegendSteps());
+    frm.AddStrings({dir.write("in/tele.csv", kTelespor)});
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk);
+    frm.btnImportClick();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: kunde ej skapa mappen " + QDir::toNativeSeparators(folder + "/" + day));
+    EXPECT_TRUE(frm.Files().isEmpty());
+    QFile::remove(folder);
+  }
+  {
+    SCOPED_TRACE("not saved");
+    ScopedRestore<std::function<void(const QString &)>> keepAdd2DB{zkFITPosHooks().Add2DB};
+    zkFITPosHooks().Add2DB = [](const QString &sFile) {
+      if (QFileInfo(sFile).fileName().startsWith("Ren6")) throw Exception("positionsdatabasen är låst");
+    };
+    TfrmGPSCollarLayers frm;
+    frm.SetLegend(map.Defs->LegendSteps());
+    frm.cbDBAddPos->setChecked(true);
+    frm.AddStrings({dir.write("in/tele.csv", kTelespor)});
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk);
+    frm.btnImportClick();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: kunde ej spara punkter i " +
+                                              QDir::toNativeSeparators(folder + "/" + day + "/Ren6 2021-03-14 2021-03-14.shp") +
+                                              ": positionsdatabasen är låst");
+    ASSERT_EQ(frm.Files().size(), 1);  // the other collar is written
+    EXPECT_TRUE(frm.Files()[0].endsWith("Ren7 2021-03-14 2021-03-14.shp"));
+  }
 }
 
 TEST_F(CollarFiles, TwoOfFiveSelectedGoUnderAllaOnceEachWithTheirProgress) {
