@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -424,11 +425,17 @@ void TfrmGPSCollarLayers::btnImportClick() {
       tell(QStringLiteral("kunde ej skapa mappen %1").arg(QDir::toNativeSeparators(sDir)));
       continue;
     }
+    // Collars whose names make one file name (they differ only in what a file name cannot hold)
+    // each keep their own file.
+    QSet<QString> used;
     for (int i = 0; i < names.size(); ++i) {
       splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name, QString::number(i + 1), QString::number(names.size())));
       try {
         items.SetName(names[i]);
-        const QString sOut = sDir + QLatin1Char('/') + items.OutputFileName();
+        const QString sBase = sDir + QLatin1Char('/') + QFileInfo(items.OutputFileName()).completeBaseName();
+        QString sOut = sBase + QStringLiteral(".shp");
+        for (int n = 2; used.contains(sOut.toLower()); ++n) sOut = QStringLiteral("%1 (%2).shp").arg(sBase).arg(n);
+        used.insert(sOut.toLower());
         legendSteps().DeleteFromLegend(sOut);
         // The reason of a failed save goes into the one message rather than a box per collar.
         QString sWhy;

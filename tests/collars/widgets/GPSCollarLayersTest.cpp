@@ -262,6 +262,33 @@ TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
   }
 }
 
+// Collars whose names give one file name (quotes and å, ä, ö are changed in it) each keep their
+// own file and their own fixes.
+TEST_F(CollarFiles, CollarsWhoseNamesMakeOneFileNameEachKeepTheirFile) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.AddStrings({dir.write("in/tele.csv", "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n"
+                                           "1;;;Ren \"a\";;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n"
+                                           "2;;;Ren 'a';;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
+                                           "3;;;Ren 'a';;;;;18.35;66.7;2021-03-14 06:15:00;;;;-6\n"
+                                           "4;;;Renä;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
+                                           "5;;;Rena;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n")});
+  frm.btnImportClick();
+  QStringList names;
+  for (const QString &f : frm.Files()) {
+    TGIS_LayerSHP lay;
+    lay.SetPath(f);
+    lay.Open();
+    QStringList fixes;
+    for (TGIS_Shape *shp : lay.Loop()) fixes << shp->GetField("Namn").toString();
+    names << QFileInfo(f).completeBaseName() + " = " + fixes.join(", ");
+  }
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Ren _a_ 2021-03-14 2021-03-14 (2) = Ren 'a', Ren 'a'", "Ren _a_ 2021-03-14 2021-03-14 = Ren \"a\"",
+                                "Rena 2021-03-14 2021-03-14 (2) = Renä", "Rena 2021-03-14 2021-03-14 = Rena"}))
+      << names.join(" | ").toStdString();
+}
+
 TEST_F(CollarFiles, TwoOfFiveSelectedGoUnderAllaOnceEachWithTheirProgress) {
   QStringList files;
   for (int i = 1; i <= 5; ++i)
