@@ -449,7 +449,16 @@ void TfrmGPSCollarLayers::btnImportClick() {
     }
   }
   if (splash) splash->hide();
-  if (!report.isEmpty()) MessageDlgLocalized(report.join(QLatin1Char('\n')), mtInformation, {mbOK});
+  if (!report.isEmpty()) {
+    // A box of many files' lines would put its button off the screen: the first of them and a count.
+    constexpr qsizetype shown = 20;
+    if (report.size() > shown + 1) {
+      const qsizetype more = report.size() - shown;
+      report.resize(shown);
+      report << QStringLiteral("… och %1 till").arg(more);
+    }
+    MessageDlgLocalized(report.join(QLatin1Char('\n')), mtInformation, {mbOK});
+  }
   UpdateView();
   if (pcMain->isTabVisible(pcMain->indexOf(tsFiles))) pcMain->setCurrentWidget(tsFiles);
 }

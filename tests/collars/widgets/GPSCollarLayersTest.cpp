@@ -218,6 +218,29 @@ TEST_F(CollarFiles, ImportTellsEachFilesPassedOverRowsAndAFileWithoutPositionsIn
   EXPECT_EQ(frm.Files().size(), 2);
 }
 
+// The message of many files shows the first twenty of their lines and how many more there are.
+TEST_F(CollarFiles, ImportOfManyFilesWithPassedOverRowsShowsTheFirstTwentyLinesAndACount) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  QStringList files;
+  for (int i = 1; i <= 25; ++i)
+    files << dir.write(QStringLiteral("in/t%1.csv").arg(i, 2, 10, QLatin1Char('0')),
+                       "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n"
+                       "1;;;Ren6;;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n"
+                       "2;;;Ren6;;;;;x;y;2021-03-14 06:15:00;;;;-5\n");
+  frm.AddStrings(files);
+  ASSERT_EQ(frm.Files4Import().size(), 25);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk);
+  frm.btnImportClick();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  const QStringList lines = questions->Asked()[0].Text.split('\n');
+  ASSERT_EQ(lines.size(), 21);
+  EXPECT_EQ(lines[0], "t01.csv: 1 positioner utan läsbar position lästes inte in");
+  EXPECT_EQ(lines[19], "t20.csv: 1 positioner utan läsbar position lästes inte in");
+  EXPECT_EQ(lines[20], "… och 5 till");
+}
+
 // A collar folder that cannot be made, or a collar's file that cannot be written, is told in the
 // one message with its reason, never in a box of its own per collar.
 TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
