@@ -86,6 +86,19 @@ protected:
     zkDefs->SetViewer(nullptr, nullptr);
   }
   void next() { frm_->btnNext->click(); }
+  // An import from a unit by USB into wp.shp and t.shp of the test folder, run from the
+  // confirmation page; the result page's text.
+  QString unitImport() {
+    TfrmGPS f;
+    f.SetMode(TzkGPSMode::gmImport);
+    f.SetCommun(TzkGPSCom::gcGarminUSBG7ToWin);
+    f.SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
+    f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
+    f.ShowPage(TfrmGPS::pgConfirm);
+    f.btnOk->click();
+    EXPECT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
+    return f.memResult->toPlainText();
+  }
   mirvalo::test::PathsTestDefs defs_;
   ScopedRestore<TzkOutputHooks> keep_{zkOutputHooks()};
   TempDir dir_;
@@ -208,15 +221,7 @@ TEST_F(GPSWizard, AnImportFromAUnitThatGaveNothingIsNotFinished) {
     SCOPED_TRACE(c.records);
     dir_.write(QStringLiteral("pgm/records.csv"), c.records);
     legend_.themes.clear();
-    TfrmGPS f;
-    f.SetMode(TzkGPSMode::gmImport);
-    f.SetCommun(TzkGPSCom::gcGarminUSBG7ToWin);
-    f.SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
-    f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
-    f.ShowPage(TfrmGPS::pgConfirm);
-    f.btnOk->click();
-    ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
-    const QString result = f.memResult->toPlainText();
+    const QString result = unitImport();
     const QStringList lines = result.split('\n');
     EXPECT_TRUE(lines.contains(QString::fromUtf8(c.read))) << result.toStdString();
     if (c.skipped) EXPECT_TRUE(lines.contains(QString::fromUtf8(c.skipped))) << result.toStdString();
@@ -245,18 +250,10 @@ TEST_F(GPSWizard, AUnitTransferThatGotNothingFromItsProgramSaysWhyAndNamesOnlyWr
     const TransferProgram setting(c.program);
     for (const char *name : {"wp", "t"})
       for (const char *ext : {".shp", ".shx", ".dbf"}) QFile::remove(dir_.file(QString::fromUtf8(name) + QString::fromUtf8(ext)));
-    TfrmGPS f;
-    f.SetMode(TzkGPSMode::gmImport);
-    f.SetCommun(TzkGPSCom::gcGarminUSBG7ToWin);
-    f.SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
-    f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
-    f.ShowPage(TfrmGPS::pgConfirm);
-    f.btnOk->click();
-    ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
-    const QString result = f.memResult->toPlainText();
+    const QString result = unitImport();
     EXPECT_TRUE(result.contains(c.why)) << result.toStdString();
     EXPECT_TRUE(result.endsWith(QStringLiteral("Överföring felaktig"))) << result.toStdString();
-    for (const QString &path : {f.PathWPIn(), f.PathTracksIn()}) {
+    for (const QString &path : {dir_.file(QStringLiteral("wp.shp")), dir_.file(QStringLiteral("t.shp"))}) {
       EXPECT_EQ(QFile::exists(path), c.written) << path.toStdString();
       EXPECT_EQ(result.contains(path), c.written) << result.toStdString();
     }
