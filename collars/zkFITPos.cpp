@@ -298,6 +298,8 @@ struct TzkFITPosM::TCollar {
 struct TzkFITPosM::TRow {
   TFields F;
   QStringList Parts;
+  // A line read again: its text within the quotes that wrapped it, or without its quotes.
+  QString Line;
   QString Text;
   // The time and the computed time of the last fix read.
   QString Time, DateTime;
@@ -577,6 +579,7 @@ void TzkFITPosM::Clear() {
   FlstLog.clear();
   FiSkippedNoTime = 0;
   FiSkippedNoPosition = 0;
+  FiSkippedRows = 0;
   FbWorkbookRefused = false;
 }
 
@@ -642,6 +645,8 @@ int TzkFITPosM::finish(const QString &sSource) {
   if (FiSkippedNoPosition > 0)
     FlstLog << CountText(FiSkippedNoPosition, QStringLiteral("position"), QStringLiteral("positioner")) +
                  QStringLiteral(" utan läsbar position lästes inte in");
+  if (FiSkippedRows > 0)
+    FlstLog << CountText(FiSkippedRows, QStringLiteral("rad"), QStringLiteral("rader")) + QStringLiteral(" kunde inte läsas");
   return Count();
 }
 
@@ -748,11 +753,28 @@ int TzkFITPosM::readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, c
   for (qsizetype i = 1; i < lstRow.size(); ++i) {
     QStringView line = lstRow[i];
     splitFields(line, cSep.unicode(), row.F, row.Parts);
+    if ((iOptions & rowQuotedLines) && line.contains(QLatin1Char('"'))) {
+      if (line.count(QLatin1Char('"')) % 2 != 0) {
+        // Quotes that do not pair enclose nothing: the line is read without them.
+        row.Line = line.toString();
+        row.Line.remove(QLatin1Char('"'));
+        splitFields(row.Line, cSep.unicode(), row.F, row.Parts);
+      } else if (row.F.size() == 1 && row.F[0].contains(cSep)) {
+        // The whole line in quotes: its fields are those within them.
+        row.Line = row.F[0].toString();
+        splitFields(row.Line, cSep.unicode(), row.F, row.Parts);
+      }
+    }
     if (iOptions & rowTrim)
       for (QStringView &s : row.F) s = s.trimmed();
     row.Current = nullptr;
     auto pos = std::make_unique<TzkFITPos>();
-    if (!fill(row, *pos)) continue;
+    if (!fill(row, *pos)) {
+      // A line of only blanks, separators and quotes is no row; any other is told.
+      if (!std::all_of(line.begin(), line.end(), [cSep](QChar c) { return c.isSpace() || c == cSep || c == QLatin1Char('"'); }))
+        ++FiSkippedRows;
+      continue;
+    }
     // Fixes of one time (collars that report together) share its text.
     const QString &sTime = pos->DateTimeString();
     if (!sTime.isEmpty() && sTime == row.DateTime)
@@ -938,7 +960,7 @@ int TzkFITPosM::BuildCSVVarneli1(const TzkTextLines &lstRow) {
 
 int TzkFITPosM::BuildTannak(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Tannak"), [](TRow &r, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(';'), rowQuotedLines, QStringLiteral("Tannak"), [](TRow &r, TzkFITPos &pos) {
     const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
     TCollar &col = r.Collar(f[1].trimmed());
@@ -954,7 +976,7 @@ int TzkFITPosM::BuildTannak(const TzkTextLines &lstRow) {
 
 int TzkFITPosM::BuildFindMy(const TzkTextLines &lstRow) {
   Clear();
-  return readRows(lstRow, QLatin1Char(','), rowTrim, QStringLiteral("FindMy"), [](TRow &r, TzkFITPos &pos) {
+  return readRows(lstRow, QLatin1Char(','), rowQuotedLines | rowTrim, QStringLiteral("FindMy"), [](TRow &r, TzkFITPos &pos) {
     const TFields &f = r.F;
     if (f.size() <= 4 || f[1].isEmpty()) return false;
     const QDateTime when = QDateTime::fromString(f[4].toString(), Qt::ISODateWithMs);
@@ -1061,7 +1083,7 @@ QString TzkFITPosM::OutputFileName() const {
   return TzkDefs::Name2FileName(QStringLiteral("%1 %2 %3.shp").arg(FsName, FsDateMin, FsDateMax));
 }
 
-bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
+bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT, QString *psError) {
   // The temporary companions of the target go in every case.
   struct TTempFiles {
     QString Path;
@@ -1145,7 +1167,8 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
     if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
     return true;
   } catch (const std::exception &e) {
-    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
+    if (psError) *psError = ExceptionMessage(e);
+    else MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     return false;
   }
 }

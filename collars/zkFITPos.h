@@ -99,10 +99,12 @@ public:
   QString Source() const { return FsSource; }
   MIRVALO_PROPERTY(bool, CheckOnly, FbCheckOnly)
   MIRVALO_PROPERTY(bool, Add2DB, FbAdd2DB)
-  // Lines about the last read: the fixes left out because their time or position did not read.
+  // Lines about the last read: the fixes left out because their time or position did not read,
+  // and the lines of a text export that gave no fix at all.
   const QStringList &Log() const { return FlstLog; }
   int SkippedNoTime() const { return FiSkippedNoTime; }
   int SkippedNoPosition() const { return FiSkippedNoPosition; }
+  int SkippedRows() const { return FiSkippedRows; }
 
   void Clear();
   // A text export: recognised by its first non-empty line and read by the matching reader.
@@ -129,8 +131,8 @@ public:
   // By collar id (ignoring case), then by time.
   void Sort();
   // Writes the fixes of collar Name as a point shapefile; true on success. Failures after the
-  // layer is made are shown as a warning.
-  bool Save(const QString &sPath, bool bLocal2GMT);
+  // layer is made are shown as a warning, or given in psError instead when it is set.
+  bool Save(const QString &sPath, bool bLocal2GMT, QString *psError = nullptr);
   // The other file of an objects/positions export pair; empty when it does not exist.
   static QString SiblingFileName(const QString &sFile);
   // "%s %s %s.shp" of the collar, its first and last date, made fit for a file name.
@@ -181,8 +183,10 @@ private:
   int buildGeo(const TzkTextLines &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
   // The text readers' one loop: every line after the header split at cSep (Split) into the
   // fields of row (trimmed with rowTrim), and given to fill with a new fix, which is taken when
-  // fill says the line is one; ends with finish(sSource).
-  enum TRowOptions { rowPlain = 0, rowTrim = 1 };
+  // fill says the line is one; ends with finish(sSource). rowQuotedLines: the vendor may quote a
+  // line whole, which is split within its quotes, and a line whose double quotes do not pair is
+  // split without them.
+  enum TRowOptions { rowPlain = 0, rowTrim = 1, rowQuotedLines = 2 };
   using TRowReader = std::function<bool(TRow &row, TzkFITPos &pos)>;
   int readRows(const TzkTextLines &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
   // The readers with one fix a line in fixed columns (-1: the file has no such value); a line
@@ -206,6 +210,7 @@ private:
   QStringList FlstLog;
   int FiSkippedNoTime = 0;
   int FiSkippedNoPosition = 0;
+  int FiSkippedRows = 0;
   bool FbWorkbookRefused = false;
 };
 

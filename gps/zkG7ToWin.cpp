@@ -107,7 +107,10 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
   options.WorkingFolder = FstrDirTemp;
   options.Cancel = Cancelled;
   const TProcessResult run = RunProcess(exe, args, TimeOutSecs() * 1000, options);
-  if (run.Status == TProcessResult::FailedToStart) return false;
+  if (run.Status == TProcessResult::FailedToStart) {
+    FsFailure = QStringLiteral("Överföringsprogrammet %1 kunde inte startas").arg(QDir::toNativeSeparators(exe));
+    return false;
+  }
   if (run.Cancelled) throw Exception(QStringLiteral("Överföringen avbröts"));
   if (run.Status == TProcessResult::TimedOut)
     throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 sekunder utan svar: %2. Väntetiden anges i %3.")
@@ -121,20 +124,27 @@ bool TG7ToWin::GetFromGPS(TTrack &wpm, TTracks &Tracks) {
   Tracks.Clear();
   FiRead = 0;
   FiSkipped = 0;
+  FsFailure.clear();
   QFile::remove(FstrPathCSV);
-  if (!RunG7ToWin(QStringLiteral("GPSwtr,,") + FstrPathCSV) || !QFile::exists(FstrPathCSV)) return false;
+  if (!RunG7ToWin(QStringLiteral("GPSwtr,,") + FstrPathCSV)) return false;
+  if (!QFile::exists(FstrPathCSV)) {
+    FsFailure = QStringLiteral("Överföringsprogrammet lämnade ingen fil med punkter");
+    return false;
+  }
   TTrack *cur = nullptr;
   for (const QString &line : ReadLines(FstrPathCSV)) {
     SplitText(line, FlstFlds, QLatin1Char(','));
     auto wp = std::make_unique<TWP>();
-    if (!wp->Pnt().Assign(FlstFlds)) {
-      const QString type = wp->Pnt().PType();
-      if (type == QLatin1String("W") || type == QLatin1String("T") || type == QLatin1String("N")) ++FiSkipped;
+    // A point's record that cannot be read, or gives no fix, is passed over and counted; the
+    // type in either letter case, though only upper case is read.
+    const bool bPoint = !FlstFlds.isEmpty() && QStringList{"W", "T", "N"}.contains(FlstFlds[0].trimmed(), Qt::CaseInsensitive);
+    if (!wp->Pnt().Assign(FlstFlds) || !IsFix(wp->Pnt().WGS84().Lat(), wp->Pnt().WGS84().Long())) {
+      if (bPoint) ++FiSkipped;
       continue;
     }
     ToMap(wp->Pnt());
     const QString type = wp->Pnt().PType();
-    if (type == QLatin1String("W") || type == QLatin1String("T") || type == QLatin1String("N")) ++FiRead;
+    ++FiRead;
     if (type == QLatin1String("W")) {
       wpm.AddWP(std::move(wp));
     } else if (type == QLatin1String("N")) {
@@ -150,15 +160,18 @@ bool TG7ToWin::GetFromGPS(TTrack &wpm, TTracks &Tracks) {
 }
 
 bool TG7ToWin::GetFromGPS() {
+  FlstWritten.clear();
   TTrack wpm;
   TTracks tracks;
   const bool ok = GetFromGPS(wpm, tracks);
   auto wps = std::make_unique<TShapeWP>(FstrPathWP);
   wps->Add(wpm);
   Close(std::move(wps));
+  FlstWritten << FstrPathWP;
   auto trk = std::make_unique<TShapeTracks>(FstrPathT);
   trk->Add(tracks);
   Close(std::move(trk));
+  FlstWritten << FstrPathT;
   return ok;
 }
 
@@ -182,6 +195,7 @@ void TG7ToWin::WPLine(const TGIS_Shape &Shp, QStringList &lstLines) {
 }
 
 bool TG7ToWin::SetToGPS() {
+  FsFailure.clear();
   FTime = QDateTime::currentDateTime();
   FlstLines = {QStringLiteral("Datum:,WGS-84")};
   if (FlayExport && FlstExportUId) {

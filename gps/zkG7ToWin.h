@@ -28,6 +28,9 @@ public:
   // could not read (passed over).
   int PointsRead() const { return FiRead; }
   int PointsSkipped() const { return FiSkipped; }
+  // Why the last run gave nothing to read or sent nothing: the program did not start or left no
+  // exchange file; empty when it did.
+  QString Failure() const { return FsFailure; }
   // Export of the chosen shapes; true when the program was run to send at least one waypoint.
   bool SetToGPS();
 
@@ -67,4 +70,5 @@ private:
   QDateTime FTime;
   int FiRead = 0;
   int FiSkipped = 0;
+  QString FsFailure;
 };

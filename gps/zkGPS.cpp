@@ -73,7 +73,9 @@ bool TzkGPS::ImportG7ToWin() {
   TG7ToWin *b = g7ToWinSet();
   b->SetPathT(FsPathTracksIn);
   b->SetPathWP(FsPathWPIn);
-  return b->GetFromGPS();
+  const bool ok = b->GetFromGPS();
+  if (!b->Failure().isEmpty()) log(b->Failure());
+  return ok;
 }
 
 bool TzkGPS::ExportG7ToWin() {
@@ -81,7 +83,9 @@ bool TzkGPS::ExportG7ToWin() {
   b->SetExportLayer(FlayExport);
   b->SetExportFld(FsExportFld);
   b->SetExportUId(&FlstExportUId);
-  return b->SetToGPS();
+  const bool ok = b->SetToGPS();
+  if (!b->Failure().isEmpty()) log(b->Failure());
+  return ok;
 }
 
 bool TzkGPS::ImportGPX() {

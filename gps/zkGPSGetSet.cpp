@@ -179,6 +179,10 @@ int TzkGPSGetSet::TerrainHeight(const TGIS_Point &Pnt) {
   return zkHook(zkOutputHooks().DTMHOH, "TzkOutputHooks.DTMHOH")(Pnt);
 }
 
+bool TzkGPSGetSet::IsFix(double Lat, double Long) {
+  return Lat >= -90 && Lat <= 90 && Long >= -180 && Long <= 180 && Lat != 0 && Long != 0;
+}
+
 void TzkGPSGetSet::Close(std::unique_ptr<TShapeGPS> lay) {
   if (FRefSys > 0) lay->SetCSByEPSG(FRefSys);
   lay->Commit();

@@ -110,9 +110,14 @@ public:
 
   // The grid point of a map point in whole metres above sea, 0 where the terrain model has none.
   static int TerrainHeight(const TGIS_Point &Pnt);
+  // A position in degrees that a unit gives as a fix: latitude -90..90, longitude -180..180, and
+  // neither 0, which is what a unit writes without one.
+  static bool IsFix(double Lat, double Long);
 
   // The writer's closing steps: reference system, commit, free, temporary files away.
   void Close(std::unique_ptr<TShapeGPS> lay);
+  // The shapefiles the last import wrote.
+  const QStringList &FilesWritten() const { return FlstWritten; }
 
 protected:
   QString FstrDirPgm;
@@ -123,6 +128,7 @@ protected:
   const std::vector<TGIS_Uid> *FlstExportUId = nullptr;
   QStringList FlstLines;
   QStringList FlstFlds;
+  QStringList FlstWritten;
   TLongLat FWGS84;
   TEN FRT90;
   std::unique_ptr<TWGS2RT90> FWGS2RT90;

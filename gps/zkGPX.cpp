@@ -96,7 +96,7 @@ bool TzkGPXPoint::FromXML(QXmlStreamReader &Node) {
       }
     } else Node.skipCurrentElement();
   }
-  return FdLat != MinDouble && FdLong != MinDouble && FdLat != 0 && FdLong != 0;
+  return FdLat != MinDouble && FdLong != MinDouble && TzkGPSGetSet::IsFix(FdLat, FdLong);
 }
 
 void TzkGPXWP::AsXML(QStringList &lstStr) const {

@@ -100,14 +100,13 @@ public:
   // position (passed over).
   int PointsRead() const;
   int PointsSkipped() const { return FiSkipped; }
-  // The shapefiles the last import wrote (none for a kind the file did not hold).
-  const QStringList &FilesWritten() const { return FlstWritten; }
 
   void AsXML(QStringList &lstStr) const;
   // The document as UTF-8 with a byte-order mark and CR LF between lines; throws when it
   // cannot be written.
   void Save2File(const QString &sPath) const;
 
+  // The import; FilesWritten names none for a kind the file did not hold.
   bool GetFromGPS();
   bool SetToGPS();
 
@@ -119,5 +118,4 @@ private:
   TzkGPXTracks FTracks;
   QString FsGPXPath;
   int FiSkipped = 0;
-  QStringList FlstWritten;
 };

@@ -154,7 +154,13 @@ int TfrmFITExp2Shape::ReadInput() {
   const QString ext = (QStringLiteral(".") + QFileInfo(FsFileIn).suffix()).toUpper().left(4);
   const bool bKnown = ext == QLatin1String(".XLS") || ext == QLatin1String(".SHP") || ext == QLatin1String(".CSV") ||
                       ext == QLatin1String(".TXT");
-  if (!bKnown) return 0;  // the list keeps what it held
+  // What an earlier file or OK said no longer holds.
+  StatusSet(QString());
+  if (!bKnown) {
+    // The list keeps what it held, and the user learns that this file was not read.
+    StatusSet(QStringLiteral("Filtypen kan inte läsas: %1").arg(QFileInfo(FsFileIn).fileName()));
+    return 0;
+  }
   int n = 0;
   try {
     if (ext == QLatin1String(".XLS")) {
@@ -179,6 +185,7 @@ int TfrmFITExp2Shape::ReadInput() {
     return 0;
   }
   if (!FItems.Log().isEmpty()) StatusSet(FItems.Log().join(QLatin1Char(' ')));
+  else if (n == 0) StatusSet(TxtErrPositionsFileEmpty);
   return n;
 }
 

@@ -69,7 +69,9 @@ private:
   void AddToMap();
   void StatusSet(const QString &sText);
   void PathsShow();
-  // Reads the input file by its extension; the number of fixes (0 for other extensions).
+  // Reads the input file by its extension; the number of fixes (0 for other extensions, which
+  // keep the list as it was). The status tells what the read left out, a file without
+  // positions, or a kind that is not read.
   int ReadInput();
   QString OutputPathForCollar() const;
 

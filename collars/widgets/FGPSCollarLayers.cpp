@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -420,15 +421,26 @@ void TfrmGPSCollarLayers::btnImportClick() {
     const QStringList names = items.Names();
     const QString sDir = (zkDefs ? zkDefs->MyAppFiles4Collars() : zkTempDir()) + QLatin1Char('/') + items.Source() +
                          QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (!QDir().mkpath(sDir)) {
+      tell(QStringLiteral("kunde ej skapa mappen %1").arg(QDir::toNativeSeparators(sDir)));
+      continue;
+    }
+    // Collars whose names make one file name (they differ only in what a file name cannot hold)
+    // each keep their own file.
+    QSet<QString> used;
     for (int i = 0; i < names.size(); ++i) {
       splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name, QString::number(i + 1), QString::number(names.size())));
       try {
         items.SetName(names[i]);
-        QDir().mkpath(sDir);
-        const QString sOut = sDir + QLatin1Char('/') + items.OutputFileName();
+        const QString sBase = sDir + QLatin1Char('/') + QFileInfo(items.OutputFileName()).completeBaseName();
+        QString sOut = sBase + QStringLiteral(".shp");
+        for (int n = 2; used.contains(sOut.toLower()); ++n) sOut = QStringLiteral("%1 (%2).shp").arg(sBase).arg(n);
+        used.insert(sOut.toLower());
         legendSteps().DeleteFromLegend(sOut);
-        if (items.Save(sOut, bLocal2GMT)) AddPath(sOut);
-        else tell(QStringLiteral("kunde ej spara punkter i %1").arg(QDir::toNativeSeparators(sOut)));
+        // The reason of a failed save goes into the one message rather than a box per collar.
+        QString sWhy;
+        if (items.Save(sOut, bLocal2GMT, &sWhy)) AddPath(sOut);
+        else tell(QStringLiteral("kunde ej spara punkter i %1: %2").arg(QDir::toNativeSeparators(sOut), sWhy));
       } catch (const std::exception &e) {
         tell(ExceptionMessage(e));
       }
@@ -437,7 +449,16 @@ void TfrmGPSCollarLayers::btnImportClick() {
     }
   }
   if (splash) splash->hide();
-  if (!report.isEmpty()) MessageDlgLocalized(report.join(QLatin1Char('\n')), mtInformation, {mbOK});
+  if (!report.isEmpty()) {
+    // A box of many files' lines would put its button off the screen: the first of them and a count.
+    constexpr qsizetype shown = 20;
+    if (report.size() > shown + 1) {
+      const qsizetype more = report.size() - shown;
+      report.resize(shown);
+      report << QStringLiteral("… och %1 till").arg(more);
+    }
+    MessageDlgLocalized(report.join(QLatin1Char('\n')), mtInformation, {mbOK});
+  }
   UpdateView();
   if (pcMain->isTabVisible(pcMain->indexOf(tsFiles))) pcMain->setCurrentWidget(tsFiles);
 }

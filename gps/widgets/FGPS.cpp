@@ -426,27 +426,24 @@ void TfrmGPS::runTransfer() {
   FGPS->SetLog(nullptr);
   // The tracks first, then the waypoints: the files the import wrote.
   QStringList files;
-  if (Mode() == TzkGPSMode::gmImport && Commun() == TzkGPSCom::gcGPX) {
-    // A GPX file names only what it wrote and says what it read: a file whose points all lack a
-    // valid position writes nothing, and that is no finished transfer.
-    const TzkGPX *gpx = FGPS->GPX();
+  if (Mode() == TzkGPSMode::gmImport) {
+    // An import names only what it wrote and says what it read: a GPX file whose points all lack
+    // a valid position writes nothing, a unit's files are written empty too, and a program that
+    // did not run writes none. Nothing read is no finished transfer.
+    const bool bGPX = Commun() == TzkGPSCom::gcGPX;
+    const TzkGPX *gpx = bGPX ? FGPS->GPX() : nullptr;
+    const TG7ToWin *unit = bGPX ? nullptr : FGPS->G7ToWin();
+    const QStringList &written = bGPX ? gpx->FilesWritten() : unit->FilesWritten();
     QStringList lines = memResult->toPlainText().split(QLatin1Char('\n'));
     const std::pair<QString, QString> outputs[] = {{PathTracksIn(), TxtResultTracks().arg(PathTracksIn())},
                                                    {PathWPIn(), TxtResultWPs().arg(PathWPIn())}};
     for (const auto &[path, line] : outputs) {
-      if (gpx->FilesWritten().contains(path)) files << path;
+      if (written.contains(path)) files << path;
       else lines.removeAll(line);
     }
     memResult->setPlainText(lines.join(QLatin1Char('\n')));
-    if (ok) ok = countPoints(log, gpx->PointsRead(), gpx->PointsSkipped());
-  } else {
-    for (const QString &p : {PathTracksIn(), PathWPIn()})
-      if (QFileInfo::exists(p)) files << p;
-    // The unit's files are written empty too: a unit that gave nothing is no finished transfer.
-    if (ok && Mode() == TzkGPSMode::gmImport) {
-      const TG7ToWin *unit = FGPS->G7ToWin();
-      ok = countPoints(log, unit->PointsRead(), unit->PointsSkipped());
-    }
+    if (ok) ok = bGPX ? countPoints(log, gpx->PointsRead(), gpx->PointsSkipped())
+                      : countPoints(log, unit->PointsRead(), unit->PointsSkipped());
   }
   if (ok && Mode() == TzkGPSMode::gmImport) addResultLayers(files);
   log << (ok ? QStringLiteral("Överföring klar") : QStringLiteral("Överföring felaktig"));

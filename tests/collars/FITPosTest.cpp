@@ -305,6 +305,27 @@ TEST_F(FITPos, SplittingTakesOffOnlyTheQuotesThatEncloseAField) {
   ASSERT_EQ(items.BuildCSV(path), 1);
   EXPECT_EQ(items.Names(), QStringList{"Ren \"Stjärna\""});
   EXPECT_EQ(items.Items(0).Kommentar, "StxId=STX1");
+  // Those vendors may quote a line whole, or leave a quote unpaired: the fields are read as before.
+  const struct {
+    const char *File, *Content, *Source, *Name;
+  } lines[] = {
+      {"tannak_line.csv", "\"EventId;Collar;Lon;Lat;Time\"\n\"77;Ren9;18.25;66.5;2021-03-14 06:05:00\"\n", "Tannak", "Ren9"},
+      {"tannak_inner.csv", "EventId;Collar;Lon;Lat;Time\n\"77;Ren \"\"9\"\";18.25;66.5;2021-03-14 06:05:00\"\n", "Tannak",
+       "Ren \"9\""},
+      {"tannak_stray.csv", "EventId;Collar;Lon;Lat;Time\n77;\"Ren9;18.25;66.5;2021-03-14 06:05:00\n", "Tannak", "Ren9"},
+      {"findmy_line.csv",
+       "\"name,stxid,myData.Latitude,myData.Longitude,time\"\n\"Ren, STX1, 66.5,18.25,2021-03-14T06:05:00Z\"\n", "FindMy",
+       "Ren"},
+  };
+  for (const auto &c : lines) {
+    SCOPED_TRACE(c.File);
+    EXPECT_EQ(items.BuildCSV(write(c.File, c.Content)), 1);
+    if (items.Count() != 1) continue;
+    EXPECT_EQ(items.Source(), c.Source);
+    EXPECT_EQ(items.Names(), QStringList{QString::fromUtf8(c.Name)});
+    EXPECT_DOUBLE_EQ(items.Items(0).Lat, 66.5);
+    EXPECT_EQ(items.Items(0).DateTimeString(), "2021-03-14 06:05:00");
+  }
 }
 
 TEST_F(FITPos, SplittingKeepsBlanksAndQuotedSeparatorsAndReadsBothDecimalMarks) {

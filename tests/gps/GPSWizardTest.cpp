@@ -31,6 +31,14 @@ using mirvalo::test::TempDir;
 
 namespace {
 
+// The transfer program the unit's import runs, for one scope; the setting it had comes back.
+struct TransferProgram {
+  explicit TransferProgram(const QString &program) { set(program); }
+  static QString get() { return zkDefs->ValueGet(zkDefs->KeyAppSettings(), TG7ToWin::SettingProgram(), QString()); }
+  static void set(const QString &program) { zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingProgram(), program); }
+  mirvalo::test::ScopedSetting<QString> saved{get, set};
+};
+
 // The table of contents as the wizard reaches it; the files it is given enter the map when one is
 // set.
 struct FakeLegend : TzkLegendSteps {
@@ -78,6 +86,19 @@ protected:
     zkDefs->SetViewer(nullptr, nullptr);
   }
   void next() { frm_->btnNext->click(); }
+  // An import from a unit by USB into wp.shp and t.shp of the test folder, run from the
+  // confirmation page; the result page's text.
+  QString unitImport() {
+    TfrmGPS f;
+    f.SetMode(TzkGPSMode::gmImport);
+    f.SetCommun(TzkGPSCom::gcGarminUSBG7ToWin);
+    f.SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
+    f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
+    f.ShowPage(TfrmGPS::pgConfirm);
+    f.btnOk->click();
+    EXPECT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
+    return f.memResult->toPlainText();
+  }
   mirvalo::test::PathsTestDefs defs_;
   ScopedRestore<TzkOutputHooks> keep_{zkOutputHooks()};
   TempDir dir_;
@@ -183,8 +204,7 @@ TEST_F(GPSWizard, AnImportFromAUnitThatGaveNothingIsNotFinished) {
   const QString program = dir_.write(QStringLiteral("pgm/G7ToWin"),
                                      "#!/bin/sh\ncase \"$1\" in GPSwtr,,*) cat \"$(dirname \"$0\")/records.csv\" > \"${1#GPSwtr,,}\" ;; esac\n");
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingProgram(), program);
-  mirvalo::test::AtScopeEnd reset([] { zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingProgram(), QString()); });
+  const TransferProgram setting(program);
   struct Case {
     const char *records;
     const char *read, *skipped, *end;
@@ -193,25 +213,51 @@ TEST_F(GPSWizard, AnImportFromAUnitThatGaveNothingIsNotFinished) {
                         Case{"W,kort,67.9,20.3\r\n", "Inlästa punkter: 0", "Punkter utan giltig position, överhoppade: 1",
                              "Överföring felaktig"},
                         Case{"W,kort,67.9,20.3\r\nW,Stuga,67.85,20.22,6,7,2021,8,9,10,,,,,420\r\n", "Inlästa punkter: 1",
-                             "Punkter utan giltig position, överhoppade: 1", "Överföring klar"}}) {
+                             "Punkter utan giltig position, överhoppade: 1", "Överföring klar"},
+                        // Impossible positions, and 0 where a unit had no fix; a type in lower case.
+                        Case{"W,Stuga,95,200,6,7,2021,8,9,10,,,,,420\r\nN,t,0,0,6,7,2021,8,9,10,400\r\n"
+                             "T,t,67.85,999,6,7,2021,8,9,11,400\r\nw,Liten,67.85,20.22,6,7,2021,8,9,10,,,,,420\r\n",
+                             "Inlästa punkter: 0", "Punkter utan giltig position, överhoppade: 4", "Överföring felaktig"}}) {
     SCOPED_TRACE(c.records);
     dir_.write(QStringLiteral("pgm/records.csv"), c.records);
     legend_.themes.clear();
-    TfrmGPS f;
-    f.SetMode(TzkGPSMode::gmImport);
-    f.SetCommun(TzkGPSCom::gcGarminUSBG7ToWin);
-    f.SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
-    f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
-    f.ShowPage(TfrmGPS::pgConfirm);
-    f.btnOk->click();
-    ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
-    const QString result = f.memResult->toPlainText();
+    const QString result = unitImport();
     const QStringList lines = result.split('\n');
     EXPECT_TRUE(lines.contains(QString::fromUtf8(c.read))) << result.toStdString();
     if (c.skipped) EXPECT_TRUE(lines.contains(QString::fromUtf8(c.skipped))) << result.toStdString();
     else EXPECT_FALSE(result.contains(QStringLiteral("överhoppade"))) << result.toStdString();
     EXPECT_TRUE(result.endsWith(QString::fromUtf8(c.end))) << result.toStdString();
     EXPECT_EQ(legend_.themes.isEmpty(), QString::fromUtf8(c.end) != QStringLiteral("Överföring klar"));
+  }
+}
+
+// A unit transfer whose program is missing, does not start or leaves no exchange file says why,
+// and names only the files it wrote (the two empty ones of a run that read nothing).
+TEST_F(GPSWizard, AUnitTransferThatGotNothingFromItsProgramSaysWhyAndNamesOnlyWrittenFiles) {
+  const QString leavesNothing = dir_.write(QStringLiteral("pgm/nothing"), "#!/bin/sh\nexit 0\n");
+  QFile::setPermissions(leavesNothing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString notRunnable = dir_.write(QStringLiteral("pgm/plain"), "#!/bin/sh\nexit 0\n");
+  QFile::setPermissions(notRunnable, QFile::ReadOwner | QFile::WriteOwner);
+  const QString missing = dir_.file(QStringLiteral("pgm/missing"));
+  struct Case {
+    QString program, why;
+    bool written;
+  };
+  for (const Case &c : {Case{missing, QStringLiteral("Hittar inte överföringsprogrammet G7ToWin"), false},
+                        Case{notRunnable, QStringLiteral("Överföringsprogrammet %1 kunde inte startas").arg(notRunnable), true},
+                        Case{leavesNothing, QStringLiteral("Överföringsprogrammet lämnade ingen fil med punkter"), true}}) {
+    SCOPED_TRACE(c.program.toStdString());
+    const TransferProgram setting(c.program);
+    for (const char *name : {"wp", "t"})
+      for (const char *ext : {".shp", ".shx", ".dbf"}) QFile::remove(dir_.file(QString::fromUtf8(name) + QString::fromUtf8(ext)));
+    const QString result = unitImport();
+    EXPECT_TRUE(result.contains(c.why)) << result.toStdString();
+    EXPECT_TRUE(result.endsWith(QStringLiteral("Överföring felaktig"))) << result.toStdString();
+    for (const QString &path : {dir_.file(QStringLiteral("wp.shp")), dir_.file(QStringLiteral("t.shp"))}) {
+      EXPECT_EQ(QFile::exists(path), c.written) << path.toStdString();
+      EXPECT_EQ(result.contains(path), c.written) << result.toStdString();
+    }
+    EXPECT_TRUE(legend_.themes.isEmpty());
   }
 }
 

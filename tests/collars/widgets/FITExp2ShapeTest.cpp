@@ -128,10 +128,12 @@ TEST_F(FITExp2ShapeWindow, ChecksComeInOrderAndAnEmptyListIsReportedOnce) {
   ASSERT_EQ(frm.Items().Count(), 0);
   frm.btnOkClick();
   EXPECT_EQ(frm.StatusText(), "Angiven positions-fil saknar positioner");
-  // A file of another kind is not read: the list keeps what it held.
+  // A file of another kind is not read: the list keeps what it held, and the status says so.
   const QString csv = in_.write("one.csv", "Name;Serial no;Event Date;Lat;Lng\nRen1;S1;2021-03-14 06:05:00;66.5;18.25\n");
   open(frm, {csv});
+  EXPECT_EQ(frm.StatusText(), "");
   open(frm, {in_.write("notes.doc", "x")});
+  EXPECT_EQ(frm.StatusText(), "Filtypen kan inte läsas: notes.doc");
   EXPECT_EQ(frm.Items().Count(), 1);
   EXPECT_EQ(QFileInfo(frm.Shape()).fileName(), "Ren1 2021-03-14 2021-03-14.shp");
   // The save dialog names the output; an unreadable date is left out and counted in the status.
@@ -163,6 +165,8 @@ TEST_F(FITExp2ShapeWindow, AFileWithoutPositionsAfterAConvertedOneSaysSoAndKeeps
     const QString folder = QFileInfo(frm.Shape()).path();
     open(frm, {empty});
     EXPECT_EQ(frm.Shape(), QDir(folder).filePath("*.shp"));
+    // The earlier OK's "klar" goes as soon as the file is opened.
+    EXPECT_EQ(frm.StatusText(), "Angiven positions-fil saknar positioner");
     frm.btnOkClick();
     EXPECT_EQ(frm.StatusText(), "Angiven positions-fil saknar positioner");
   }

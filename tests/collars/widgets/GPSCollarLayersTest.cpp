@@ -9,9 +9,11 @@
 #include "collars/widgets/FPosDBLayerExport.h"
 #include "collars/widgets/FWRAMInfo.h"
 #include "collars/zkPosDB.h"
+#include "collars/zkFITPos.h"
 #include "collars/zkWRAMIni.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "core/zkSplash.h"
+#include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
@@ -189,10 +191,17 @@ TEST_F(CollarFiles, ImportWritesOneFilePerCollarIntoTheCollarFolderAndListsItFor
 
 // Rows the reader passes over and a file that gives no position (here emptied after it was
 // listed) are told per file in one message at the end; the good positions are still written.
+// Rows that give no fix at all (no position, a short time, too few fields, no collar) are counted
+// too, a line of separators is none.
 TEST_F(CollarFiles, ImportTellsEachFilesPassedOverRowsAndAFileWithoutPositionsInOneMessage) {
   TfrmGPSCollarLayers frm;
   frm.SetLegend(map.Defs->LegendSteps());
-  const QString tele = dir.write("in/tele.csv", kTelespor + "3;;;Ren8;;;;;x;y;2021-03-14 06:15:00;;;;-5\n");
+  const QString tele = dir.write("in/tele.csv", kTelespor + "3;;;Ren8;;;;;x;y;2021-03-14 06:15:00;;;;-5\n"
+                                                            "4;;;Ren8;;;;;;;2021-03-14 06:20:00;;;;-5\n"
+                                                            "5;;;Ren8;;;;;18.2;66.5;2021-03-14;;;;-5\n"
+                                                            "6;;;Ren8\n"
+                                                            "7;;;;;;;;18.2;66.5;2021-03-14 06:25:00;;;;-5\n"
+                                                            ";;;;;;;;;;;;;;\n");
   const QString gone = dir.write("in/tom.csv", kTelespor);
   frm.AddStrings({tele, gone});
   ASSERT_EQ(frm.Files4Import().size(), 2);
@@ -203,9 +212,104 @@ TEST_F(CollarFiles, ImportTellsEachFilesPassedOverRowsAndAFileWithoutPositionsIn
     frm.btnImportClick();
     ASSERT_EQ(questions->Asked().size(), 1u);
     EXPECT_EQ(questions->Asked()[0].Text.split('\n'),
-              (QStringList{"tele.csv: 1 positioner utan läsbar position lästes inte in", "tom.csv: filen saknar positioner"}));
+              (QStringList{"tele.csv: 1 position utan läsbar position lästes inte in", "tele.csv: 4 rader kunde inte läsas",
+                           "tom.csv: filen saknar positioner"}));
   }
   EXPECT_EQ(frm.Files().size(), 2);
+}
+
+// The message of many files shows the first twenty of their lines and how many more there are.
+TEST_F(CollarFiles, ImportOfManyFilesWithPassedOverRowsShowsTheFirstTwentyLinesAndACount) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  QStringList files;
+  for (int i = 1; i <= 25; ++i)
+    files << dir.write(QStringLiteral("in/t%1.csv").arg(i, 2, 10, QLatin1Char('0')),
+                       "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n"
+                       "1;;;Ren6;;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n"
+                       "2;;;Ren6;;;;;x;y;2021-03-14 06:15:00;;;;-5\n");
+  frm.AddStrings(files);
+  ASSERT_EQ(frm.Files4Import().size(), 25);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk);
+  frm.btnImportClick();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  const QStringList lines = questions->Asked()[0].Text.split('\n');
+  ASSERT_EQ(lines.size(), 21);
+  EXPECT_EQ(lines[0], "t01.csv: 1 position utan läsbar position lästes inte in");
+  EXPECT_EQ(lines[19], "t20.csv: 1 position utan läsbar position lästes inte in");
+  EXPECT_EQ(lines[20], "… och 5 till");
+}
+
+// A collar folder that cannot be made, or a collar's file that cannot be written, is told in the
+// one message with its reason, never in a box of its own per collar.
+TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
+  const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+  const QString folder = map.Defs->MyAppFiles4Collars() + "/Telespor";
+  {
+    SCOPED_TRACE("no folder");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile stand(folder);
+    ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+    stand.close();
+    TfrmGPSCollarLayers frm;
+    frm.SetLegend(map.Defs->LegendSteps());
+    frm.AddStrings({dir.write("in/tele.csv", kTelespor)});
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk);
+    frm.btnImportClick();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: kunde ej skapa mappen " + QDir::toNativeSeparators(folder + "/" + day));
+    EXPECT_TRUE(frm.Files().isEmpty());
+    QFile::remove(folder);
+  }
+  {
+    SCOPED_TRACE("not saved");
+    ScopedRestore<std::function<void(const QString &)>> keepAdd2DB{zkFITPosHooks().Add2DB};
+    zkFITPosHooks().Add2DB = [](const QString &sFile) {
+      if (QFileInfo(sFile).fileName().startsWith("Ren6")) throw Exception("positionsdatabasen är låst");
+    };
+    TfrmGPSCollarLayers frm;
+    frm.SetLegend(map.Defs->LegendSteps());
+    frm.cbDBAddPos->setChecked(true);
+    frm.AddStrings({dir.write("in/tele.csv", kTelespor)});
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk);
+    frm.btnImportClick();
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: kunde ej spara punkter i " +
+                                              QDir::toNativeSeparators(folder + "/" + day + "/Ren6 2021-03-14 2021-03-14.shp") +
+                                              ": positionsdatabasen är låst");
+    ASSERT_EQ(frm.Files().size(), 1);  // the other collar is written
+    EXPECT_TRUE(frm.Files()[0].endsWith("Ren7 2021-03-14 2021-03-14.shp"));
+  }
+}
+
+// Collars whose names give one file name (quotes and å, ä, ö are changed in it) each keep their
+// own file and their own fixes.
+TEST_F(CollarFiles, CollarsWhoseNamesMakeOneFileNameEachKeepTheirFile) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.AddStrings({dir.write("in/tele.csv", "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n"
+                                           "1;;;Ren \"a\";;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n"
+                                           "2;;;Ren 'a';;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
+                                           "3;;;Ren 'a';;;;;18.35;66.7;2021-03-14 06:15:00;;;;-6\n"
+                                           "4;;;Renä;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
+                                           "5;;;Rena;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n")});
+  frm.btnImportClick();
+  QStringList names;
+  for (const QString &f : frm.Files()) {
+    TGIS_LayerSHP lay;
+    lay.SetPath(f);
+    lay.Open();
+    QStringList fixes;
+    for (TGIS_Shape *shp : lay.Loop()) fixes << shp->GetField("Namn").toString();
+    names << QFileInfo(f).completeBaseName() + " = " + fixes.join(", ");
+  }
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Ren _a_ 2021-03-14 2021-03-14 (2) = Ren 'a', Ren 'a'", "Ren _a_ 2021-03-14 2021-03-14 = Ren \"a\"",
+                                "Rena 2021-03-14 2021-03-14 (2) = Renä", "Rena 2021-03-14 2021-03-14 = Rena"}))
+      << names.join(" | ").toStdString();
 }
 
 TEST_F(CollarFiles, TwoOfFiveSelectedGoUnderAllaOnceEachWithTheirProgress) {
