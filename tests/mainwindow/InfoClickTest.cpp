@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -514,4 +515,37 @@ TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWi
   tree->setCurrentItem(node);
   frm_->ShowObjectInfo({705000, 7302500});
   EXPECT_EQ(infoRequests(), 1);  // the service's own node: its raster, not its features
+}
+
+TEST_F(InfoClickDemoTest, TheTreeKeepsTheHeightTheUserGaveItWhenTheSamebyIsAdded) {
+  auto *spl = frm_->findChild<QSplitter *>(QStringLiteral("splLegend"));
+  ASSERT_NE(spl, nullptr);
+  QList<int> sizes = spl->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  const int total = sizes[0] + sizes[1];
+  ASSERT_GT(total, 200);
+  spl->setSizes({total / 2, total - total / 2});
+  QApplication::processEvents();
+  const int height = spl->sizes().value(0);
+  frm_->Legend()->AddByn();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  for (TGIS_Layer *l : map_->Layers()) l->SetActive(true);
+  frm_->Legend()->Refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->Legend()->Close();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->Legend()->AddByn();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->resize(1100, 760);
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->Legend()->Tree()->hide();
+  QApplication::processEvents();
+  frm_->Legend()->Tree()->show();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height) << "hide/show";
 }
