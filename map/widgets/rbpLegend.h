@@ -142,6 +142,15 @@ public:
   static QString TxtBetesLandFillToggle() { return QStringLiteral("Genomskinliga/fyllda betesland"); }
   static QString TxtNotWhileEditing() { return QStringLiteral(": ej tillåtet att ta bort teman under pågående redigering"); }
 
+  // A grazing land hangs once per type and once per season: the season view orders the map,
+  // and a land moves only within its season.
+  bool NodeOrdersLayer(const QTreeWidgetItem *Node) const override;
+  QString NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const override;
+  static QString TxtOrderFollowsSeasons() {
+    return QStringLiteral("Betesland ritas i den ordning de har under Per årstid: flytta dem där.");
+  }
+  static QString TxtStaysInSeason() { return QStringLiteral("Betesland kan bara flyttas inom sin årstid (%1)."); }
+
 private:
   // Tells the user and gives true while an editor is at work.
   bool refusedWhileEditing();

@@ -67,7 +67,38 @@ const TzkSatMosaic kSatMosaics[] = {
     {"KartData/SatMosaik2000", "mellansverige.ecw", "mellansverige_SW99.ecw", "Satellitmosaik 2000, mellersta Sverige", 0, 0},
 };
 
+enum class TzkLandView { None, Type, Season };
+
+// The view a layer node stands in: under a group of "Per beteslandstyp" or of "Per årstid".
+TzkLandView landView(const QTreeWidgetItem *node) {
+  const QTreeWidgetItem *group = node && TzkLegend::NodeLayer(node) ? node->parent() : nullptr;
+  const QTreeWidgetItem *view = group ? group->parent() : nullptr;
+  if (!view) return TzkLandView::None;
+  if (view->text(0).compare(QStringLiteral("Per årstid"), Qt::CaseInsensitive) == 0) return TzkLandView::Season;
+  if (view->text(0).compare(QStringLiteral("Per beteslandstyp"), Qt::CaseInsensitive) == 0) return TzkLandView::Type;
+  return TzkLandView::None;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Drawing order of the grazing lands
+
+// Within a season the lands of the types lie over each other, so the order under a season is
+// the one the map shows; the type view lists the same lands and leaves the order to it.
+bool TrbpLegend::NodeOrdersLayer(const QTreeWidgetItem *Node) const { return landView(Node) != TzkLandView::Type; }
+
+QString TrbpLegend::NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const {
+  switch (landView(Node)) {
+  case TzkLandView::Type:
+    return TxtOrderFollowsSeasons();
+  case TzkLandView::Season:
+    return NewParent == Node->parent() ? QString() : TxtStaysInSeason().arg(Node->parent()->text(0));
+  case TzkLandView::None:
+    break;
+  }
+  return TzkLegend::NodeMoveRefused(Node, NewParent);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Other samebyar's compiled plans

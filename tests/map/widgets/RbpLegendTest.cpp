@@ -564,3 +564,66 @@ TEST_F(RbpLegendTest, ClosingAllThemesReadsTheTerrainModelSettingAgain) {
   QFile::remove(first);
   QFile::remove(second);
 }
+
+TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason) {
+  legend_->AddByn();
+  auto *tree = static_cast<TzkLegendTree *>(legend_->Tree());
+  tree->setGeometry(0, 0, 300, 600);
+  window_->show();
+  QTreeWidgetItem *perArstid = child(minBy(), "Per årstid");
+  QTreeWidgetItem *perTyp = child(minBy(), "Per beteslandstyp");
+  ASSERT_NE(perArstid, nullptr);
+  ASSERT_NE(perTyp, nullptr);
+  QTreeWidgetItem *vinter = child(perArstid, "Vinter");
+  QTreeWidgetItem *var = child(perArstid, "Vår");
+  QTreeWidgetItem *nyckel = perTyp->child(0);
+  ASSERT_TRUE(vinter && var && nyckel);
+  ASSERT_GE(vinter->childCount(), 3);
+  ASSERT_GE(nyckel->childCount(), 2);
+  for (QTreeWidgetItem *g : {perTyp, vinter, var, nyckel}) g->setExpanded(true);
+  const auto dropOn = [&](QTreeWidgetItem *moved, QTreeWidgetItem *target) {
+    tree->clearSelection();
+    moved->setSelected(true);
+    tree->scrollToItem(target);
+    const QRect icon = tree->IconRect(target);
+    legend_->TreeDragDrop({icon.right() + 6, icon.center().y()});
+  };
+
+  // The winter's first land (of the first type) dropped on its last: the map draws it under the
+  // winter's other lands, as the season shows it, whatever the type view says.
+  {
+    ScopedScriptedQuestions questions;  // no word
+    QTreeWidgetItem *first = vinter->child(0);
+    TGIS_Layer *moved = TzkLegend::NodeLayer(first);
+    dropOn(first, vinter->child(vinter->childCount() - 1));
+    ASSERT_EQ(TzkLegend::NodeLayer(vinter->child(vinter->childCount() - 1)), moved);
+    for (int i = 0; i + 1 < vinter->childCount(); ++i) {
+      TGIS_Layer *other = TzkLegend::NodeLayer(vinter->child(i));
+      EXPECT_LT(viewer_->IndexOf(moved), viewer_->IndexOf(other)) << vinter->child(i)->text(0).toStdString();
+      // and the season's order among the others: a higher node above
+      if (i > 0) EXPECT_LT(viewer_->IndexOf(other), viewer_->IndexOf(TzkLegend::NodeLayer(vinter->child(i - 1))));
+    }
+  }
+
+  // A land never leaves its season: dropped on another season's land or group, or moved in the
+  // type view (where the order would not show), it stays and the user is told why.
+  const QStringList winter = texts(vinter), spring = texts(var), keys = texts(nyckel);
+  const struct {
+    QTreeWidgetItem *moved, *target;
+    const char *said;
+  } refused[] = {
+      {vinter->child(0), var->child(0), "Betesland kan bara flyttas inom sin årstid (Vinter)."},
+      {vinter->child(1), var, "Betesland kan bara flyttas inom sin årstid (Vinter)."},
+      {vinter->child(1), perArstid, "Betesland kan bara flyttas inom sin årstid (Vinter)."},
+      {nyckel->child(0), nyckel->child(1), "Betesland ritas i den ordning de har under Per årstid: flytta dem där."},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.moved->text(0).toStdString() + " -> " + c.target->text(0).toStdString());
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QString::fromUtf8(c.said));
+    dropOn(c.moved, c.target);
+    EXPECT_EQ(texts(vinter), winter);
+    EXPECT_EQ(texts(var), spring);
+    EXPECT_EQ(texts(nyckel), keys);
+  }
+}
