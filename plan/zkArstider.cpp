@@ -126,21 +126,6 @@ TzkArstid *TzkArstider::Find(TArsTid Arstid) const {
   return findFirst([&](const TzkArstid &a) { return a.Arstid() == Arstid; });
 }
 
-TzkArstid *TzkArstider::Current(const QDateTime &t) const {
-  TzkArstid *current = nullptr;
-  QDateTime begun;
-  for (int i = 0; i < Count(); ++i) {
-    TzkArstid *a = ItemsGet(i);
-    QDateTime start, stop;
-    a->Window(t, start, stop);
-    if (a->IsIt(t) && (!current || start > begun)) {
-      current = a;
-      begun = start;
-    }
-  }
-  return current;
-}
-
 TzkArstid *TzkArstider::Find(const TGIS_Layer *lay) const {
   if (LayerIsBetesland(lay)) {
     const QString name = fileNameOf(lay);

@@ -92,9 +92,6 @@ public:
   TzkArstid *Find(TArsTid Arstid) const;
   // The season of a grazing-land layer by its file name, or of a season view by its scope.
   TzkArstid *Find(const TGIS_Layer *lay) const;
-  // The season going on at a moment: the windows overlap, so of those that hold it the one
-  // begun last; none for an invalid moment.
-  TzkArstid *Current(const QDateTime &t) const;
 
   QString ArstidNamn(int iArstid) const;
   QString ArstidNamn(TArsTid Arstid) const;

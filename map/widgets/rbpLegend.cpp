@@ -265,13 +265,9 @@ void TrbpLegend::AddByn() {
     // 4.
     minBy = addGroup(root, kMinBy);
     // 5.
-    // The points and the season going on come drawn, so that the map shows the plan and a
-    // click in it finds something; the rest waits for a tick.
     if (auto pkt = vectorLayerOfFile(QString(), TzkRBPDefsPlan::InvPktPath(planDir))) {
       pkt->SetCaption(QStringLiteral("Inventeringspunkter"));
-      TGIS_Layer *points = pkt.get();
       AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(pkt)), minBy);
-      points->SetActive(true);
     }
     // 6.
     const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
@@ -284,7 +280,6 @@ void TrbpLegend::AddByn() {
     for (int j = 0; j < arstider.Count(); ++j) arstidNodes.push_back(addGroup(perArstid, arstider.ItemsGet(j)->Namn()));
     perArstid->setExpanded(true);
     // 7.
-    const TzkArstid *current = arstider.Current(QDateTime::currentDateTime());
     TzkSameBy *by = nullptr;
     bool byFound = false;
     for (int i = 0; i < typer.Count(); ++i) {
@@ -304,7 +299,6 @@ void TrbpLegend::AddByn() {
         TGIS_LayerVector *shared = lay.get();
         AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), typNodes[size_t(i)]);
         AddThemeSingle(shared, arstidNodes[size_t(j)]);
-        shared->SetActive(arstider.ItemsGet(j) == current);
         if (!byFound && shared->FindField(QStringLiteral("Sameby_Id")) >= 0)
           byFound = sameByOfFirstRecord(*shared, by) && by;
       }

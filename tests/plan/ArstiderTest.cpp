@@ -147,29 +147,6 @@ TEST(Arstider, IsItTakesWholeDaysAtBothEndsOfTheWindow) {
   EXPECT_EQ(drawn, 1);
 }
 
-TEST(Arstider, TheCurrentSeasonIsTheOneBegunLastOfThoseGoingOn) {
-  TzkArstider at;
-  const struct {
-    int M, D;
-    TArsTid Season;
-  } cases[] = {
-      {12, 24, atVinter},     // Förvinter goes on too, begun a month before
-      {1, 10, atVinter},      // Förvinter of the year before still goes on
-      {11, 14, atForVinter},  // Höst goes on, begun before Förvinter
-      {11, 15, atVinter},
-      {4, 15, atVar},         // three windows hold it
-      {5, 20, atForSommar},
-      {7, 20, atSenSommar},
-      {10, 1, atHost},
-  };
-  for (const auto &c : cases) {
-    const QDateTime t(QDate(2025, c.M, c.D), QTime(12, 0));
-    ASSERT_NE(at.Current(t), nullptr) << c.M << "-" << c.D;
-    EXPECT_EQ(at.Current(t)->Arstid(), c.Season) << c.M << "-" << c.D;
-  }
-  EXPECT_EQ(at.Current(QDateTime()), nullptr);
-}
-
 TEST(Arstider, SeasonAndLandTypeLegendStyles) {
   TzkArstider at;
   TGIS_LayerVector lay;

@@ -192,12 +192,6 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   EXPECT_TRUE(perArstid->isExpanded());
   ASSERT_EQ(perTyp->childCount(), typer.Count());
   ASSERT_EQ(perArstid->childCount(), arstider.Count());
-  // The season going on comes ticked, the others not.
-  const TzkArstid *current = arstider.Current(QDateTime::currentDateTime());
-  ASSERT_NE(current, nullptr);
-  for (int j = 0; j < arstider.Count(); ++j)
-    EXPECT_EQ(TzkLegend::NodeStateIndex(perArstid->child(j)), arstider.ItemsGet(j) == current ? liChecked : liUnchecked)
-        << arstider.ItemsGet(j)->Namn().toStdString();
   for (int i = 0; i < typer.Count(); ++i) {
     QTreeWidgetItem *typ = perTyp->child(i);
     ASSERT_EQ(typ->text(0), typer.ItemsGet(i)->Namn());
@@ -206,18 +200,18 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
       QTreeWidgetItem *node = typ->child(j);
       const QString caption = typer.ItemsGet(i)->Namn() + "/" + arstider.ItemsGet(j)->Namn();
       EXPECT_EQ(node->text(0), caption);
-      // One layer object under its type and under its season, drawn in its season, once in the viewer.
+      // One layer object under its type and under its season, inactive, once in the viewer.
       TGIS_Layer *lay = TzkLegend::NodeLayer(node);
       ASSERT_NE(lay, nullptr);
       EXPECT_EQ(TzkLegend::NodeLayer(child(child(perArstid, arstider.ItemsGet(j)->Namn()), caption)), lay);
       EXPECT_EQ(legend_->LayerNodeCount(lay), 2);
-      EXPECT_EQ(lay->Active(), arstider.ItemsGet(j) == current) << caption.toStdString();
+      EXPECT_FALSE(lay->Active());
       EXPECT_GE(viewer_->IndexOf(lay), 0);
     }
   }
   EXPECT_NE(child(child(perTyp, "Kärn"), "Kärn/Vårvinter"), nullptr);
   ASSERT_NE(TzkLegend::NodeLayer(child(minBy(), "Inventeringspunkter")), nullptr);
-  EXPECT_TRUE(TzkLegend::NodeLayer(child(minBy(), "Inventeringspunkter"))->Active());
+  EXPECT_FALSE(TzkLegend::NodeLayer(child(minBy(), "Inventeringspunkter"))->Active());
   ASSERT_NE(TzkLegend::NodeLayer(child(minBy(), "Samråd, ytor")), nullptr);
   EXPECT_FALSE(TzkLegend::NodeLayer(child(minBy(), "Samråd, ytor"))->Active());
   ASSERT_NE(TzkLegend::NodeLayer(child(minBy(), border)), nullptr);
