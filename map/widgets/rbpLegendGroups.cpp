@@ -69,9 +69,11 @@ const TzkSatMosaic kSatMosaics[] = {
 
 enum class TzkLandView { None, Type, Season };
 
-// The view a layer node stands in: under a group of "Per beteslandstyp" or of "Per årstid".
+// The view a grazing land's node stands in: under a group of "Per beteslandstyp" or of "Per
+// årstid". Another theme put in such a group is in no view and moves as any theme.
 TzkLandView landView(const QTreeWidgetItem *node) {
-  const QTreeWidgetItem *group = node && TzkLegend::NodeLayer(node) ? node->parent() : nullptr;
+  const TGIS_Layer *layer = node ? TzkLegend::NodeLayer(node) : nullptr;
+  const QTreeWidgetItem *group = layer && TzkBetesLandsTyper::LayerIsBetesland(layer) ? node->parent() : nullptr;
   const QTreeWidgetItem *view = group ? group->parent() : nullptr;
   if (!view) return TzkLandView::None;
   if (view->text(0).compare(QStringLiteral("Per årstid"), Qt::CaseInsensitive) == 0) return TzkLandView::Season;

@@ -148,6 +148,22 @@ protected:
   void removeFiles(const QString &shp) const {
     for (const QString &f : TzkDefs::LayerFileSet(shp)) QFile::remove(f);
   }
+  // The tree shown, so that a drop finds its target.
+  TzkLegendTree *shownTree() {
+    auto *tree = static_cast<TzkLegendTree *>(legend_->Tree());
+    tree->setGeometry(0, 0, 300, 600);
+    window_->show();
+    return tree;
+  }
+  // A drop of one node onto another's caption.
+  void dropOn(QTreeWidgetItem *moved, QTreeWidgetItem *target) {
+    auto *tree = static_cast<TzkLegendTree *>(legend_->Tree());
+    tree->clearSelection();
+    moved->setSelected(true);
+    tree->scrollToItem(target);
+    const QRect icon = tree->IconRect(target);
+    legend_->TreeDragDrop({icon.right() + 6, icon.center().y()});
+  }
 
   static TempDir *demo_;
   std::optional<mirvalo::test::MapHooks> hooks_;
@@ -561,9 +577,7 @@ TEST_F(RbpLegendTest, ClosingAllThemesReadsTheTerrainModelSettingAgain) {
 
 TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason) {
   legend_->AddByn();
-  auto *tree = static_cast<TzkLegendTree *>(legend_->Tree());
-  tree->setGeometry(0, 0, 300, 600);
-  window_->show();
+  shownTree();
   QTreeWidgetItem *perArstid = child(minBy(), "Per årstid");
   QTreeWidgetItem *perTyp = child(minBy(), "Per beteslandstyp");
   ASSERT_NE(perArstid, nullptr);
@@ -575,13 +589,6 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
   ASSERT_GE(vinter->childCount(), 3);
   ASSERT_GE(nyckel->childCount(), 2);
   for (QTreeWidgetItem *g : {perTyp, vinter, var, nyckel}) g->setExpanded(true);
-  const auto dropOn = [&](QTreeWidgetItem *moved, QTreeWidgetItem *target) {
-    tree->clearSelection();
-    moved->setSelected(true);
-    tree->scrollToItem(target);
-    const QRect icon = tree->IconRect(target);
-    legend_->TreeDragDrop({icon.right() + 6, icon.center().y()});
-  };
 
   // The winter's first land (of the first type) dropped on its last: the map draws it under the
   // winter's other lands, as the season shows it, whatever the type view says.
@@ -619,5 +626,44 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
     EXPECT_EQ(texts(vinter), winter);
     EXPECT_EQ(texts(var), spring);
     EXPECT_EQ(texts(nyckel), keys);
+  }
+}
+
+// A theme of the user's that came into a season or a type group (added there, or dropped there)
+// is no grazing land: it leaves the group as any theme does, without a word.
+TEST_F(RbpLegendTest, AnOwnThemeInASeasonOrTypeGroupMovesOutAsAnyTheme) {
+  legend_->AddByn();
+  shownTree();
+  QTreeWidgetItem *vinter = child(child(minBy(), "Per årstid"), "Vinter");
+  QTreeWidgetItem *nyckel = child(child(minBy(), "Per beteslandstyp"), "Nyckel");
+  QTreeWidgetItem *misc = child(root(), "Diverse teman");
+  ASSERT_TRUE(vinter && nyckel && misc);
+  for (QTreeWidgetItem *g : {vinter->parent(), vinter, nyckel->parent(), nyckel}) g->setExpanded(true);
+  TempDir files;
+  for (QTreeWidgetItem *group : {vinter, nyckel}) {
+    SCOPED_TRACE(group->text(0).toStdString());
+    const QString path = files.file(group->text(0) + QStringLiteral("_vagar.shp"));
+    {
+      TGIS_LayerSHP lay;
+      lay.Build(path, GisNoWorld(), TGIS_ShapeType::Arc);
+      lay.SetCSByEPSG(3006);
+      TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Arc);
+      shp->AddPart();
+      shp->AddPoint(TGIS_Point{405000, 6895000});
+      shp->AddPoint(TGIS_Point{406000, 6896000});
+      lay.SaveAll();
+    }
+    const int before = group->childCount();
+    legend_->Tree()->clearSelection();
+    ASSERT_EQ(legend_->AddThemesFromList({path}, group), 1);
+    ASSERT_EQ(group->childCount(), before + 1);
+    QTreeWidgetItem *own = nullptr;
+    for (int i = 0; i < group->childCount(); ++i)
+      if (!TzkBetesLandsTyper::LayerIsBetesland(TzkLegend::NodeLayer(group->child(i)))) own = group->child(i);
+    ASSERT_NE(own, nullptr);
+    ScopedScriptedQuestions questions;  // no word
+    dropOn(own, misc);
+    EXPECT_EQ(own->parent(), misc);
+    EXPECT_EQ(group->childCount(), before);
   }
 }
