@@ -1150,14 +1150,18 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
     for (QTreeWidgetItem *node : selected) {
       // A node cannot go into itself or below itself.
       if (isInside(target, node)) continue;
-      const bool ask = childMode && node->parent() != target && node->parent() == target->parent();
-      bool above = false;
-      if (ask) {
+      // Onto a sibling the user chooses above it or into it, unless one of them is refused:
+      // then the other is taken without a question, and with both refused nothing is asked.
+      const bool either = childMode && node->parent() != target && node->parent() == target->parent();
+      const QString refusedAbove = !childMode || either ? NodeMoveRefused(node, target->parent()) : QString();
+      const QString refusedInto = childMode ? NodeMoveRefused(node, target) : QString();
+      bool above = !childMode || (either && refusedAbove.isEmpty() && !refusedInto.isEmpty());
+      if (either && refusedAbove.isEmpty() && refusedInto.isEmpty()) {
         const QString question = FormatMessage(texts ? texts->TxtLegendMoveGroup : QString(),
                                                {node->text(0), target->text(0), target->text(0)});
         above = MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) == mrYes;
       }
-      const QString refusal = NodeMoveRefused(node, !childMode || above ? target->parent() : target);
+      const QString refusal = above ? refusedAbove : refusedInto;
       if (!refusal.isEmpty()) {
         if (!refusals.contains(refusal)) refusals << refusal;
         continue;

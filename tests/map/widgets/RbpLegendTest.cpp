@@ -155,15 +155,7 @@ protected:
     window_->show();
     return tree;
   }
-  // A drop of one node onto another's caption.
-  void dropOn(QTreeWidgetItem *moved, QTreeWidgetItem *target) {
-    auto *tree = static_cast<TzkLegendTree *>(legend_->Tree());
-    tree->clearSelection();
-    moved->setSelected(true);
-    tree->scrollToItem(target);
-    const QRect icon = tree->IconRect(target);
-    legend_->TreeDragDrop({icon.right() + 6, icon.center().y()});
-  }
+  void dropOn(QTreeWidgetItem *moved, QTreeWidgetItem *target) { mirvalo::test::dropOn(*legend_, moved, target); }
 
   static TempDir *demo_;
   std::optional<mirvalo::test::MapHooks> hooks_;
@@ -602,7 +594,9 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
       TGIS_Layer *other = TzkLegend::NodeLayer(vinter->child(i));
       EXPECT_LT(viewer_->IndexOf(moved), viewer_->IndexOf(other)) << vinter->child(i)->text(0).toStdString();
       // and the season's order among the others: a higher node above
-      if (i > 0) EXPECT_LT(viewer_->IndexOf(other), viewer_->IndexOf(TzkLegend::NodeLayer(vinter->child(i - 1))));
+      if (i > 0) {
+        EXPECT_LT(viewer_->IndexOf(other), viewer_->IndexOf(TzkLegend::NodeLayer(vinter->child(i - 1))));
+      }
     }
   }
 
@@ -626,6 +620,16 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
     EXPECT_EQ(texts(vinter), winter);
     EXPECT_EQ(texts(var), spring);
     EXPECT_EQ(texts(nyckel), keys);
+  }
+
+  // Onto a group of the user's in its season a land can only go above it, so nothing is asked.
+  {
+    auto *own = new QTreeWidgetItem(vinter, QStringList{"Ny grupp"});
+    ScopedScriptedQuestions questions;  // no word
+    QTreeWidgetItem *first = vinter->child(0);
+    dropOn(first, own);
+    EXPECT_EQ(first->parent(), vinter);
+    EXPECT_EQ(vinter->indexOfChild(first) + 1, vinter->indexOfChild(own));
   }
 }
 
