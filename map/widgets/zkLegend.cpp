@@ -858,19 +858,11 @@ void TzkLegend::RefreshAutoSort() {
   // layer is ranked once, at the node that places it, so that a second node elsewhere in the
   // tree cannot undo the order the user gave it.
   const std::unordered_set<const TGIS_Layer *> inMap(viewer->Layers().begin(), viewer->Layers().end());
-  std::unordered_map<const TGIS_Layer *, std::pair<size_t, bool>> placedAt;  // node index, by an ordering node
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    TGIS_Layer *layer = NodeLayer(nodes[i]);
-    if (!layer || !inMap.count(layer)) continue;
-    const bool orders = NodeOrdersLayer(nodes[i]);
-    auto [it, first] = placedAt.try_emplace(layer, i, orders);
-    if (!first && orders && !it->second.second) it->second = {i, true};
-  }
+  const std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> placedAt = PlacingNodes();
   std::vector<TGIS_Layer *> ranked;
   ranked.reserve(placedAt.size());
-  for (size_t i = nodes.size(); i-- > 0;)
-    if (TGIS_Layer *layer = NodeLayer(nodes[i]); layer && inMap.count(layer) && placedAt.at(layer).first == i)
-      ranked.push_back(layer);
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+    if (TGIS_Layer *layer = NodeLayer(*it); layer && inMap.count(layer) && placedAt.at(layer) == *it) ranked.push_back(layer);
   const auto rank = [&](const std::function<bool(const TGIS_Layer *)> &matches) {
     for (TGIS_Layer *layer : ranked)
       if (matches(layer)) layer->SetTag(count--);
@@ -1129,6 +1121,21 @@ void TzkLegend::TreeExpanded(QTreeWidgetItem *node) {
 }
 
 bool TzkLegend::NodeOrdersLayer(const QTreeWidgetItem *) const { return true; }
+
+std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> TzkLegend::PlacingNodes() const {
+  std::unordered_map<const TGIS_Layer *, std::pair<const QTreeWidgetItem *, bool>> placed;  // by an ordering node
+  for (const QTreeWidgetItem *node : Nodes()) {
+    const TGIS_Layer *layer = NodeLayer(node);
+    if (!layer) continue;
+    const bool orders = NodeOrdersLayer(node);
+    auto [it, first] = placed.try_emplace(layer, node, orders);
+    if (!first && orders && !it->second.second) it->second = {node, true};
+  }
+  std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> nodes;
+  nodes.reserve(placed.size());
+  for (const auto &[layer, at] : placed) nodes.emplace(layer, at.first);
+  return nodes;
+}
 
 QString TzkLegend::NodeMoveRefused(const QTreeWidgetItem *, const QTreeWidgetItem *) const { return {}; }
 

@@ -601,8 +601,11 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
   }
 
   // A land never leaves its season: dropped on another season's land or group, or moved in the
-  // type view (where the order would not show), it stays and the user is told why.
-  const QStringList winter = texts(vinter), spring = texts(var), keys = texts(nyckel);
+  // type view (where the order would not show), it stays and the user is told why; so does a
+  // type group, whose lands the season view orders too (no question first, whose answer would
+  // not count).
+  ASSERT_EQ(nyckel->child(0)->text(0), "Nyckel/Förvinter");
+  const QStringList winter = texts(vinter), spring = texts(var), keys = texts(nyckel), types = texts(perTyp);
   const struct {
     QTreeWidgetItem *moved, *target;
     const char *said;
@@ -610,7 +613,10 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
       {vinter->child(0), var->child(0), "Betesland kan bara flyttas inom sin årstid (Vinter)."},
       {vinter->child(1), var, "Betesland kan bara flyttas inom sin årstid (Vinter)."},
       {vinter->child(1), perArstid, "Betesland kan bara flyttas inom sin årstid (Vinter)."},
-      {nyckel->child(0), nyckel->child(1), "Betesland ritas i den ordning de har under Per årstid: flytta dem där."},
+      {nyckel->child(0), nyckel->child(1),
+       "Betesland ritas i den ordning de har under Min by/Per årstid/Förvinter: flytta dem där."},
+      {perTyp->child(1), nyckel, "Betesland ritas i den ordning de har under Min by/Per årstid: flytta dem där."},
+      {perTyp, perArstid, "Betesland ritas i den ordning de har under Min by/Per årstid: flytta dem där."},
   };
   for (const auto &c : refused) {
     SCOPED_TRACE(c.moved->text(0).toStdString() + " -> " + c.target->text(0).toStdString());
@@ -620,6 +626,8 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
     EXPECT_EQ(texts(vinter), winter);
     EXPECT_EQ(texts(var), spring);
     EXPECT_EQ(texts(nyckel), keys);
+    EXPECT_EQ(texts(perTyp), types);
+    EXPECT_EQ(texts(minBy()).indexOf("Per beteslandstyp") + 1, texts(minBy()).indexOf("Per årstid"));
   }
 
   // Onto a group of the user's in its season a land can only go above it, so nothing is asked.
