@@ -504,6 +504,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
   const double dPrec = gisMap->Zoom() > 0 ? 20.0 / gisMap->Zoom() : 0;
   const std::vector<QTreeWidgetItem *> nodes = FLegend->Nodes();
   const QTreeWidgetItem *current = FLegend->Tree()->currentItem();
+  bool bAnswered = false;  // a raster or a map service answered in its own window
 
   // 2.
   const std::vector<TGIS_Layer *> layers = gisMap->Layers();
@@ -559,6 +560,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
         frm->SetLayerCaption(lay->Caption());
         frm->PixelInfoSet(pix, Point, csMap);
         featureInfoShow(frm);
+        bAnswered = true;
       }
     } else if (auto *wms = dynamic_cast<TGIS_LayerWMS *>(lay)) {
       // 5. A sub-layer node of the service selected: the service's own answer at the point.
@@ -574,6 +576,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
           infoError(lay, QString::fromUtf8(e.what()));
         }
         featureInfoShow(frm);
+        bAnswered = true;
       }
     }
   }
@@ -582,6 +585,12 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
   if (shpBest) hits.emplace_back(shpBest->Layer(), shpBest->Uid());
   TGIS_Shape *shpFirst = hits.empty() ? nullptr : hits.front().first->GetShape(hits.front().second);
   SetShapeSelected(shpFirst);
+  // A click that finds nothing says so, else an unticked plan looks like a dead tool; with the
+  // object pane closed the status bar says it for a while.
+  if (!shpFirst && !bAnswered) {
+    labObjSelected->setText(QLatin1Char(' ') + TxtNoObjectHere());
+    if (!panObjSelected->isVisibleTo(this)) barStat->showMessage(TxtNoObjectHere(), 5000);
+  }
 
   // 7.
   if (shpFirst) {

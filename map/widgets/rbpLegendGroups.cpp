@@ -29,6 +29,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 const QString kBakgrunder = QStringLiteral("Bakgrunder");
@@ -67,7 +70,67 @@ const TzkSatMosaic kSatMosaics[] = {
     {"KartData/SatMosaik2000", "mellansverige.ecw", "mellansverige_SW99.ecw", "Satellitmosaik 2000, mellersta Sverige", 0, 0},
 };
 
+enum class TzkLandView { None, Type, Season };
+
+// The view a grazing land's node stands in: under a group of "Per beteslandstyp" or of "Per
+// årstid". Another theme put in such a group is in no view and moves as any theme.
+TzkLandView landView(const QTreeWidgetItem *node) {
+  const TGIS_Layer *layer = node ? TzkLegend::NodeLayer(node) : nullptr;
+  const QTreeWidgetItem *group = layer && TzkBetesLandsTyper::LayerIsBetesland(layer) ? node->parent() : nullptr;
+  const QTreeWidgetItem *view = group ? group->parent() : nullptr;
+  if (!view) return TzkLandView::None;
+  if (view->text(0).compare(QStringLiteral("Per årstid"), Qt::CaseInsensitive) == 0) return TzkLandView::Season;
+  if (view->text(0).compare(QStringLiteral("Per beteslandstyp"), Qt::CaseInsensitive) == 0) return TzkLandView::Type;
+  return TzkLandView::None;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Drawing order of the grazing lands
+
+// Within a season the lands of the types lie over each other, so the order under a season is
+// the one the map shows; the type view lists the same lands and leaves the order to it.
+bool TrbpLegend::NodeOrdersLayer(const QTreeWidgetItem *Node) const { return landView(Node) != TzkLandView::Type; }
+
+QString TrbpLegend::NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const {
+  if (landView(Node) == TzkLandView::Season && NewParent != Node->parent())
+    return TxtStaysInSeason().arg(Node->parent()->text(0));
+  // A node, or a group, none of whose layers it places would move nothing on the map: a land
+  // listed twice is drawn where its placing node stands (the season view, or the first sameby
+  // view of "Mina byar"), and the user is sent there.
+  const std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> placing = PlacingNodes();
+  std::vector<const QTreeWidgetItem *> elsewhere;
+  bool lands = true;
+  std::vector<const QTreeWidgetItem *> pending{Node};
+  while (!pending.empty()) {
+    const QTreeWidgetItem *n = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < n->childCount(); ++i) pending.push_back(n->child(i));
+    const TGIS_Layer *layer = NodeLayer(n);
+    const auto it = layer ? placing.find(layer) : placing.end();
+    if (it == placing.end()) continue;
+    const QTreeWidgetItem *at = it->second;
+    while (at && at != Node) at = at->parent();
+    if (at) return TzkLegend::NodeMoveRefused(Node, NewParent);  // placed from within: the move shows
+    elsewhere.push_back(it->second->parent() ? it->second->parent() : it->second);
+    lands = lands && TzkBetesLandsTyper::LayerIsBetesland(layer);
+  }
+  if (elsewhere.empty()) return TzkLegend::NodeMoveRefused(Node, NewParent);
+  // The group that holds every placing node, named by its path under the tree's root.
+  std::vector<const QTreeWidgetItem *> common;
+  for (const QTreeWidgetItem *p = elsewhere.front(); p; p = p->parent()) common.insert(common.begin(), p);
+  for (const QTreeWidgetItem *other : elsewhere) {
+    std::vector<const QTreeWidgetItem *> chain;
+    for (const QTreeWidgetItem *p = other; p; p = p->parent()) chain.insert(chain.begin(), p);
+    size_t same = 0;
+    while (same < common.size() && same < chain.size() && common[same] == chain[same]) ++same;
+    common.resize(same);
+  }
+  QStringList path;
+  for (size_t i = common.size() > 1 ? 1 : 0; i < common.size(); ++i) path << common[i]->text(0);
+  return (lands ? TxtLandsOrderedUnder() : TxtThemesOrderedUnder()).arg(path.join(QLatin1Char('/')));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Other samebyar's compiled plans

@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 // A web map service's sub-layer as a node holds it: the service's handle and the sub-layer's place
@@ -855,12 +856,15 @@ void TzkLegend::RefreshAutoSort() {
     auto *v = dynamic_cast<const TGIS_LayerVector *>(l);
     return v ? v->DefaultShapeType() : TGIS_ShapeType::Unknown;
   };
-  // The nodes' layers in the map, lowest node first, found once for all the kinds below.
+  // The nodes' layers in the map, lowest place first, found once for all the kinds below. A
+  // layer is ranked once, at the node that places it, so that a second node elsewhere in the
+  // tree cannot undo the order the user gave it.
   const std::unordered_set<const TGIS_Layer *> inMap(viewer->Layers().begin(), viewer->Layers().end());
+  const std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> placedAt = PlacingNodes();
   std::vector<TGIS_Layer *> ranked;
-  ranked.reserve(nodes.size());
+  ranked.reserve(placedAt.size());
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-    if (TGIS_Layer *layer = NodeLayer(*it); layer && inMap.count(layer)) ranked.push_back(layer);
+    if (TGIS_Layer *layer = NodeLayer(*it); layer && inMap.count(layer) && placedAt.at(layer) == *it) ranked.push_back(layer);
   const auto rank = [&](const std::function<bool(const TGIS_Layer *)> &matches) {
     for (TGIS_Layer *layer : ranked)
       if (matches(layer)) layer->SetTag(count--);
@@ -1118,6 +1122,25 @@ void TzkLegend::TreeExpanded(QTreeWidgetItem *node) {
   node->setIcon(0, legendImage(FDefs, liGroupExpanded));
 }
 
+bool TzkLegend::NodeOrdersLayer(const QTreeWidgetItem *) const { return true; }
+
+std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> TzkLegend::PlacingNodes() const {
+  std::unordered_map<const TGIS_Layer *, std::pair<const QTreeWidgetItem *, bool>> placed;  // by an ordering node
+  for (const QTreeWidgetItem *node : Nodes()) {
+    const TGIS_Layer *layer = NodeLayer(node);
+    if (!layer) continue;
+    const bool orders = NodeOrdersLayer(node);
+    auto [it, first] = placed.try_emplace(layer, node, orders);
+    if (!first && orders && !it->second.second) it->second = {node, true};
+  }
+  std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> nodes;
+  nodes.reserve(placed.size());
+  for (const auto &[layer, at] : placed) nodes.emplace(layer, at.first);
+  return nodes;
+}
+
+QString TzkLegend::NodeMoveRefused(const QTreeWidgetItem *, const QTreeWidgetItem *) const { return {}; }
+
 bool TzkLegend::TreeDragOver(QObject *Source) const { return qobject_cast<QTreeView *>(Source) != nullptr; }
 
 void TzkLegend::TreeDblClick() { ThemeProperties(); }
@@ -1127,6 +1150,7 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
   const QList<QTreeWidgetItem *> selected = FTree->selectedItems();
   if (selected.isEmpty()) return;
   QTreeWidgetItem *target = FTree->itemAt(pos);
+  QStringList refusals;
   auto *tree = dynamic_cast<TzkLegendTree *>(FTree);
   FTreeHit = tree ? tree->HitTest(pos) : htNowhere;
   if (target && (FTreeHit & (htOnItem | htOnIcon | htOnIndent))) {
@@ -1135,32 +1159,38 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
     for (QTreeWidgetItem *node : selected) {
       // A node cannot go into itself or below itself.
       if (isInside(target, node)) continue;
-      std::vector<std::pair<QTreeWidgetItem *, bool>> expanded;
-      saveExpanded(node, expanded);
-      if (!childMode) {
-        takeNode(FTree, node);
-        insertNode(FTree, target->parent(), indexInParent(FTree, target) + 1, node);
-      } else if (node->parent() == target) {
-        takeNode(FTree, node);
-        target->addChild(node);
-      } else if (node->parent() == target->parent()) {
+      // Onto a sibling the user chooses above it or into it, unless one of them is refused:
+      // then the other is taken without a question, and with both refused nothing is asked.
+      const bool either = childMode && node->parent() != target && node->parent() == target->parent();
+      const QString refusedAbove = !childMode || either ? NodeMoveRefused(node, target->parent()) : QString();
+      const QString refusedInto = childMode ? NodeMoveRefused(node, target) : QString();
+      bool above = !childMode || (either && refusedAbove.isEmpty() && !refusedInto.isEmpty());
+      if (either && refusedAbove.isEmpty() && refusedInto.isEmpty()) {
         const QString question = FormatMessage(texts ? texts->TxtLegendMoveGroup : QString(),
                                                {node->text(0), target->text(0), target->text(0)});
-        const bool above = MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) == mrYes;
-        takeNode(FTree, node);
-        if (above)
-          insertNode(FTree, target->parent(), indexInParent(FTree, target), node);
-        else
-          target->addChild(node);
-      } else {
-        takeNode(FTree, node);
-        target->addChild(node);
+        above = MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) == mrYes;
       }
+      const QString refusal = above ? refusedAbove : refusedInto;
+      if (!refusal.isEmpty()) {
+        if (!refusals.contains(refusal)) refusals << refusal;
+        continue;
+      }
+      std::vector<std::pair<QTreeWidgetItem *, bool>> expanded;
+      saveExpanded(node, expanded);
+      takeNode(FTree, node);
+      if (!childMode)
+        insertNode(FTree, target->parent(), indexInParent(FTree, target) + 1, node);
+      else if (above)
+        insertNode(FTree, target->parent(), indexInParent(FTree, target), node);
+      else
+        target->addChild(node);
       for (auto &[n, open] : expanded) n->setExpanded(open);
       node->setSelected(true);
     }
   }
   Refresh();
+  // Said after the moves that were made, so that the map behind the message shows them.
+  if (!refusals.isEmpty()) MessageDlgLocalized(refusals.join(QLatin1Char('\n')), mtInformation, {mbOK});
 }
 
 // ---------------------------------------------------------------------------------------------

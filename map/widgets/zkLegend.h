@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -424,6 +425,13 @@ public:
   void RefreshErrorAdd(const QString &sError) { FlstRefreshErrors << sError; }
 
 protected:
+  // Whether the node places its layer in the drawing order. A layer that several nodes hold is
+  // placed by the highest of them that does, else by its highest node.
+  virtual bool NodeOrdersLayer(const QTreeWidgetItem *Node) const;
+  // The node that places each layer of the tree, by that rule.
+  std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> PlacingNodes() const;
+  // Why a drop may not put the node under NewParent (null: the top level), or empty when it may.
+  virtual QString NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const;
   // Sets every layer under a group, through all sub-groups, active or not.
   void GroupCheck(QTreeWidgetItem *node, bool bActive);
   // Frees a layer: out of the viewer, which frees it there, or out of the legend.

@@ -44,6 +44,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -195,7 +197,7 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   frm_->ShowObjectInfo({700300, 7300300});
   EXPECT_EQ(frm_->ShapeSelected(), nullptr);
   EXPECT_FALSE(info()->isVisible());
-  EXPECT_EQ(objSelected(), "");
+  EXPECT_EQ(objSelected(), " Inget objekt här bland de tända lagren.");
 }
 
 TEST_F(InfoClickTest, ALayerThatCannotBeSearchedIsNamedOnceAndTheNextLayerIsStillSearched) {
@@ -514,4 +516,84 @@ TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWi
   tree->setCurrentItem(node);
   frm_->ShowObjectInfo({705000, 7302500});
   EXPECT_EQ(infoRequests(), 1);  // the service's own node: its raster, not its features
+}
+
+TEST_F(InfoClickDemoTest, TheTreeKeepsTheHeightTheUserGaveItWhenTheSamebyIsAdded) {
+  auto *spl = frm_->findChild<QSplitter *>(QStringLiteral("splLegend"));
+  ASSERT_NE(spl, nullptr);
+  QList<int> sizes = spl->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  const int total = sizes[0] + sizes[1];
+  ASSERT_GT(total, 200);
+  spl->setSizes({total / 2, total - total / 2});
+  QApplication::processEvents();
+  const int height = spl->sizes().value(0);
+  frm_->Legend()->AddByn();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  for (TGIS_Layer *l : map_->Layers()) l->SetActive(true);
+  frm_->Legend()->Refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->Legend()->Close();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->Legend()->AddByn();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->resize(1100, 760);
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height);
+  frm_->Legend()->Tree()->hide();
+  QApplication::processEvents();
+  frm_->Legend()->Tree()->show();
+  QApplication::processEvents();
+  EXPECT_EQ(spl->sizes().value(0), height) << "hide/show";
+}
+
+// The plan comes unticked: a click on a grazing land finds nothing and says so, with the height
+// after it, and in the status bar while the object pane is closed; once the land is ticked the
+// click finds it.
+TEST_F(InfoClickDemoTest, AClickOnTheUntickedPlanSaysThatNoTickedLayerHasAnObjectThere) {
+  frm_->Legend()->AddByn();
+  TGIS_LayerVector *land = nullptr;
+  TGIS_Point at{};
+  for (TGIS_Layer *l : map_->Layers()) {
+    if (!TzkBetesLandsTyper::LayerIsBetesland(l)) continue;
+    ASSERT_FALSE(l->Active()) << l->Caption().toStdString();
+    auto *lv = static_cast<TGIS_LayerVector *>(l);
+    for (TGIS_Shape *shp : lv->Loop())
+      if (!land && shp->ShapeType() == TGIS_ShapeType::Polygon && shp->Distance(shp->Centroid()) <= 0) {
+        land = lv;
+        at = shp->Centroid();
+      }
+  }
+  ASSERT_NE(land, nullptr);
+  const QString heights = files_.file(QStringLiteral("hojd.tif"));
+  writeHeights(heights, {at.X - 500, at.Y - 500, at.X + 500, at.Y + 500}, 412.0f);
+  mirvalo::test::ScopedSetting<QString> keepDTM([] { return zkDefs->DTM(); }, [](const QString &v) { zkDefs->SetDTM(v); });
+  zkDefs->SetDTM(heights);
+  DTMObjectFree();
+  frm_->Legend()->Tree()->clearSelection();
+  map_->SetZoom(1.0);
+  auto *bar = frm_->findChild<QStatusBar *>(QStringLiteral("barStat"));
+  ASSERT_NE(bar, nullptr);
+
+  frm_->ShowObjectInfo(at);
+  EXPECT_EQ(frm_->ShapeSelected(), nullptr);
+  EXPECT_EQ(objSelected(), " Inget objekt här bland de tända lagren. 412 m över havet");
+  EXPECT_EQ(bar->currentMessage(), "");  // the object pane is open and says it
+
+  frm_->SetMapGridVisible(false);
+  frm_->ShowObjectInfo(at);
+  EXPECT_EQ(bar->currentMessage(), "Inget objekt här bland de tända lagren.");
+  bar->clearMessage();
+
+  frm_->SetMapGridVisible(true);
+  land->SetActive(true);
+  frm_->ShowObjectInfo(at);
+  ASSERT_NE(frm_->ShapeSelected(), nullptr);
+  EXPECT_EQ(objSelected(), " " + land->Caption() + " 412 m över havet");
+  EXPECT_EQ(bar->currentMessage(), "");
+  frm_->Legend()->BetesLandForm()->hide();
 }

@@ -58,6 +58,16 @@ inline QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text
   return nullptr;
 }
 
+// A drop of one node onto another's text, as the user drags it there (the tree shown).
+inline void dropOn(TzkLegend &legend, QTreeWidgetItem *moved, QTreeWidgetItem *target) {
+  auto *tree = static_cast<TzkLegendTree *>(legend.Tree());
+  tree->clearSelection();
+  moved->setSelected(true);
+  tree->scrollToItem(target);
+  const QRect icon = tree->IconRect(target);
+  legend.TreeDragDrop({icon.right() + 6, icon.center().y()});
+}
+
 // A map window: the definitions object, its 400 x 400 viewer and the table of contents over them,
 // with the tree set up as at start. Make it after the settings it reads are written.
 class LegendMap {

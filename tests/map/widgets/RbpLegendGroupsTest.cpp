@@ -37,13 +37,15 @@ protected:
   }
 };
 
-// A shapefile of one record: a square, or a point, with a change date when given.
-void writeOne(const QString &path, TGIS_ShapeType type, const QDate &changed = {}) {
+// A shapefile of one record: a square, or a point, with a change date when given; with the
+// grazing lands' type field when asLand.
+void writeOne(const QString &path, TGIS_ShapeType type, const QDate &changed = {}, bool asLand = false) {
   QDir().mkpath(QFileInfo(path).path());
   TGIS_LayerSHP lay;
   lay.Build(path, GisNoWorld(), type);
   lay.SetCSByEPSG(3006);
   if (changed.isValid()) lay.AddField(QStringLiteral("AndrDatum"), TGIS_FieldType::Date, 10);
+  if (asLand) lay.AddField(QStringLiteral("BetlandTyp"), TGIS_FieldType::String, 10);
   TGIS_Shape *shp = lay.CreateShape(type);
   shp->AddPart();
   if (type == TGIS_ShapeType::Point) {
@@ -104,6 +106,57 @@ TEST_F(RbpLegendGroupsTest, OtherSameByarsPlansComeOnceEachUnderFourNodesAndOnce
     EXPECT_FALSE(lay->Active());
     // The points, and one grazing land per sameby: each once in the map.
     EXPECT_EQ(viewer_->Count(), 3);
+  }
+}
+
+// Under "Mina byar" a land is drawn where it stands under its sameby's own season view, the
+// first of its four nodes: a move in the season or type view of all the samebyar would not
+// show, so it is refused with where to move it.
+TEST_F(RbpLegendGroupsTest, AMoveAmongAllSameByarsLandsThatWouldNotShowIsRefused) {
+  start();
+  for (const char *by : {"SG", "SH"})
+    writeOne(TzkRBPDefsPlan::BetesLandPath(data_.file(QStringLiteral("ByarData/%1/BetesL_Indeln").arg(by)), bltBete, atVinter),
+             TGIS_ShapeType::Polygon, {}, true);
+  chooseAllSameByar();
+  legend_->AddByar();
+  const QString vinter = TzkRBPDefsPlan::Arstider().Find(atVinter)->Namn();
+  QTreeWidgetItem *minaByar = child(root(), QStringLiteral("Mina byar"));
+  ASSERT_NE(minaByar, nullptr);
+  QTreeWidgetItem *perBy = child(minaByar, QStringLiteral("Per by"));
+  QTreeWidgetItem *perArstid = child(minaByar, QStringLiteral("Per årstid"));
+  QTreeWidgetItem *season = child(perArstid, vinter);
+  QTreeWidgetItem *perTyp = child(minaByar, QStringLiteral("Per beteslandstyp"));
+  ASSERT_TRUE(perBy && season && perTyp);
+  ASSERT_EQ(perBy->childCount(), 2);
+  ASSERT_EQ(season->childCount(), 2);
+  ASSERT_TRUE(TzkBetesLandsTyper::LayerIsBetesland(TzkLegend::NodeLayer(season->child(0))));
+  auto *tree = static_cast<TzkLegendTree *>(legend_->Tree());
+  tree->setGeometry(0, 0, 300, 600);
+  window_->show();
+  for (QTreeWidgetItem *g : {root(), minaByar, perArstid, season}) g->setExpanded(true);
+  const QString firstBy = QStringLiteral("Mina byar/Per by/") + perBy->child(0)->text(0);
+  const QStringList lands = texts(season), views = texts(minaByar);
+  TGIS_Layer *first = TzkLegend::NodeLayer(season->child(0));
+  TGIS_Layer *second = TzkLegend::NodeLayer(season->child(1));
+  const int firstAt = viewer_->IndexOf(first), secondAt = viewer_->IndexOf(second);
+  ASSERT_GT(firstAt, secondAt);  // the first sameby's land drawn above
+  const struct {
+    QTreeWidgetItem *moved, *target;
+    QString said;
+  } refused[] = {
+      {season->child(0), season->child(1),
+       QStringLiteral("Betesland ritas i den ordning de har under %1/Per årstid/%2: flytta dem där.").arg(firstBy, vinter)},
+      {perArstid, perTyp, QStringLiteral("Betesland ritas i den ordning de har under Mina byar/Per by: flytta dem där.")},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.moved->text(0).toStdString() + " -> " + c.target->text(0).toStdString());
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, c.said);
+    dropOn(*legend_, c.moved, c.target);
+    EXPECT_EQ(texts(season), lands);
+    EXPECT_EQ(texts(minaByar), views);
+    EXPECT_EQ(viewer_->IndexOf(first), firstAt);
+    EXPECT_EQ(viewer_->IndexOf(second), secondAt);
   }
 }
 

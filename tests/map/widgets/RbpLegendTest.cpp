@@ -148,6 +148,14 @@ protected:
   void removeFiles(const QString &shp) const {
     for (const QString &f : TzkDefs::LayerFileSet(shp)) QFile::remove(f);
   }
+  // The tree shown, so that a drop finds its target.
+  TzkLegendTree *shownTree() {
+    auto *tree = static_cast<TzkLegendTree *>(legend_->Tree());
+    tree->setGeometry(0, 0, 300, 600);
+    window_->show();
+    return tree;
+  }
+  void dropOn(QTreeWidgetItem *moved, QTreeWidgetItem *target) { mirvalo::test::dropOn(*legend_, moved, target); }
 
   static TempDir *demo_;
   std::optional<mirvalo::test::MapHooks> hooks_;
@@ -574,4 +582,117 @@ TEST_F(RbpLegendTest, ClosingAllThemesReadsTheTerrainModelSettingAgain) {
   DTMObjectFree();
   QFile::remove(first);
   QFile::remove(second);
+}
+
+TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason) {
+  legend_->AddByn();
+  shownTree();
+  QTreeWidgetItem *perArstid = child(minBy(), "Per årstid");
+  QTreeWidgetItem *perTyp = child(minBy(), "Per beteslandstyp");
+  ASSERT_NE(perArstid, nullptr);
+  ASSERT_NE(perTyp, nullptr);
+  QTreeWidgetItem *vinter = child(perArstid, "Vinter");
+  QTreeWidgetItem *var = child(perArstid, "Vår");
+  QTreeWidgetItem *nyckel = perTyp->child(0);
+  ASSERT_TRUE(vinter && var && nyckel);
+  ASSERT_GE(vinter->childCount(), 3);
+  ASSERT_GE(nyckel->childCount(), 2);
+  for (QTreeWidgetItem *g : {perTyp, vinter, var, nyckel}) g->setExpanded(true);
+
+  // The winter's first land (of the first type) dropped on its last: the map draws it under the
+  // winter's other lands, as the season shows it, whatever the type view says.
+  {
+    ScopedScriptedQuestions questions;  // no word
+    QTreeWidgetItem *first = vinter->child(0);
+    TGIS_Layer *moved = TzkLegend::NodeLayer(first);
+    dropOn(first, vinter->child(vinter->childCount() - 1));
+    ASSERT_EQ(TzkLegend::NodeLayer(vinter->child(vinter->childCount() - 1)), moved);
+    for (int i = 0; i + 1 < vinter->childCount(); ++i) {
+      TGIS_Layer *other = TzkLegend::NodeLayer(vinter->child(i));
+      EXPECT_LT(viewer_->IndexOf(moved), viewer_->IndexOf(other)) << vinter->child(i)->text(0).toStdString();
+      // and the season's order among the others: a higher node above
+      if (i > 0) {
+        EXPECT_LT(viewer_->IndexOf(other), viewer_->IndexOf(TzkLegend::NodeLayer(vinter->child(i - 1))));
+      }
+    }
+  }
+
+  // A land never leaves its season: dropped on another season's land or group, or moved in the
+  // type view (where the order would not show), it stays and the user is told why; so does a
+  // type group, whose lands the season view orders too (no question first, whose answer would
+  // not count).
+  ASSERT_EQ(nyckel->child(0)->text(0), "Nyckel/Förvinter");
+  const QStringList winter = texts(vinter), spring = texts(var), keys = texts(nyckel), types = texts(perTyp);
+  const struct {
+    QTreeWidgetItem *moved, *target;
+    const char *said;
+  } refused[] = {
+      {vinter->child(0), var->child(0), "Betesland kan bara flyttas inom sin årstid (Vinter)."},
+      {vinter->child(1), var, "Betesland kan bara flyttas inom sin årstid (Vinter)."},
+      {vinter->child(1), perArstid, "Betesland kan bara flyttas inom sin årstid (Vinter)."},
+      {nyckel->child(0), nyckel->child(1),
+       "Betesland ritas i den ordning de har under Min by/Per årstid/Förvinter: flytta dem där."},
+      {perTyp->child(1), nyckel, "Betesland ritas i den ordning de har under Min by/Per årstid: flytta dem där."},
+      {perTyp, perArstid, "Betesland ritas i den ordning de har under Min by/Per årstid: flytta dem där."},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.moved->text(0).toStdString() + " -> " + c.target->text(0).toStdString());
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QString::fromUtf8(c.said));
+    dropOn(c.moved, c.target);
+    EXPECT_EQ(texts(vinter), winter);
+    EXPECT_EQ(texts(var), spring);
+    EXPECT_EQ(texts(nyckel), keys);
+    EXPECT_EQ(texts(perTyp), types);
+    EXPECT_EQ(texts(minBy()).indexOf("Per beteslandstyp") + 1, texts(minBy()).indexOf("Per årstid"));
+  }
+
+  // Onto a group of the user's in its season a land can only go above it, so nothing is asked.
+  {
+    auto *own = new QTreeWidgetItem(vinter, QStringList{"Ny grupp"});
+    ScopedScriptedQuestions questions;  // no word
+    QTreeWidgetItem *first = vinter->child(0);
+    dropOn(first, own);
+    EXPECT_EQ(first->parent(), vinter);
+    EXPECT_EQ(vinter->indexOfChild(first) + 1, vinter->indexOfChild(own));
+  }
+}
+
+// A theme of the user's that came into a season or a type group (added there, or dropped there)
+// is no grazing land: it leaves the group as any theme does, without a word.
+TEST_F(RbpLegendTest, AnOwnThemeInASeasonOrTypeGroupMovesOutAsAnyTheme) {
+  legend_->AddByn();
+  shownTree();
+  QTreeWidgetItem *vinter = child(child(minBy(), "Per årstid"), "Vinter");
+  QTreeWidgetItem *nyckel = child(child(minBy(), "Per beteslandstyp"), "Nyckel");
+  QTreeWidgetItem *misc = child(root(), "Diverse teman");
+  ASSERT_TRUE(vinter && nyckel && misc);
+  for (QTreeWidgetItem *g : {vinter->parent(), vinter, nyckel->parent(), nyckel}) g->setExpanded(true);
+  TempDir files;
+  for (QTreeWidgetItem *group : {vinter, nyckel}) {
+    SCOPED_TRACE(group->text(0).toStdString());
+    const QString path = files.file(group->text(0) + QStringLiteral("_vagar.shp"));
+    {
+      TGIS_LayerSHP lay;
+      lay.Build(path, GisNoWorld(), TGIS_ShapeType::Arc);
+      lay.SetCSByEPSG(3006);
+      TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Arc);
+      shp->AddPart();
+      shp->AddPoint(TGIS_Point{405000, 6895000});
+      shp->AddPoint(TGIS_Point{406000, 6896000});
+      lay.SaveAll();
+    }
+    const int before = group->childCount();
+    legend_->Tree()->clearSelection();
+    ASSERT_EQ(legend_->AddThemesFromList({path}, group), 1);
+    ASSERT_EQ(group->childCount(), before + 1);
+    QTreeWidgetItem *own = nullptr;
+    for (int i = 0; i < group->childCount(); ++i)
+      if (!TzkBetesLandsTyper::LayerIsBetesland(TzkLegend::NodeLayer(group->child(i)))) own = group->child(i);
+    ASSERT_NE(own, nullptr);
+    ScopedScriptedQuestions questions;  // no word
+    dropOn(own, misc);
+    EXPECT_EQ(own->parent(), misc);
+    EXPECT_EQ(group->childCount(), before);
+  }
 }
