@@ -35,6 +35,8 @@
 #include <QOpenGLContext>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -102,6 +104,26 @@ std::vector<ProgramSetting> programSettings() {
           {&TfrmSettings::edtRScriptExe, TBrownianBridges::SettingRScript()}};
 }
 
+// The form's scroll area: it asks for the whole form's height but needs only a few rows, so that
+// on a low screen the form scrolls while Spara, Avbryt and the status bar stay in the window.
+class FormScrollArea : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    return widget()->sizeHint() + QSize(2 * frameWidth() + verticalScrollBar()->sizeHint().width(), 2 * frameWidth());
+  }
+  QSize minimumSizeHint() const override {
+    if (!widget()) return QScrollArea::minimumSizeHint();
+    // As wide as the form needs with the scroll bar beside it: nothing is ever cut at the side.
+    return QSize(widget()->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width(),
+                 kFormRowsAtLeast * fontMetrics().height());
+  }
+
+private:
+  static constexpr int kFormRowsAtLeast = 8;
+};
+
 // A whole number in the box, else nothing.
 std::optional<int> zFactOf(const QLineEdit *edit) {
   bool ok = false;
@@ -116,8 +138,14 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Inställningar för Mirvalo"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto *layout = new QVBoxLayout(this);
-  auto *form = new QFormLayout;
-  layout->addLayout(form);
+  scrForm = Named(new FormScrollArea(this), "scrForm");
+  scrForm->setFrameShape(QFrame::NoFrame);
+  scrForm->setWidgetResizable(true);
+  scrForm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *body = Named(new QWidget(scrForm), "pnlForm");
+  auto *form = new QFormLayout(body);
+  form->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scrForm, 1);
 
   hdrBLandTyp = NamedLabel(this, "hdrBLandTyp", QStringLiteral("Användarnamn:"));
   edtName = Named(new QLineEdit(this), "edtName");
@@ -287,6 +315,7 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   programRow(edtVideoExe, btnVideoExe, "edtVideoExe", zkSettingsPlaces::VideoExe());
   programRow(edtRScriptExe, btnRScriptExe, "edtRScriptExe", zkSettingsPlaces::RScriptExe());
   form->addRow(tabPages);
+  scrForm->setWidget(body);
 
   auto *buttons = new QHBoxLayout;
   btnSave = Named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
@@ -319,8 +348,13 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   lblSecretsStore->installEventFilter(this);
 
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
-    adjustSize();
-    move(screen->availableGeometry().center() - rect().center());
+    // As high as the whole form, or as the screen with room for a title bar (the window manager's
+    // may be higher than the style's); the form scrolls.
+    const QRect work = screen->availableGeometry();
+    const int room = work.height() - 2 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QSize wanted = sizeHint();
+    resize(wanted.width(), std::max(std::min(wanted.height(), room), minimumSizeHint().height()));
+    move(work.center() - rect().center());
   }
 
   // FormCreate.

@@ -49,6 +49,7 @@ public:
   QString DTMPath() const { return FsDTM; }
 
   // Components, named as their objectName.
+  QScrollArea *scrForm;  // everything above Spara, Avbryt and the status bar
   QLabel *hdrBLandTyp;
   QLineEdit *edtName;
   QLabel *hdrSameBy;

@@ -30,6 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -534,4 +537,35 @@ TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
   defs_.reset();
   defs_ = std::make_unique<TzkRBPDefs>(nullptr);
   EXPECT_EQ(defs_->zkControls()->TxtInstallPgmFiles, "Programfiler att kopiera:");
+}
+
+// The window fits a low screen (a field laptop's 768 pixels): the form scrolls, and Spara, Avbryt
+// and the status bar with the refusals stay in the window.
+TEST_F(SettingsTest, OnALowScreenTheFormScrollsAndTheButtonsAndStatusBarStayInSight) {
+  TfrmSettings frm;
+  EXPECT_LE(frm.minimumSizeHint().height(), 700);
+  const QRect work = frm.screen()->availableGeometry();
+  frm.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(frm.height(), work.height());
+  // The whole form is taller than this screen: it scrolls.
+  if (frm.scrForm->widget()->sizeHint().height() > work.height())
+    EXPECT_TRUE(frm.scrForm->verticalScrollBar()->isVisible());
+  EXPECT_GE(frm.width(), frm.minimumSizeHint().width());
+  for (QWidget *w : {static_cast<QWidget *>(frm.btnSave), static_cast<QWidget *>(frm.btnCancel),
+                     static_cast<QWidget *>(frm.barStat)}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(frm.rect().contains(QRect(w->mapTo(&frm, QPoint(0, 0)), w->size())));
+  }
+  // The rows below the fold are reached by scrolling, never cut at the side.
+  QWidget *form = frm.scrForm->widget();
+  ASSERT_NE(form, nullptr);
+  EXPECT_GE(form->width(), form->minimumSizeHint().width());
+  frm.tabPages->setCurrentIndex(1);
+  frm.scrForm->ensureWidgetVisible(frm.tabPages);
+  QCoreApplication::processEvents();
+  const QRect tabs(frm.tabPages->mapTo(frm.scrForm->viewport(), QPoint(0, 0)), frm.tabPages->size());
+  EXPECT_GT(frm.scrForm->viewport()->rect().intersected(tabs).height(), 0);
+  frm.hide();
 }
