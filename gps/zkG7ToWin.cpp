@@ -107,7 +107,11 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
   options.WorkingFolder = FstrDirTemp;
   options.Cancel = Cancelled;
   const TProcessResult run = RunProcess(exe, args, TimeOutSecs() * 1000, options);
-  if (run.Status == TProcessResult::FailedToStart) return false;
+  if (run.Status == TProcessResult::FailedToStart)
+    throw Exception(QStringLiteral("Överföringsprogrammet %1 kunde inte startas%2. Ange ett program som kan köras i %3.")
+                        .arg(QDir::toNativeSeparators(exe),
+                             QFileInfo(exe).isExecutable() ? QString() : QStringLiteral(": filen är inte körbar"),
+                             zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferProgram())));
   if (run.Cancelled) throw Exception(QStringLiteral("Överföringen avbröts"));
   if (run.Status == TProcessResult::TimedOut)
     throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 sekunder utan svar: %2. Väntetiden anges i %3.")

@@ -181,6 +181,16 @@ TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
                                   .arg(gps.G7ToWin()->ExePath())});
   EXPECT_FALSE(log_.join(QLatin1Char('\n')).contains(QStringLiteral(".exe")));
 
+  // A program that cannot be run (chosen in the settings, or copied without its execute bit) says
+  // why, and where to choose another.
+  log_.clear();
+  QFile::setPermissions(program(dir_, kFake), QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_FALSE(gps.Execute());
+  EXPECT_EQ(log_, QStringList{QStringLiteral("Överföringsprogrammet %1 kunde inte startas: filen är inte körbar. Ange "
+                                             "ett program som kan köras i Inställningar → Externa program → "
+                                             "GPS-överföringsprogram.")
+                                  .arg(gps.G7ToWin()->ExePath())});
+
   log_.clear();
   program(dir_, "#!/bin/sh\nexec sleep 60\n");
   zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), 1);
