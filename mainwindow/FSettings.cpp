@@ -439,6 +439,8 @@ void TfrmSettings::LoadSettings() {
   // The outside programs.
   for (const ProgramSetting &p : programSettings()) (this->*p.Edit)->setText(zkDefs->ValueGet(key, p.Key, QString()));
   edtGPSTransferTimeOut->setValue(zkDefs->ValueGet(key, TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()));
+  // A stored wait the box cannot show (none, or longer than its range) is shown clamped.
+  FiGPSTimeOutShown = edtGPSTransferTimeOut->value();
   // The language: another stored value shows no choice and is kept unless the user picks one.
   const TzkLang lang = zkDefs->Language() ? zkDefs->Language()->LangId() : blSwedish;
   cmbLanguage->setCurrentIndex(cmbLanguage->findData(int(lang)));
@@ -576,8 +578,10 @@ void TfrmSettings::serversSave() {
   valueUpdate(TzkConnectionObjectFTP::ValueUserName(), edtFTPUserName->text());
   if (zkDefs->HostCAFile() != edtHostCAFile->text()) zkDefs->SetHostCAFile(edtHostCAFile->text());
   for (const ProgramSetting &p : programSettings()) valueUpdate(p.Key, (this->*p.Edit)->text().trimmed());
-  if (zkDefs->ValueGet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()) !=
-      edtGPSTransferTimeOut->value())
+  // Only a wait the user changed is written: a clamped one would replace the stored one.
+  if (edtGPSTransferTimeOut->value() != FiGPSTimeOutShown &&
+      zkDefs->ValueGet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()) !=
+          edtGPSTransferTimeOut->value())
     zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), edtGPSTransferTimeOut->value());
   if (TzkLanguage *language = zkDefs->Language(); language && cmbLanguage->currentIndex() >= 0) {
     const auto lang = TzkLang(cmbLanguage->currentData().toInt());

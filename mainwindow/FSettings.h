@@ -125,4 +125,5 @@ private:
   TzkShapeForm *FFormShape = nullptr;
   QString FsDTM;
   QLineEdit *FMsgField = nullptr;
+  int FiGPSTimeOutShown = 0;  // the wait the box showed when loaded
 };

@@ -503,6 +503,26 @@ TEST_F(SettingsTest, EveryOutsideProgramTheMessagesNameHasItsFieldAndIsStored) {
   EXPECT_TRUE(defs_->ValueGet(defs_->KeyAppSettings(), TzkVideoFrames::SettingProgram(), QString()).isEmpty());
 }
 
+// A stored GPS wait the box cannot show (no limit, none, longer than a day) survives a save that
+// changes something else; a wait the user sets is stored.
+TEST_F(SettingsTest, AStoredGPSWaitOutsideTheBoxSurvivesASaveThatLeavesIt) {
+  for (const int stored : {-1, 0, 100000}) {
+    SCOPED_TRACE(stored);
+    defs_->ValueSet(kSettingsKey, TG7ToWin::SettingTimeOut(), stored);
+    {
+      TfrmSettings frm;
+      frm.edtName->setText("Anna");
+      ASSERT_TRUE(frm.SaveIfValid());
+    }
+    EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), stored);
+    TfrmSettings frm;
+    frm.edtGPSTransferTimeOut->setValue(90);
+    frm.edtName->setText("Anna");
+    ASSERT_TRUE(frm.SaveIfValid());
+    EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), 90);
+  }
+}
+
 // The language is chosen here, stored for the next start (the window says so), and Swedish can be
 // chosen back.
 TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
