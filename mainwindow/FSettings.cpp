@@ -666,7 +666,10 @@ void TfrmSettings::btnHostCAFileClick() {
 
 void TfrmSettings::programChoose(QLineEdit *edit, const QString &caption) {
   TFileQuestion q;
-  q.Caption = QStringLiteral("Välj %1").arg(caption.left(1).toLower() + caption.mid(1));
+  // Mid-sentence the caption's first letter is small, unless it begins an abbreviation ("GPS-",
+  // "R-").
+  const bool word = caption.size() > 1 && caption[1].isLower();
+  q.Caption = QStringLiteral("Välj %1").arg(word ? caption.left(1).toLower() + caption.mid(1) : caption);
   q.Filter = QStringLiteral("Alla filer (*)|*");
   if (!edit->text().trimmed().isEmpty()) q.Folder = QFileInfo(edit->text().trimmed()).absolutePath();
   const TFileAnswer a = Questions().OpenFile(q);

@@ -443,15 +443,16 @@ TEST_F(SettingsTest, EveryOutsideProgramTheMessagesNameHasItsFieldAndIsStored) {
     QString caption;
     QString key;
     QString value;
-    bool browse;
+    QString browseTitle;  // empty: no browse button
   };
   const Case cases[] = {
-      {zkSettingsPlaces::GPSTransferProgram(), TG7ToWin::SettingProgram(), program, true},
-      {zkSettingsPlaces::GPSTransferProgramArgs(), TG7ToWin::SettingProgramArgs(), "-v --port 2", false},
-      {zkSettingsPlaces::WRAMFetchProgram(), TzkWRAMIni::SettingProgram(), program, true},
-      {zkSettingsPlaces::WRAMFetchProgramArgs(), TzkWRAMIni::SettingProgramArgs(), "--hamta", false},
-      {zkSettingsPlaces::VideoExe(), TzkVideoFrames::SettingProgram(), program, true},
-      {zkSettingsPlaces::RScriptExe(), TBrownianBridges::SettingRScript(), program, true},
+      {zkSettingsPlaces::GPSTransferProgram(), TG7ToWin::SettingProgram(), program, "Välj GPS-överföringsprogram"},
+      {zkSettingsPlaces::GPSTransferProgramArgs(), TG7ToWin::SettingProgramArgs(), "-v --port 2", ""},
+      {zkSettingsPlaces::WRAMFetchProgram(), TzkWRAMIni::SettingProgram(), program,
+       "Välj program för hämtning från WRAM"},
+      {zkSettingsPlaces::WRAMFetchProgramArgs(), TzkWRAMIni::SettingProgramArgs(), "--hamta", ""},
+      {zkSettingsPlaces::VideoExe(), TzkVideoFrames::SettingProgram(), program, "Välj filmprogram (ffmpeg)"},
+      {zkSettingsPlaces::RScriptExe(), TBrownianBridges::SettingRScript(), program, "Välj R-program (Rscript)"},
   };
   {
     TfrmSettings frm;
@@ -467,13 +468,15 @@ TEST_F(SettingsTest, EveryOutsideProgramTheMessagesNameHasItsFieldAndIsStored) {
       auto *field = qobject_cast<QLineEdit *>(label->buddy());
       ASSERT_NE(field, nullptr);
       EXPECT_TRUE(field->text().isEmpty());
-      if (c.browse) {
+      if (!c.browseTitle.isEmpty()) {
         auto *button = page->findChild<QPushButton *>(field->objectName() + "Browse");
         ASSERT_NE(button, nullptr);
         ScopedScriptedQuestions questions;
         questions->ExpectOpenFile({c.value});
         button->click();
         EXPECT_EQ(questions->PendingCount(), 0);
+        ASSERT_EQ(questions->Asked().size(), 1u);
+        EXPECT_EQ(questions->Asked()[0].File.Caption, c.browseTitle);
       } else {
         field->setText(c.value);
       }
