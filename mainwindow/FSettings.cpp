@@ -52,7 +52,7 @@ const QString kSweRef = QStringLiteral("SweRef 99 TM");
 const QString kRT90 = QStringLiteral("RT90");
 const QString kDTMNone = QStringLiteral("Klicka här för att ange höjdmodell");
 const QString kSaved = QStringLiteral("(sparat)");
-const QString kLanguageAtRestart = QStringLiteral("Språket byts när Mirvalo startas om.");
+const QString kLanguageAtRestart = QStringLiteral("Språket byts helt när Mirvalo startas om; vissa fönster byter redan nu.");
 constexpr int kFTPPortDefault = 21;
 constexpr int kZFactDefault = 500;
 
@@ -144,7 +144,8 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   scrForm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *body = Named(new QWidget(scrForm), "pnlForm");
   auto *form = new QFormLayout(body);
-  form->setContentsMargins(0, 0, 0, 0);
+  // A little room on the right keeps the fields clear of the scroll bar.
+  form->setContentsMargins(0, 0, std::max(form->horizontalSpacing(), 0), 0);
   layout->addWidget(scrForm, 1);
 
   hdrBLandTyp = NamedLabel(this, "hdrBLandTyp", QStringLiteral("Användarnamn:"));
@@ -235,6 +236,7 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   cmbLanguage->addItem(TzkLanguage::LangString(blSwedish), int(blSwedish));
   cmbLanguage->addItem(TzkLanguage::LangString(blEnglish), int(blEnglish));
   lblLanguageRestart = NamedLabel(this, "lblLanguageRestart", kLanguageAtRestart);
+  lblLanguageRestart->setWordWrap(true);
   auto *langRow = new QHBoxLayout;
   langRow->addWidget(cmbLanguage);
   langRow->addWidget(lblLanguageRestart, 1);

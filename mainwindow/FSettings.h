@@ -4,7 +4,7 @@
 // services offered with the national land survey's access token, the map attribution, the colour
 // scheme and the sameby's servers (plan server, file server with its account, and the certificate
 // authority of a server of the sameby's own), the outside programs some commands start, and the
-// language (it changes at the next start).
+// language (it changes wholly at the next start).
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
@@ -90,7 +90,7 @@ public:
   QLabel *lblSecretsStore;    // where the passwords are kept, when not in the desktop's keyring
   QLabel *lblLanguage;
   QComboBox *cmbLanguage;
-  QLabel *lblLanguageRestart;  // the language changes at the next start
+  QLabel *lblLanguageRestart;  // the language changes wholly at the next start, some windows at once
   QTabWidget *tabPages;
   QLineEdit *edtHostCAFile;
   QPushButton *btnHostCAFile;

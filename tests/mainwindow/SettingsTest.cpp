@@ -537,7 +537,7 @@ TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
   {
     TfrmSettings frm;
     EXPECT_EQ(frm.cmbLanguage->currentText(), "Svenska");
-    EXPECT_EQ(frm.lblLanguageRestart->text(), "Språket byts när Mirvalo startas om.");
+    EXPECT_EQ(frm.lblLanguageRestart->text(), "Språket byts helt när Mirvalo startas om; vissa fönster byter redan nu.");
     frm.edtName->setText("Anna");
     ASSERT_TRUE(frm.SaveIfValid());
     EXPECT_EQ(langStored(), -1);  // untouched, nothing written
