@@ -114,9 +114,10 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
                              zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferProgram())));
   if (run.Cancelled) throw Exception(QStringLiteral("Överföringen avbröts"));
   if (run.Status == TProcessResult::TimedOut)
-    throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 sekunder utan svar: %2. Väntetiden anges i %3.")
+    throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 %2 utan svar: %3. Väntetiden anges i %4.")
                         .arg(TimeOutSecs())
-                        .arg(exe, zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferTimeOut())));
+                        .arg(TimeOutSecs() == 1 ? QStringLiteral("sekund") : QStringLiteral("sekunder"), exe,
+                             zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferTimeOut())));
   return true;
 }
 

@@ -197,7 +197,7 @@ TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
   mirvalo::test::AtScopeEnd reset([] { zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()); });
   EXPECT_FALSE(gps.Execute());
   ASSERT_EQ(log_.size(), 1);
-  EXPECT_TRUE(log_[0].contains(QStringLiteral("1 sekunder"))) << log_[0].toStdString();
+  EXPECT_TRUE(log_[0].contains(QStringLiteral("efter 1 sekund utan svar"))) << log_[0].toStdString();
   EXPECT_TRUE(log_[0].endsWith(QStringLiteral(
       "Väntetiden anges i Inställningar → Externa program → Väntetid för GPS-överföring (s).")))
       << log_[0].toStdString();
