@@ -16,5 +16,6 @@ public:
   // The manuals, a sub-folder of the "renbruksplan" copy.
   static QString ManualsDir(const QString &tempDir);
   // The manuals that ship with the program (the user's guide among them), in the program folder.
-  static QString ProgramManualsDir(const QString &appPath) { return appPath + QStringLiteral("/Manualer"); }
+  static QString ProgramManualsFolder() { return QStringLiteral("Manualer"); }
+  static QString ProgramManualsDir(const QString &appPath) { return appPath + u'/' + ProgramManualsFolder(); }
 };

@@ -1,6 +1,7 @@
 #include "gps/zkG7ToWin.h"
 
 #include "core/zkDefs.h"
+#include "core/zkMessages.h"
 #include "core/zkSettingsPlaces.h"
 #include "core/zkWindows1252.h"
 #include "kit/GisLayerVector.h"
@@ -108,14 +109,17 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
   options.Cancel = Cancelled;
   const TProcessResult run = RunProcess(exe, args, TimeOutSecs() * 1000, options);
   if (run.Status == TProcessResult::FailedToStart) {
-    FsFailure = QStringLiteral("Överföringsprogrammet %1 kunde inte startas").arg(QDir::toNativeSeparators(exe));
+    FsFailure = QStringLiteral("Överföringsprogrammet %1 kunde inte startas%2. Ange ett program som kan köras i %3.")
+                    .arg(QDir::toNativeSeparators(exe),
+                         QFileInfo(exe).isExecutable() ? QString() : QStringLiteral(": filen är inte körbar"),
+                         zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferProgram()));
     return false;
   }
   if (run.Cancelled) throw Exception(QStringLiteral("Överföringen avbröts"));
   if (run.Status == TProcessResult::TimedOut)
-    throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 sekunder utan svar: %2. Väntetiden anges i %3.")
-                        .arg(TimeOutSecs())
-                        .arg(exe, zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferTimeOut())));
+    throw Exception(QStringLiteral("Överföringsprogrammet avslutades efter %1 utan svar: %2. Väntetiden anges i %3.")
+                        .arg(CountText(TimeOutSecs(), QStringLiteral("sekund"), QStringLiteral("sekunder")), exe,
+                             zkSettingsPlaces::Path(zkSettingsPlaces::GPSTransferTimeOut())));
   return true;
 }
 

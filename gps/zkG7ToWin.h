@@ -35,7 +35,8 @@ public:
   bool SetToGPS();
 
   // Runs the program on the argument and waits for it (up to the time limit); true when it ran
-  // and ended by itself. A missing program throws a text that names it and the setting.
+  // and ended by itself. A missing program, or one that cannot be started, throws a text that
+  // names it and the setting.
   bool RunG7ToWin(const QString &sArgument);
   // The program to run: the setting, else "G7ToWin" in the program folder. It runs where it
   // lies, never from a copy.

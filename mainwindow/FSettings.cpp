@@ -35,6 +35,8 @@
 #include <QOpenGLContext>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -50,7 +52,7 @@ const QString kSweRef = QStringLiteral("SweRef 99 TM");
 const QString kRT90 = QStringLiteral("RT90");
 const QString kDTMNone = QStringLiteral("Klicka här för att ange höjdmodell");
 const QString kSaved = QStringLiteral("(sparat)");
-const QString kLanguageAtRestart = QStringLiteral("Språket byts när Mirvalo startas om.");
+const QString kLanguageAtRestart = QStringLiteral("Språket byts helt när Mirvalo startas om; vissa fönster byter redan nu.");
 constexpr int kFTPPortDefault = 21;
 constexpr int kZFactDefault = 500;
 
@@ -102,6 +104,26 @@ std::vector<ProgramSetting> programSettings() {
           {&TfrmSettings::edtRScriptExe, TBrownianBridges::SettingRScript()}};
 }
 
+// The form's scroll area: it asks for the whole form's height but needs only a few rows, so that
+// on a low screen the form scrolls while Spara, Avbryt and the status bar stay in the window.
+class FormScrollArea : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    return widget()->sizeHint() + QSize(2 * frameWidth() + verticalScrollBar()->sizeHint().width(), 2 * frameWidth());
+  }
+  QSize minimumSizeHint() const override {
+    if (!widget()) return QScrollArea::minimumSizeHint();
+    // As wide as the form needs with the scroll bar beside it: nothing is ever cut at the side.
+    return QSize(widget()->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width(),
+                 kFormRowsAtLeast * fontMetrics().height());
+  }
+
+private:
+  static constexpr int kFormRowsAtLeast = 8;
+};
+
 // A whole number in the box, else nothing.
 std::optional<int> zFactOf(const QLineEdit *edit) {
   bool ok = false;
@@ -116,8 +138,15 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Inställningar för Mirvalo"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto *layout = new QVBoxLayout(this);
-  auto *form = new QFormLayout;
-  layout->addLayout(form);
+  scrForm = Named(new FormScrollArea(this), "scrForm");
+  scrForm->setFrameShape(QFrame::NoFrame);
+  scrForm->setWidgetResizable(true);
+  scrForm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *body = Named(new QWidget(scrForm), "pnlForm");
+  auto *form = new QFormLayout(body);
+  // A little room on the right keeps the fields clear of the scroll bar.
+  form->setContentsMargins(0, 0, std::max(form->horizontalSpacing(), 0), 0);
+  layout->addWidget(scrForm, 1);
 
   hdrBLandTyp = NamedLabel(this, "hdrBLandTyp", QStringLiteral("Användarnamn:"));
   edtName = Named(new QLineEdit(this), "edtName");
@@ -207,6 +236,7 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   cmbLanguage->addItem(TzkLanguage::LangString(blSwedish), int(blSwedish));
   cmbLanguage->addItem(TzkLanguage::LangString(blEnglish), int(blEnglish));
   lblLanguageRestart = NamedLabel(this, "lblLanguageRestart", kLanguageAtRestart);
+  lblLanguageRestart->setWordWrap(true);
   auto *langRow = new QHBoxLayout;
   langRow->addWidget(cmbLanguage);
   langRow->addWidget(lblLanguageRestart, 1);
@@ -287,6 +317,7 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   programRow(edtVideoExe, btnVideoExe, "edtVideoExe", zkSettingsPlaces::VideoExe());
   programRow(edtRScriptExe, btnRScriptExe, "edtRScriptExe", zkSettingsPlaces::RScriptExe());
   form->addRow(tabPages);
+  scrForm->setWidget(body);
 
   auto *buttons = new QHBoxLayout;
   btnSave = Named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
@@ -319,8 +350,13 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   lblSecretsStore->installEventFilter(this);
 
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
-    adjustSize();
-    move(screen->availableGeometry().center() - rect().center());
+    // As high as the whole form, or as the screen with room for a title bar (the window manager's
+    // may be higher than the style's); the form scrolls.
+    const QRect work = screen->availableGeometry();
+    const int room = work.height() - 2 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QSize wanted = sizeHint();
+    resize(wanted.width(), std::max(std::min(wanted.height(), room), minimumSizeHint().height()));
+    move(work.center() - rect().center());
   }
 
   // FormCreate.
@@ -405,6 +441,8 @@ void TfrmSettings::LoadSettings() {
   // The outside programs.
   for (const ProgramSetting &p : programSettings()) (this->*p.Edit)->setText(zkDefs->ValueGet(key, p.Key, QString()));
   edtGPSTransferTimeOut->setValue(zkDefs->ValueGet(key, TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()));
+  // A stored wait the box cannot show (none, or longer than its range) is shown clamped.
+  FiGPSTimeOutShown = edtGPSTransferTimeOut->value();
   // The language: another stored value shows no choice and is kept unless the user picks one.
   const TzkLang lang = zkDefs->Language() ? zkDefs->Language()->LangId() : blSwedish;
   cmbLanguage->setCurrentIndex(cmbLanguage->findData(int(lang)));
@@ -542,8 +580,10 @@ void TfrmSettings::serversSave() {
   valueUpdate(TzkConnectionObjectFTP::ValueUserName(), edtFTPUserName->text());
   if (zkDefs->HostCAFile() != edtHostCAFile->text()) zkDefs->SetHostCAFile(edtHostCAFile->text());
   for (const ProgramSetting &p : programSettings()) valueUpdate(p.Key, (this->*p.Edit)->text().trimmed());
-  if (zkDefs->ValueGet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()) !=
-      edtGPSTransferTimeOut->value())
+  // Only a wait the user changed is written: a clamped one would replace the stored one.
+  if (edtGPSTransferTimeOut->value() != FiGPSTimeOutShown &&
+      zkDefs->ValueGet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()) !=
+          edtGPSTransferTimeOut->value())
     zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), edtGPSTransferTimeOut->value());
   if (TzkLanguage *language = zkDefs->Language(); language && cmbLanguage->currentIndex() >= 0) {
     const auto lang = TzkLang(cmbLanguage->currentData().toInt());
@@ -628,7 +668,10 @@ void TfrmSettings::btnHostCAFileClick() {
 
 void TfrmSettings::programChoose(QLineEdit *edit, const QString &caption) {
   TFileQuestion q;
-  q.Caption = QStringLiteral("Välj %1").arg(caption.left(1).toLower() + caption.mid(1));
+  // Mid-sentence the caption's first letter is small, unless it begins an abbreviation ("GPS-",
+  // "R-").
+  const bool word = caption.size() > 1 && caption[1].isLower();
+  q.Caption = QStringLiteral("Välj %1").arg(word ? caption.left(1).toLower() + caption.mid(1) : caption);
   q.Filter = QStringLiteral("Alla filer (*)|*");
   if (!edit->text().trimmed().isEmpty()) q.Folder = QFileInfo(edit->text().trimmed()).absolutePath();
   const TFileAnswer a = Questions().OpenFile(q);

@@ -4,7 +4,7 @@
 // services offered with the national land survey's access token, the map attribution, the colour
 // scheme and the sameby's servers (plan server, file server with its account, and the certificate
 // authority of a server of the sameby's own), the outside programs some commands start, and the
-// language (it changes at the next start).
+// language (it changes wholly at the next start).
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
@@ -49,6 +49,7 @@ public:
   QString DTMPath() const { return FsDTM; }
 
   // Components, named as their objectName.
+  QScrollArea *scrForm;  // everything above Spara, Avbryt and the status bar
   QLabel *hdrBLandTyp;
   QLineEdit *edtName;
   QLabel *hdrSameBy;
@@ -89,7 +90,7 @@ public:
   QLabel *lblSecretsStore;    // where the passwords are kept, when not in the desktop's keyring
   QLabel *lblLanguage;
   QComboBox *cmbLanguage;
-  QLabel *lblLanguageRestart;  // the language changes at the next start
+  QLabel *lblLanguageRestart;  // the language changes wholly at the next start, some windows at once
   QTabWidget *tabPages;
   QLineEdit *edtHostCAFile;
   QPushButton *btnHostCAFile;
@@ -124,4 +125,5 @@ private:
   TzkShapeForm *FFormShape = nullptr;
   QString FsDTM;
   QLineEdit *FMsgField = nullptr;
+  int FiGPSTimeOutShown = 0;  // the wait the box showed when loaded
 };

@@ -7,6 +7,7 @@
 #include "core/zkPackageSums.h"
 #include "core/zkVersionInfo.h"
 #include "core/zkZip.h"
+#include "fetcher/zkFTPFolders.h"
 #include "platform/Exception.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,15 @@ QString withoutTrailingDelimiter(QString s) {
 }
 
 const TzkControlsTexts *texts() { return zkDefs ? zkDefs->zkControls() : nullptr; }
+
+// Archives, projects and the shipped manuals carry no version: a later package's copy replaces an
+// earlier one by its time.
+bool goesByTime(const TzkInstallItem &item) {
+  const QString ext = QFileInfo(item.FileDst()).suffix();
+  return ext.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0 ||
+         ext.compare(QLatin1String("mvp"), Qt::CaseInsensitive) == 0 ||
+         item.FileDst().startsWith(TzkFTPFolders::ProgramManualsFolder() + u'/', Qt::CaseInsensitive);
+}
 
 bool english() { return zkDefs && zkDefs->Language() && zkDefs->Language()->LangId() == blEnglish; }
 
@@ -97,9 +107,7 @@ void TzkInstallItems::PrepareCopy(const QString &DstRoot) {
     const QString dst = item->Destination();
     bool copy = true;
     if (QFileInfo::exists(dst)) {
-      const QString ext = QFileInfo(dst).suffix();
-      if (ext.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0 ||
-          ext.compare(QLatin1String("mvp"), Qt::CaseInsensitive) == 0) {
+      if (goesByTime(*item)) {
         copy = TzkDefs::IsANewerThanB(item->FileSrc(), dst);
       } else {
         const TzkVersionInfo viDst(dst);
@@ -140,6 +148,16 @@ void TzkInstallItems::CopyOne(const TzkInstallItem &item) {
     }
   }
   QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+  // A copy that goes by time keeps its source's: the next package is compared with this one, not
+  // with the day it was installed.
+  if (goesByTime(item)) {
+    QFile copied(part);
+    if (!copied.open(QIODevice::ReadWrite) ||
+        !copied.setFileTime(QFileInfo(src).lastModified(), QFileDevice::FileModificationTime)) {
+      QFile::remove(part);
+      throw Exception(copied.errorString());
+    }
+  }
   if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(dst).constData()) != 0) {
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     QFile::remove(part);

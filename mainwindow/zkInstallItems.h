@@ -57,7 +57,8 @@ public:
   // below sSrcRoot. Linked folders are not followed.
   void Search4Files(const QString &sSrcDir, const QString &sSrcRoot);
   // Decides per item whether it is copied into DstRoot: a missing destination always; an existing
-  // ".zip" or ".mvp" when the source was written later; any other when the source's version is newer.
+  // ".zip" or ".mvp", or a file below "Manualer", when the source was written later (a copied one
+  // keeps its source's time); any other when the source's version is newer.
   void PrepareCopy(const QString &DstRoot);
   // Copies the items to copy in list order and unpacks copied ".zip" files beside themselves (the
   // zip stays). A failed item is logged and the next one is tried; true when none failed.

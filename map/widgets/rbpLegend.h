@@ -120,13 +120,17 @@ public:
   // when the folder does not exist.
   bool ArstidsBeskrivningOpen(const QString &sDir);
   // Brings manuals that are missing or older here from the file fetcher's folder and from the
-  // program folder's (the user's guide), then lets the user open one of the data folder's "Manualer".
+  // program folder's (the user's guide), then lets the user open one of the data folder's "Manualer"
+  // (the program folder's when there is none). A manual that could not be copied is named, and
+  // without any manual the user is told where to get them.
   void Manualer();
   // Copies the fetcher's sSubDir (and its sub-folders) into the data folder: a missing or older
   // local file is replaced and takes the fetched file's time; a local file as new or newer stays.
-  void ManualerCopyNewer(const QString &sSubDir);
-  // Copies the files of S below T where T lacks them or holds an older copy, keeping their times.
-  static void ManualsCopyNewer(const QString &S, const QString &T);
+  // Returns the files that could not be copied.
+  QStringList ManualerCopyNewer(const QString &sSubDir);
+  // Copies the files of S below T where T lacks them or holds an older copy, keeping their times;
+  // a file that could not be copied is added to Failed.
+  static void ManualsCopyNewer(const QString &S, const QString &T, QStringList &Failed);
 
   // The empty season description: one line of RTF (A4, Swedish, the usual styles) and a line break.
   static QString TxtArstidsBeskrivningEmpty();
@@ -135,6 +139,9 @@ public:
     return QStringLiteral("Hittar ingen årstidsbeskrivning. Ska ett tomt dokument (%1) skapas?");
   }
   static QString TxtArstidsBeskrivningWriteFailed() { return QStringLiteral("Kunde inte skapa %1: %2"); }
+  static QString TxtNoManuals() { return QStringLiteral("Det finns inga manualer. Hämta dem med Mirvalo uppdatering."); }
+  static QString TxtManualNotCopied() { return QStringLiteral("Manualen %1 kunde inte kopieras till %2."); }
+  static QString TxtManualsNotCopied() { return QStringLiteral("%1 manualer kunde inte kopieras till %2, bland dem %3."); }
 
   // Switches every grazing-land layer of the viewer between filled and hollow.
   void BetesLandFillToggleClick(QObject *Sender);

@@ -130,30 +130,37 @@ bool TrbpLegend::ArstidsBeskrivningOpen(const QString &sDir) {
   return true;
 }
 
-void TrbpLegend::ManualerCopyNewer(const QString &sSubDir) {
-  if (!FDefs || !FDefs->Env()) return;
+QStringList TrbpLegend::ManualerCopyNewer(const QString &sSubDir) {
+  QStringList failed;
+  if (!FDefs || !FDefs->Env()) return failed;
   const QString T = FDefs->Env()->DataRoot() + u'/' + sSubDir;
-  ManualsCopyNewer(TzkFTPFolders::RenbruksplanDir(FDefs->TempDir()) + u'/' + sSubDir, T);
+  ManualsCopyNewer(TzkFTPFolders::RenbruksplanDir(FDefs->TempDir()) + u'/' + sSubDir, T, failed);
   // The manuals shipped with the program, the user's guide among them.
   if (sSubDir == QLatin1String("Manualer"))
-    ManualsCopyNewer(TzkFTPFolders::ProgramManualsDir(FDefs->Env()->AppPath()), T);
+    ManualsCopyNewer(TzkFTPFolders::ProgramManualsDir(FDefs->Env()->AppPath()), T, failed);
+  return failed;
 }
 
-void TrbpLegend::ManualsCopyNewer(const QString &S, const QString &T) {
+void TrbpLegend::ManualsCopyNewer(const QString &S, const QString &T, QStringList &Failed) {
   if (!QFileInfo(S).isDir()) return;
   const QFileInfoList entries =
       QDir(S).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo &entry : entries) {
     if (entry.isDir()) {
-      ManualsCopyNewer(entry.absoluteFilePath(), T + u'/' + entry.fileName());
+      ManualsCopyNewer(entry.absoluteFilePath(), T + u'/' + entry.fileName(), Failed);
       continue;
     }
     const QString target = T + u'/' + entry.fileName();
     const QFileInfo local(target);
-    if (local.exists() && local.lastModified() < entry.lastModified()) QFile::remove(target);
+    if (local.exists() && local.lastModified() < entry.lastModified() && !QFile::remove(target)) {
+      Failed << entry.absoluteFilePath();
+      continue;
+    }
     if (QFileInfo::exists(target)) continue;
-    QDir().mkpath(T);
-    if (!QFile::copy(entry.absoluteFilePath(), target)) continue;
+    if (!QDir().mkpath(T) || !QFile::copy(entry.absoluteFilePath(), target)) {
+      Failed << entry.absoluteFilePath();
+      continue;
+    }
     // The copy keeps the source's time, so the next comparison sees them as equal.
     QFile copied(target);
     if (copied.open(QIODevice::ReadWrite)) copied.setFileTime(entry.lastModified(), QFileDevice::FileModificationTime);
@@ -161,15 +168,28 @@ void TrbpLegend::ManualsCopyNewer(const QString &S, const QString &T) {
 }
 
 void TrbpLegend::Manualer() {
-  ManualerCopyNewer(QStringLiteral("Manualer"));
+  const QStringList failed = ManualerCopyNewer(QStringLiteral("Manualer"));
   const QString dir = FDefs && FDefs->Env() ? FDefs->Env()->DataRoot() + QStringLiteral("/Manualer") : QString();
-  if (dir.isEmpty() || !QFileInfo(dir).isDir()) return;
+  if (!failed.isEmpty())
+    MessageDlgLocalized(failed.size() == 1 ? TxtManualNotCopied().arg(QDir::toNativeSeparators(failed.first()),
+                                                                      QDir::toNativeSeparators(dir))
+                                           : TxtManualsNotCopied().arg(failed.size()).arg(QDir::toNativeSeparators(dir),
+                                                                       QDir::toNativeSeparators(failed.first())),
+                        mtWarning, {mbOK});
+  // Without a copy here the program folder's manuals are offered where they lie.
+  QString folder = dir;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    folder = FDefs && FDefs->Env() ? TzkFTPFolders::ProgramManualsDir(FDefs->Env()->AppPath()) : QString();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    MessageDlgLocalized(TxtNoManuals(), mtInformation, {mbOK});
+    return;
+  }
   TFileQuestion q;
   q.Caption = QStringLiteral("Välj en manual att öppna");
   q.Filter = QStringLiteral(
       "Manualer (*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx;*.md)|*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx;*.md|"
       "Alla filer (*.*)|*.*");
-  q.Folder = dir;
+  q.Folder = folder;
   const TFileAnswer a = Questions().OpenFile(q);
   if (a.Accepted && !a.Files.isEmpty()) DesktopOpenOrTell(a.Files.first());
 }

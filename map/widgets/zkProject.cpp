@@ -867,25 +867,31 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
   const QString exeCopy = dst + QLatin1Char('/') + QFileInfo(exe).fileName();
   QFile::remove(exeCopy);
   if (!QFile::copy(exe, exeCopy)) throw Exception(QStringLiteral("Programmet kunde inte kopieras till %1").arg(dst));
-  packProgramFolder(dst + QLatin1Char('/') + FDefs->InstallDirPgmFiles());
+  const bool withFetcher = packProgramFolder(dst + QLatin1Char('/') + FDefs->InstallDirPgmFiles());
   SaveAsGroup(Tree, dst + QLatin1Char('/') + FDefs->InstallDirProjectFiles() + QLatin1Char('/') +
                         TzkDefs::Name2FileName(text) + QStringLiteral(".mvp"));
   for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
   // The installation copies only program files that match this list.
   zkPackageSums::Write(dst);
   StatusBarSay(QStringLiteral("Installationen sparad i %1").arg(dst));
+  if (!withFetcher)
+    MessageDlgLocalized(TxtInstallationWithoutFetcher().arg(
+                            TzkFTPFolders::ProgramFileName(),
+                            QDir::toNativeSeparators(FDefs->Env() ? FDefs->Env()->AppPath() : QString())),
+                        mtWarning, {mbOK});
 }
 
-void TzkProject::packProgramFolder(const QString &sPgmFiles) const {
+bool TzkProject::packProgramFolder(const QString &sPgmFiles) const {
   // The fetcher and the manuals go with the program: the installation made from the package can
   // then update itself and open the user's guide.
   const QString appPath = FDefs->Env() ? FDefs->Env()->AppPath() : QString();
-  if (appPath.isEmpty()) return;
+  if (appPath.isEmpty()) return false;
   const QString fetcher = QDir(appPath).filePath(TzkFTPFolders::ProgramFileName());
-  if (QFileInfo(fetcher).isFile() && !QFile::copy(fetcher, sPgmFiles + QLatin1Char('/') + TzkFTPFolders::ProgramFileName()))
+  const bool withFetcher = QFileInfo(fetcher).isFile();
+  if (withFetcher && !QFile::copy(fetcher, sPgmFiles + QLatin1Char('/') + TzkFTPFolders::ProgramFileName()))
     throw Exception(QStringLiteral("Hämtaren %1 kunde inte kopieras till %2").arg(fetcher, sPgmFiles));
   const QDir manuals(TzkFTPFolders::ProgramManualsDir(appPath));
-  if (!manuals.exists()) return;
+  if (!manuals.exists()) return withFetcher;
   const QString target = TzkFTPFolders::ProgramManualsDir(sPgmFiles);
   QDirIterator it(manuals.path(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
   while (it.hasNext()) {
@@ -894,6 +900,7 @@ void TzkProject::packProgramFolder(const QString &sPgmFiles) const {
     if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
       throw Exception(QStringLiteral("Manualen %1 kunde inte kopieras till %2").arg(file, target));
   }
+  return withFetcher;
 }
 
 void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {

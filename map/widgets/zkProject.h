@@ -166,6 +166,11 @@ public:
   // The installation folder of a group text; "" for a text that makes no folder name of its own
   // (empty, only dots, or resolving outside "Installationer").
   QString InstallationDir(const QString &sGroupText) const;
+  // An installation packed without the fetcher cannot update itself.
+  static QString TxtInstallationWithoutFetcher() {
+    return QStringLiteral("Installationen saknar filhämtaren %1, som inte finns i programmappen %2: den installerade "
+                          "kopian kan inte uppdatera sig med Mirvalo uppdatering.");
+  }
   // Tells in the status bar's first panel what a command of the user did.
   void StatusBarSay(const QString &sText) const;
   // The map now belongs to no file (Ny karta): FileName and the status bar's name of it go.
@@ -177,8 +182,9 @@ private:
   void save(QTreeWidget *Tree, bool bWholeTree);
   void refusedShow(const TzkProjectItems &items) const;
   void packItem(const TzkProjectItem &item, const QString &sDst) const;
-  // Puts the program folder's fetcher and manuals into the package's program files.
-  void packProgramFolder(const QString &sPgmFiles) const;
+  // Puts the program folder's fetcher and manuals into the package's program files; false when
+  // the program folder has no fetcher to pack.
+  bool packProgramFolder(const QString &sPgmFiles) const;
   QString dialog(bool bSave);
 
   TzkLegend *FOwner;

@@ -181,13 +181,23 @@ TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
                                   .arg(gps.G7ToWin()->ExePath())});
   EXPECT_FALSE(log_.join(QLatin1Char('\n')).contains(QStringLiteral(".exe")));
 
+  // A program that cannot be run (chosen in the settings, or copied without its execute bit) says
+  // why, and where to choose another.
+  log_.clear();
+  QFile::setPermissions(program(dir_, kFake), QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_FALSE(gps.Execute());
+  EXPECT_EQ(log_, QStringList{QStringLiteral("Överföringsprogrammet %1 kunde inte startas: filen är inte körbar. Ange "
+                                             "ett program som kan köras i Inställningar → Externa program → "
+                                             "GPS-överföringsprogram.")
+                                  .arg(gps.G7ToWin()->ExePath())});
+
   log_.clear();
   program(dir_, "#!/bin/sh\nexec sleep 60\n");
   zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), 1);
   mirvalo::test::AtScopeEnd reset([] { zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()); });
   EXPECT_FALSE(gps.Execute());
   ASSERT_EQ(log_.size(), 1);
-  EXPECT_TRUE(log_[0].contains(QStringLiteral("1 sekunder"))) << log_[0].toStdString();
+  EXPECT_TRUE(log_[0].contains(QStringLiteral("efter 1 sekund utan svar"))) << log_[0].toStdString();
   EXPECT_TRUE(log_[0].endsWith(QStringLiteral(
       "Väntetiden anges i Inställningar → Externa program → Väntetid för GPS-överföring (s).")))
       << log_[0].toStdString();

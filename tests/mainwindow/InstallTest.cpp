@@ -216,7 +216,9 @@ TEST_F(InstallTest, TheStartDecisionFollowsWhatIsInstalledRegisteredAndRunning) 
   }
 }
 
-TEST_F(InstallTest, PrepareCopyReplacesArchivesByTimeAndProgramsByVersion) {
+// Archives, projects and the shipped manuals go by time, programs by their version; a copied file
+// that goes by time keeps its source's, so the next package is compared with this one.
+TEST_F(InstallTest, PrepareCopyReplacesArchivesAndManualsByTimeAndProgramsByVersion) {
   struct Case {
     const char *name;
     QByteArray src;
@@ -233,13 +235,15 @@ TEST_F(InstallTest, PrepareCopyReplacesArchivesByTimeAndProgramsByVersion) {
       {"nyare.so", programContent("2.0.0.1"), programContent("2.0.0.0"), 1, true},
       {"aldre.so", programContent("2.0.0.0"), programContent("2.0.0.1"), -1, false},
       {"utan.dat", "new text", "old text", -5, false},
+      {"Manualer/Användarhandbok/README.md", "# Ny handbok", "# Handbok", -1, true},
+      {"Manualer/Användarhandbok/bilder/karta.png", "old png", "png", 1, false},
   };
   TzkInstallItems items;
   const QDateTime now = QDateTime::currentDateTime();
   for (const Case &c : cases) {
-    const QString src = home_.write(QStringLiteral("src/") + c.name, c.src);
+    const QString src = home_.write(QStringLiteral("src/") + QString::fromUtf8(c.name), c.src);
     if (!c.dst.isEmpty()) {
-      const QString dst = home_.write(QStringLiteral("dst/") + c.name, c.dst);
+      const QString dst = home_.write(QStringLiteral("dst/") + QString::fromUtf8(c.name), c.dst);
       QFile f(dst);
       ASSERT_TRUE(f.open(QIODevice::ReadWrite));
       ASSERT_TRUE(f.setFileTime(now, QFileDevice::FileModificationTime));
@@ -265,6 +269,20 @@ TEST_F(InstallTest, PrepareCopyReplacesArchivesByTimeAndProgramsByVersion) {
     toCopy += c.copy;
   }
   EXPECT_EQ(items.CountToCopy(), toCopy);
+
+  // The newer guide is installed with its package's time: the same package again copies nothing.
+  TzkInstallItems manuals;
+  manuals.Search4Files(home_.file("src/Manualer"), home_.file("src") + "/");
+  manuals.PrepareCopy(home_.file("dst") + "/");
+  QStringList log;
+  ASSERT_TRUE(manuals.CopyFiles(log)) << log.join('\n').toStdString();
+  const QString readme = home_.file(QString::fromUtf8("dst/Manualer/Användarhandbok/README.md"));
+  QFile installed(readme);
+  ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+  EXPECT_EQ(installed.readAll(), "# Ny handbok");
+  EXPECT_EQ(QFileInfo(readme).lastModified(), now.addDays(1));
+  manuals.PrepareCopy(home_.file("dst") + "/");
+  EXPECT_EQ(manuals.CountToCopy(), 0);
 }
 
 TEST_F(InstallTest, TheSummaryListsUpToFiveProgramFilesAndCountsMore) {

@@ -30,6 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -440,15 +443,16 @@ TEST_F(SettingsTest, EveryOutsideProgramTheMessagesNameHasItsFieldAndIsStored) {
     QString caption;
     QString key;
     QString value;
-    bool browse;
+    QString browseTitle;  // empty: no browse button
   };
   const Case cases[] = {
-      {zkSettingsPlaces::GPSTransferProgram(), TG7ToWin::SettingProgram(), program, true},
-      {zkSettingsPlaces::GPSTransferProgramArgs(), TG7ToWin::SettingProgramArgs(), "-v --port 2", false},
-      {zkSettingsPlaces::WRAMFetchProgram(), TzkWRAMIni::SettingProgram(), program, true},
-      {zkSettingsPlaces::WRAMFetchProgramArgs(), TzkWRAMIni::SettingProgramArgs(), "--hamta", false},
-      {zkSettingsPlaces::VideoExe(), TzkVideoFrames::SettingProgram(), program, true},
-      {zkSettingsPlaces::RScriptExe(), TBrownianBridges::SettingRScript(), program, true},
+      {zkSettingsPlaces::GPSTransferProgram(), TG7ToWin::SettingProgram(), program, "Välj GPS-överföringsprogram"},
+      {zkSettingsPlaces::GPSTransferProgramArgs(), TG7ToWin::SettingProgramArgs(), "-v --port 2", ""},
+      {zkSettingsPlaces::WRAMFetchProgram(), TzkWRAMIni::SettingProgram(), program,
+       "Välj program för hämtning från WRAM"},
+      {zkSettingsPlaces::WRAMFetchProgramArgs(), TzkWRAMIni::SettingProgramArgs(), "--hamta", ""},
+      {zkSettingsPlaces::VideoExe(), TzkVideoFrames::SettingProgram(), program, "Välj filmprogram (ffmpeg)"},
+      {zkSettingsPlaces::RScriptExe(), TBrownianBridges::SettingRScript(), program, "Välj R-program (Rscript)"},
   };
   {
     TfrmSettings frm;
@@ -464,13 +468,15 @@ TEST_F(SettingsTest, EveryOutsideProgramTheMessagesNameHasItsFieldAndIsStored) {
       auto *field = qobject_cast<QLineEdit *>(label->buddy());
       ASSERT_NE(field, nullptr);
       EXPECT_TRUE(field->text().isEmpty());
-      if (c.browse) {
+      if (!c.browseTitle.isEmpty()) {
         auto *button = page->findChild<QPushButton *>(field->objectName() + "Browse");
         ASSERT_NE(button, nullptr);
         ScopedScriptedQuestions questions;
         questions->ExpectOpenFile({c.value});
         button->click();
         EXPECT_EQ(questions->PendingCount(), 0);
+        ASSERT_EQ(questions->Asked().size(), 1u);
+        EXPECT_EQ(questions->Asked()[0].File.Caption, c.browseTitle);
       } else {
         field->setText(c.value);
       }
@@ -500,6 +506,26 @@ TEST_F(SettingsTest, EveryOutsideProgramTheMessagesNameHasItsFieldAndIsStored) {
   EXPECT_TRUE(defs_->ValueGet(defs_->KeyAppSettings(), TzkVideoFrames::SettingProgram(), QString()).isEmpty());
 }
 
+// A stored GPS wait the box cannot show (no limit, none, longer than a day) survives a save that
+// changes something else; a wait the user sets is stored.
+TEST_F(SettingsTest, AStoredGPSWaitOutsideTheBoxSurvivesASaveThatLeavesIt) {
+  for (const int stored : {-1, 0, 100000}) {
+    SCOPED_TRACE(stored);
+    defs_->ValueSet(kSettingsKey, TG7ToWin::SettingTimeOut(), stored);
+    {
+      TfrmSettings frm;
+      frm.edtName->setText("Anna");
+      ASSERT_TRUE(frm.SaveIfValid());
+    }
+    EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), stored);
+    TfrmSettings frm;
+    frm.edtGPSTransferTimeOut->setValue(90);
+    frm.edtName->setText("Anna");
+    ASSERT_TRUE(frm.SaveIfValid());
+    EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), 90);
+  }
+}
+
 // The language is chosen here, stored for the next start (the window says so), and Swedish can be
 // chosen back.
 TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
@@ -511,7 +537,7 @@ TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
   {
     TfrmSettings frm;
     EXPECT_EQ(frm.cmbLanguage->currentText(), "Svenska");
-    EXPECT_EQ(frm.lblLanguageRestart->text(), "Språket byts när Mirvalo startas om.");
+    EXPECT_EQ(frm.lblLanguageRestart->text(), "Språket byts helt när Mirvalo startas om; vissa fönster byter redan nu.");
     frm.edtName->setText("Anna");
     ASSERT_TRUE(frm.SaveIfValid());
     EXPECT_EQ(langStored(), -1);  // untouched, nothing written
@@ -534,4 +560,35 @@ TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
   defs_.reset();
   defs_ = std::make_unique<TzkRBPDefs>(nullptr);
   EXPECT_EQ(defs_->zkControls()->TxtInstallPgmFiles, "Programfiler att kopiera:");
+}
+
+// The window fits a low screen (a field laptop's 768 pixels): the form scrolls, and Spara, Avbryt
+// and the status bar with the refusals stay in the window.
+TEST_F(SettingsTest, OnALowScreenTheFormScrollsAndTheButtonsAndStatusBarStayInSight) {
+  TfrmSettings frm;
+  EXPECT_LE(frm.minimumSizeHint().height(), 700);
+  const QRect work = frm.screen()->availableGeometry();
+  frm.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(frm.height(), work.height());
+  // The whole form is taller than this screen: it scrolls.
+  if (frm.scrForm->widget()->sizeHint().height() > work.height())
+    EXPECT_TRUE(frm.scrForm->verticalScrollBar()->isVisible());
+  EXPECT_GE(frm.width(), frm.minimumSizeHint().width());
+  for (QWidget *w : {static_cast<QWidget *>(frm.btnSave), static_cast<QWidget *>(frm.btnCancel),
+                     static_cast<QWidget *>(frm.barStat)}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(frm.rect().contains(QRect(w->mapTo(&frm, QPoint(0, 0)), w->size())));
+  }
+  // The rows below the fold are reached by scrolling, never cut at the side.
+  QWidget *form = frm.scrForm->widget();
+  ASSERT_NE(form, nullptr);
+  EXPECT_GE(form->width(), form->minimumSizeHint().width());
+  frm.tabPages->setCurrentIndex(1);
+  frm.scrForm->ensureWidgetVisible(frm.tabPages);
+  QCoreApplication::processEvents();
+  const QRect tabs(frm.tabPages->mapTo(frm.scrForm->viewport(), QPoint(0, 0)), frm.tabPages->size());
+  EXPECT_GT(frm.scrForm->viewport()->rect().intersected(tabs).height(), 0);
+  frm.hide();
 }

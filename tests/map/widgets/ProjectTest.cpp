@@ -639,6 +639,7 @@ TEST_F(ProjectTest, TheSaveCommandsSayInTheStatusBarWhereTheyWrote) {
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("som en installation"));
+    questions->ExpectMessage(mrOk, QStringLiteral("saknar filhämtaren"));
     legend_->ProjectSaveAsInstallation();
     EXPECT_EQ(questions->PendingCount(), 0);
   }
@@ -671,10 +672,15 @@ TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothi
   g->setSelected(true);
   tree()->setCurrentItem(g);
   {
+    // This program folder has no fetcher: the package is made, and the user is told that the
+    // installation cannot update itself.
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Mappen finns redan"));
+    questions->ExpectMessage(mrOk, TzkProject::TxtInstallationWithoutFetcher().arg(
+                                       "MirvaloFTP", QDir::toNativeSeparators(defs_->Env()->AppPath())));
     project().SaveAsInstallation(tree());
     EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(questions->Asked().size(), 2u);
   }
   EXPECT_FALSE(QFile::exists(dst + QStringLiteral("/gammal.txt")));  // replaced
   for (const char *sub : {"PgmFiles", "DataFiles", "ProjectFiles", "MyMirvaloFiles"})

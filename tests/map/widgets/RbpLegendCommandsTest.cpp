@@ -223,10 +223,51 @@ TEST_F(RbpLegendCommandsTest, ADocumentTheDesktopCannotOpenIsNamedWithTheReason)
   EXPECT_EQ(questions->Asked().size(), 3u);
 }
 
-TEST_F(RbpLegendCommandsTest, WithoutAManualFolderNothingIsAsked) {
+// Without any manual the user is told where to get them; a manual that cannot be copied into the
+// data folder is named, and the program folder's are offered where they lie.
+TEST_F(RbpLegendCommandsTest, WithoutManualsTheUserIsToldAndAFailedCopyIsNamed) {
+  mirvalo::test::TempDir program;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+    reg.WriteString(QStringLiteral("AppPath"), program.path());
+  }
   start();
-  legend_->Manualer();  // the failing front would throw on any question
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TrbpLegend::TxtNoManuals());
+    legend_->Manualer();
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(questions->Asked().size(), 1u);
+  }
   EXPECT_FALSE(QFileInfo::exists(data_.file(QStringLiteral("Manualer"))));
+
+  // A file where the data folder's manuals go: nothing can be copied there.
+  data_.write(QStringLiteral("Manualer"), "not a folder");
+  const QString shipped = program.file(QStringLiteral("Manualer"));
+  const QString target = QDir::toNativeSeparators(data_.file(QStringLiteral("Manualer")));
+  const QString readme = program.write(QString::fromUtf8("Manualer/Användarhandbok/README.md"), "# Handbok\n");
+  struct Case {
+    const char *extra;  // a second manual, or none
+    QString message;
+  };
+  const Case cases[] = {
+      {nullptr, TrbpLegend::TxtManualNotCopied().arg(QDir::toNativeSeparators(readme), target)},
+      {"Manualer/Användarhandbok/bilder/karta.png",
+       TrbpLegend::TxtManualsNotCopied().arg(2).arg(target, QDir::toNativeSeparators(readme))},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.extra ? c.extra : "one manual");
+    if (c.extra) program.write(QString::fromUtf8(c.extra), "png");
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, c.message);
+    questions->ExpectOpenFile({readme}, QStringLiteral("Välj en manual att öppna"));
+    legend_->Manualer();
+    EXPECT_EQ(questions->PendingCount(), 0);
+    ASSERT_EQ(questions->Asked().size(), 2u);
+    EXPECT_EQ(questions->Asked()[1].File.Folder, shipped);
+  }
+  EXPECT_EQ(opened_, (QStringList{readme, readme}));
 }
 
 }  // namespace
