@@ -3,6 +3,7 @@
 #include "arcgis/zkArcGISDataSet.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
+#include "core/zkNetFailure.h"
 #include "plan/zkPlanHooks.h"
 #include "platform/HttpClient.h"
 
@@ -106,7 +107,7 @@ QString TzkArcGISAttachments::DownLoad(qint64 iId) {
     r = get(url);
     if (!r.Ok)
       TzkArcGISDefs::ShowError(what + QStringLiteral("Hoppar över och går vidare med nästa ..."),
-                               QStringLiteral("Nedladdning av %1: %2").arg(item->Name, r.Error));
+                               QStringLiteral("Nedladdning av %1: %2").arg(item->Name, zkNetFailureText(r, url)));
   }
   if (!r.Ok) {
     FDefs.Log() << QStringLiteral("Kunde inte hämta bilagan %1: %2").arg(iId).arg(r.Error);
@@ -168,7 +169,7 @@ bool TzkArcGISAttachments::AttachmentUpload(const QString &sURL, const QString &
         FDefs.LoginAgain();
       } else {
         TzkArcGISDefs::ShowError(sErrText + crlf + QStringLiteral("Hoppar över och går vidare med nästa ..."),
-                                 QStringLiteral("%1: %2").arg(sErrText, r.Error));
+                                 QStringLiteral("%1: %2").arg(sErrText, zkNetFailureText(r, url)));
       }
       continue;
     }

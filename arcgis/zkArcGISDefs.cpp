@@ -3,6 +3,7 @@
 #include "arcgis/zkArcGISDataSet.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
+#include "core/zkNetFailure.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -226,32 +227,7 @@ THttpRequest TzkArcGISDefs::FileRequest(const QUrl &Url) {
   return req;
 }
 
-QString TzkArcGISDefs::TransferFailureText(const THttpResponse &r, const QUrl &url) {
-  const QString host = url.host().isEmpty() ? HttpDisplayUrl(url) : url.host();
-  QString text;
-  switch (r.Failure) {
-  case THttpFailure::HostNotFound:
-    text = QStringLiteral("Servern %1 hittas inte. Kontrollera serverns adress och nätverksanslutningen.");
-    break;
-  case THttpFailure::NoConnection:
-    text = QStringLiteral("Servern %1 tar inte emot anslutningar. Kontrollera serverns adress och port och nätverksanslutningen.");
-    break;
-  case THttpFailure::Timeout:
-    text = QStringLiteral("Servern %1 svarade inte i tid. Kontrollera nätverksanslutningen och försök igen.");
-    break;
-  case THttpFailure::Certificate:
-    text = QStringLiteral("Serverns certifikat för %1 kunde inte verifieras. Kontrollera serverns adress och att "
-                          "serverns certifikat är betrott (samebyns egen CA-fil anges under Inställningar).");
-    break;
-  default:
-    text = QStringLiteral("Kunde inte nå servern %1. Kontrollera serverns adress och nätverksanslutningen.");
-    break;
-  }
-  text = text.arg(host);
-  // libcurl's own words, for whoever helps the user.
-  if (!r.Error.isEmpty()) text += QStringLiteral("\n\nDetalj: ") + r.Error;
-  return text;
-}
+QString TzkArcGISDefs::TransferFailureText(const THttpResponse &r, const QUrl &url) { return zkNetFailureText(r, url); }
 
 bool TzkArcGISDefs::RestRequestExecute() { return RestRequestJudged(true); }
 
@@ -376,8 +352,11 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
     auto service = std::make_unique<TzkArcGISService>(*this, QString(), stFeature);
     service->Load();
     if (!FlayInvPkt) {
-      const QString status = FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status)
-                                              : TransferFailureText(FResponse, QUrl(ServiceURL()));
+      // An answer that lists no inventory point layer comes from something else than a plan server.
+      const QString status = FResponse.Status >= 200 && FResponse.Status <= 299
+                                 ? QStringLiteral("adressen svarar men är ingen planserver")
+                             : FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status)
+                                                : TransferFailureText(FResponse, QUrl(ServiceURL()));
       bindingsClear();
       return failed(status);
     }

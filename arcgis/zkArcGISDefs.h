@@ -199,8 +199,8 @@ public:
   static THttpRequest FileRequest(const QUrl &Url);
   static int FileSilenceMs();
   static void SetFileSilenceMs(int iMs);
-  // A transfer that reached no answer, worded for the user: what failed and what to check, with
-  // libcurl's text as detail.
+  // A transfer that reached no answer, worded for the user: what failed and what to check (libcurl's
+  // text goes to the log).
   static QString TransferFailureText(const THttpResponse &r, const QUrl &url);
 
   // The user's season calendar (the normal year) written into the server's season table records

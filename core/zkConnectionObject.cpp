@@ -3,6 +3,7 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
+#include "core/zkNetFailure.h"
 #include "platform/Secrets.h"
 
 #include <QCoreApplication>
@@ -14,13 +15,14 @@
 
 namespace {
 
-// Runs a client call, its failures worded in the program's language; a server's refusal
-// (EFtpReplyError) stays as it is.
+// Runs a client call, its failures (a server's refusal too) worded in the program's language.
 template <typename F> auto ftpWorded(F &&call) {
   try {
     return call();
   } catch (const EFtpError &e) {
-    throw Exception(TzkConnectionObjectFTP::ErrorText(e));
+    throw Exception(zkNetFailureText(e));
+  } catch (const EFtpReplyError &e) {
+    throw Exception(zkNetFailureText(e));
   }
 }
 
@@ -71,27 +73,6 @@ void TzkConnectionObjectFTP::CreateControls() {
 void TzkConnectionObjectFTP::ReleaseControls() {
   if (FOwnClient && FFTPClient == FOwnClient.get()) FFTPClient = nullptr;
   FOwnClient.reset();
-}
-
-QString TzkConnectionObjectFTP::ErrorText(const EFtpError &e) {
-  const TzkControlsTexts *texts = zkDefs ? zkDefs->zkControls() : nullptr;
-  const auto text = [texts](QString TzkControlsTexts::*field, const QStringList &values) {
-    return FormatMessage(TzkControlsTexts::TextOf(texts, field), values);
-  };
-  const QString file = e.File.isEmpty() ? QStringLiteral("/") : e.File;
-  switch (e.Kind) {
-  case TFtpFailure::NoServer: return text(&TzkControlsTexts::TxtFtpNoServer, {});
-  case TFtpFailure::NotConnected: return text(&TzkControlsTexts::TxtFtpNotConnected, {e.Server});
-  case TFtpFailure::BadName: return text(&TzkControlsTexts::TxtFtpBadName, {e.Server});
-  case TFtpFailure::NoTls: return text(&TzkControlsTexts::TxtFtpNoTls, {e.Server, e.Detail});
-  case TFtpFailure::NotVerified: return text(&TzkControlsTexts::TxtFtpNotVerified, {e.Server, e.Detail});
-  case TFtpFailure::CannotConnect: return text(&TzkControlsTexts::TxtFtpCannotConnect, {e.Server, e.Detail});
-  case TFtpFailure::NoAnswer: return text(&TzkControlsTexts::TxtFtpNoAnswer, {e.Server, file});
-  case TFtpFailure::Stalled: return text(&TzkControlsTexts::TxtFtpStalled, {file, e.Server, QString::number(e.Seconds)});
-  case TFtpFailure::Cancelled: return text(&TzkControlsTexts::TxtFtpCancelled, {file, e.Server});
-  case TFtpFailure::Other: break;
-  }
-  return text(&TzkControlsTexts::TxtFtpError, {e.Server, file, e.Detail.isEmpty() ? e.Message() : e.Detail});
 }
 
 void TzkConnectionObjectFTP::SetCurrentDir(const QString &Value) {
@@ -145,12 +126,8 @@ bool TzkConnectionObjectFTP::Connect() {
       FsCurrentDir = c.RetrieveCurrentDir();
       FsDisplayName = TxtDisplayName();
     }
-  } catch (const EFtpReplyError &e) {
-    DoLog(e.Message() + QStringLiteral(" ErrorCode=") + QString::number(e.ErrorCode()));
-  } catch (const EFtpError &e) {
-    DoLog(ErrorText(e));
   } catch (const Exception &e) {
-    DoLog(e.Message());
+    DoLog(zkNetFailureText(e));
   }
   return Connected();
 }

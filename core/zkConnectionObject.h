@@ -78,9 +78,6 @@ public:
   // then "/a/b" (ignoring case).
   bool ForceServerDirs(const QString &sPath);
 
-  // The client's failure in the program's language, naming the server and the file.
-  static QString ErrorText(const EFtpError &e);
-
   static QString TxtDisplayName() { return QStringLiteral("Videzizoza FTP för Mirvalo"); }
   static QString TxtAccountMissing() {
     return QStringLiteral("Server, användarnamn eller lösenord för Videzizoza FTP för Mirvalo är inte angivet. "

@@ -187,6 +187,21 @@ public:
   QString TxtFtpStalled;
   QString TxtFtpCancelled;
   QString TxtFtpError;
+  QString TxtFtpNoListing;
+  QString TxtFtpLocalFile;
+  QString TxtFtpLoginRefused;
+  QString TxtFtpCommandMissing;
+  QString TxtFtpFileRefused;
+  QString TxtFtpNoSpace;
+  QString TxtFtpClosed;
+  QString TxtFtpRefused;
+  QString TxtHttpHostNotFound;
+  QString TxtHttpNoConnection;
+  QString TxtHttpTimeout;
+  QString TxtHttpCertificate;
+  QString TxtHttpStatus;
+  QString TxtHttpCancelled;
+  QString TxtHttpError;
 
   // Table-of-contents icons (tree images and state images). Fixed indices: 0 expanded group,
   // 1 collapsed group, 2 shown, 3 hidden, 4 layer, 5 partly shown, 6 point, 7 line, 8 polygon,

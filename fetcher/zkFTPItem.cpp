@@ -2,6 +2,7 @@
 
 #include "core/zkLanguage.h"
 #include "core/zkEnvM.h"
+#include "core/zkNetFailure.h"
 #include "platform/Secrets.h"
 
 #include <QCoreApplication>
@@ -61,11 +62,6 @@ QDateTime serviceTime(TDateTime value) {
   if (value == 0) return {};
   const QDateTime naive = zkDateTime::ToQt(value);
   return QDateTime(naive.date(), naive.time(), QTimeZone::utc());
-}
-
-QString errorText(const Exception &e) {
-  if (const auto *ftp = dynamic_cast<const EFtpError *>(&e)) return TzkConnectionObjectFTP::ErrorText(*ftp);
-  return e.Message();
 }
 
 }  // namespace
@@ -368,7 +364,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
   try {
     FTPConnectionFTP->SetCurrentDir(FsServerPath);
   } catch (const Exception &e) {
-    AttemptFailed(sRootLocal, errorText(e));
+    AttemptFailed(sRootLocal, zkNetFailureText(e));
     return;
   }
   int tries = 0;
@@ -391,7 +387,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
         Counted();
       }
     } catch (const Exception &e) {
-      AttemptFailed(sRootLocal, errorText(e));
+      AttemptFailed(sRootLocal, zkNetFailureText(e));
       break;
     }
   }

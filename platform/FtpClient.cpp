@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -203,6 +204,8 @@ struct TFtpClient::Private {
   bool abort = false;
   bool featuresKnown = false;
   QStringList features;
+  // The server answered MLSD as unknown in this login: its folders are listed by LIST.
+  bool withoutMlsd = false;
 };
 
 TFtpClient::TFtpClient() : d_(new Private) {}
@@ -391,7 +394,7 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
     ftpFailure(TFtpFailure::CannotConnect, server, file, r.error,
                QStringLiteral("Could not connect to %1: %2").arg(server, r.error));
   default:
-    if (refused) throw EFtpReplyError(last->text, last->code);
+    if (refused) throw EFtpReplyError(last->text, last->code, QString::fromUtf8(last->command), server);
     ftpFailure(TFtpFailure::Other, server, file, r.error, QStringLiteral("FTP error with %1: %2").arg(what, r.error));
   }
 }
@@ -422,6 +425,7 @@ void TFtpClient::Connect() {
   commandArgument(*this, Password);
   d_->featuresKnown = false;
   d_->features.clear();
+  d_->withoutMlsd = false;
   const Run r = perform(d_->session, *this, {}, {}, {});
   if (const Exchange *e = r.trace.last()) {
     d_->lastCode = e->code;
@@ -482,13 +486,13 @@ Exchange command(TFtpClient &c, Session &session, bool connected, const QByteArr
 
 QString TFtpClient::RetrieveCurrentDir() {
   const Exchange e = command(*this, d_->session, Connected(), "PWD", {}, d_->lastCode, d_->lastText, [this] { afterTransfer(); });
-  if (e.code != 257) throw EFtpReplyError(e.text, e.code);
+  if (e.code != 257) throw EFtpReplyError(e.text, e.code, QString::fromUtf8(e.command), ServerName());
   return quotedPath(e.text);
 }
 
 void TFtpClient::ChangeDir(const QString &dir) {
   const Exchange e = command(*this, d_->session, Connected(), "CWD " + commandArgument(*this, dir), dir, d_->lastCode, d_->lastText, [this] { afterTransfer(); });
-  if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
+  if (e.code >= 400) throw EFtpReplyError(e.text, e.code, QString::fromUtf8(e.command), ServerName());
 }
 
 bool TFtpClient::MakeDir(const QString &dir) {
@@ -601,24 +605,134 @@ std::vector<TFtpListEntry> TFtpClient::ParseListing(const QByteArray &listing) {
   return entries;
 }
 
+namespace {
+
+int monthOf(const QString &name) {
+  static const QStringList months{"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  return int(months.indexOf(name.toLower())) + 1;
+}
+
+// "drwxr-xr-x 2 owner group 4096 Dec 24 12:05 name" (owner and group may be missing), and
+// "12-24-26  11:05PM <DIR> name" or "12-24-2026 23:05 1234 name". The name is the rest of the line.
+const QRegularExpression &unixLine() {
+  static const QRegularExpression re(QStringLiteral(
+      R"(^([-dlcbps])[-rwxsStTlL]{9}[+.@]?\s+\d+\s+(?:\S+\s+){0,2}?(\d+)\s+([A-Za-z]{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}|\d{4}) (.+)$)"));
+  return re;
+}
+
+const QRegularExpression &dosLine() {
+  static const QRegularExpression re(QStringLiteral(
+      R"(^(\d{2})-(\d{2})-(\d{2}|\d{4})\s+(\d{1,2}):(\d{2})\s*([AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)"));
+  return re;
+}
+
+bool parseUnixLine(const QString &line, const QDate &today, TFtpListEntry &e) {
+  const QRegularExpressionMatch m = unixLine().match(line);
+  if (!m.hasMatch()) return false;
+  const int month = monthOf(m.captured(3)), day = m.captured(4).toInt();
+  if (month == 0) return false;
+  const QString when = m.captured(5);
+  QDate date;
+  QTime time(0, 0);
+  if (when.contains(u':')) {
+    time = QTime::fromString(when.rightJustified(5, u'0'), QStringLiteral("HH:mm"));
+    date = QDate(today.year(), month, day);
+    if (date.isValid() && date > today.addDays(1)) date = QDate(today.year() - 1, month, day);
+  } else {
+    date = QDate(when.toInt(), month, day);
+  }
+  QString name = m.captured(6);
+  const QChar type = m.captured(1).at(0);
+  // A link shows as "name -> target".
+  if (type == u'l') name = name.section(QStringLiteral(" -> "), 0, 0);
+  e.Type = type == u'd' ? TFtpListEntry::Kind::Dir : type == u'-' ? TFtpListEntry::Kind::File : TFtpListEntry::Kind::Other;
+  e.Name = name;
+  e.Size = m.captured(2).toLongLong();
+  if (date.isValid() && time.isValid()) e.Modified = QDateTime(date, time, QTimeZone::utc());
+  return true;
+}
+
+bool parseDosLine(const QString &line, TFtpListEntry &e) {
+  const QRegularExpressionMatch m = dosLine().match(line);
+  if (!m.hasMatch()) return false;
+  int year = m.captured(3).toInt();
+  if (m.captured(3).size() == 2) year += year < 70 ? 2000 : 1900;
+  int hour = m.captured(4).toInt();
+  const QString half = m.captured(6).toUpper();
+  if (!half.isEmpty()) {
+    if (hour < 1 || hour > 12) return false;
+    hour = hour % 12 + (half == QLatin1String("PM") ? 12 : 0);
+  }
+  const QDate date(year, m.captured(1).toInt(), m.captured(2).toInt());
+  const QTime time(hour, m.captured(5).toInt());
+  if (!date.isValid() || !time.isValid()) return false;
+  const bool dir = m.captured(7) == QLatin1String("<DIR>");
+  e.Type = dir ? TFtpListEntry::Kind::Dir : TFtpListEntry::Kind::File;
+  e.Size = dir ? 0 : m.captured(7).toLongLong();
+  e.Name = m.captured(8);
+  e.Modified = QDateTime(date, time, QTimeZone::utc());
+  return true;
+}
+
+} // namespace
+
+std::vector<TFtpListEntry> TFtpClient::ParseDirListing(const QByteArray &listing, const QDate &today) {
+  std::vector<TFtpListEntry> entries;
+  for (QByteArray bytes : listing.split('\n')) {
+    if (bytes.endsWith('\r')) bytes.chop(1);
+    const QString line = QString::fromUtf8(bytes);
+    if (line.trimmed().isEmpty() || line.startsWith(QLatin1String("total "))) continue;
+    TFtpListEntry e;
+    if (!parseUnixLine(line, today, e) && !parseDosLine(line, e)) {
+      // Guessing a name could fetch or skip the wrong file.
+      qWarning("FTP listing: a line of unknown form is left out: %s", qUtf8Printable(line.left(200)));
+      continue;
+    }
+    if (e.Name.isEmpty() || e.Name == QLatin1String(".") || e.Name == QLatin1String("..")) continue;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
 std::vector<TFtpListEntry> TFtpClient::List() {
   if (!Connected()) notConnected(*this);
-  d_->abort = false;
-  QByteArray listing;
-  FtpSink sink;
-  sink.bytes = &listing;
-  TransferData what;
-  what.download = &sink;
-  what.customRequest = "MLSD";
-  what.abort = &d_->abort;
-  const Run r = perform(d_->session, *this, {}, {}, what);
-  afterTransfer();
-  if (const Exchange *l = r.trace.last()) {
-    d_->lastCode = l->code;
-    d_->lastText = l->text;
+  const auto run = [this](const char *request) {
+    d_->abort = false;
+    QByteArray listing;
+    FtpSink sink;
+    sink.bytes = &listing;
+    TransferData what;
+    what.download = &sink;
+    what.customRequest = request;
+    what.abort = &d_->abort;
+    Run r = perform(d_->session, *this, {}, {}, what);
+    afterTransfer();
+    if (const Exchange *l = r.trace.last()) {
+      d_->lastCode = l->code;
+      d_->lastText = l->text;
+    }
+    return std::pair{std::move(r), std::move(listing)};
+  };
+  // 500, 502, 504: the server does not know or offer the command.
+  const auto unknown = [](const Run &r, const QByteArray &request) {
+    const Exchange *e = r.trace.replyTo(request);
+    return e && (e->code == 500 || e->code == 502 || e->code == 504);
+  };
+  if (!d_->withoutMlsd) {
+    auto [r, listing] = run("MLSD");
+    if (r.rc == CURLE_OK) return ParseListing(listing);
+    if (!unknown(r, "MLSD")) failTransfer(r, *this, {});
+    qWarning("FTP: %s does not know MLSD (%d %s); listing with LIST", qUtf8Printable(ServerName()), d_->lastCode,
+             qUtf8Printable(d_->lastText));
+    d_->withoutMlsd = true;
+    if (!Connected()) notConnected(*this);
   }
-  if (r.rc != CURLE_OK) failTransfer(r, *this, {});
-  return ParseListing(listing);
+  auto [l, lines] = run("LIST");
+  if (l.rc == CURLE_OK) return ParseDirListing(lines, QDateTime::currentDateTimeUtc().date());
+  if (!unknown(l, "LIST")) failTransfer(l, *this, {});
+  const QString reply = QString::number(d_->lastCode) + u' ' + d_->lastText;
+  ftpFailure(TFtpFailure::NoListing, ServerName(), {}, reply,
+             QStringLiteral("The server %1 lists no folder: it knows neither MLSD nor LIST (%2)").arg(ServerName(), reply));
 }
 
 void TFtpClient::Get(const QString &serverFile, const QString &localPath) {
@@ -629,7 +743,7 @@ void TFtpClient::Get(const QString &serverFile, const QString &localPath) {
   d_->abort = false;
   QFile file(localPath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, file.errorString(),
+    ftpFailure(TFtpFailure::LocalFile, ServerName(), serverFile, file.errorString(),
                QStringLiteral("Could not write %1: %2").arg(localPath, file.errorString()));
   FtpSink sink;
   sink.file = &file;
@@ -645,7 +759,7 @@ void TFtpClient::Get(const QString &serverFile, const QString &localPath) {
     d_->lastText = l->text;
   }
   if (sink.failed)
-    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, file.errorString(),
+    ftpFailure(TFtpFailure::LocalFile, ServerName(), serverFile, file.errorString(),
                QStringLiteral("Could not write %1: %2").arg(localPath, file.errorString()));
   if (r.rc != CURLE_OK) failTransfer(r, *this, serverFile);
   if (OnWorkEnd) OnWorkEnd();
@@ -678,7 +792,7 @@ TFtpChecksum TFtpClient::VerifyFile(const QString &localPath, const QString &ser
   const QByteArray arg = commandArgument(*this, serverFile);
   QFile local(localPath);
   if (!local.open(QIODevice::ReadOnly))
-    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, local.errorString(),
+    ftpFailure(TFtpFailure::LocalFile, ServerName(), serverFile, local.errorString(),
                QStringLiteral("Could not read %1: %2").arg(localPath, local.errorString()));
   const QStringList features = Features();
   const auto offered = [&](const QString &name) {
@@ -692,13 +806,13 @@ TFtpChecksum TFtpClient::VerifyFile(const QString &localPath, const QString &ser
     // "HASH SHA-1;SHA-256*;MD5": the starred one is in use.
     if (!hash.contains(QLatin1String("SHA-256*"), Qt::CaseInsensitive)) {
       const Exchange o = command(*this, d_->session, Connected(), "OPTS HASH SHA-256", serverFile, d_->lastCode, d_->lastText, after);
-      if (o.code >= 400) throw EFtpReplyError(o.text, o.code);
+      if (o.code >= 400) throw EFtpReplyError(o.text, o.code, QString::fromUtf8(o.command), ServerName());
     }
     const Exchange e = command(*this, d_->session, Connected(), "HASH " + arg, serverFile, d_->lastCode, d_->lastText, after);
-    if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
+    if (e.code >= 400) throw EFtpReplyError(e.text, e.code, QString::fromUtf8(e.command), ServerName());
     // "213 SHA-256 0-49 <hex> <name>"
     const QStringList parts = e.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() < 3) throw EFtpReplyError(e.text, e.code);
+    if (parts.size() < 3) throw EFtpReplyError(e.text, e.code, QString::fromUtf8(e.command), ServerName());
     QCryptographicHash sha(QCryptographicHash::Sha256);
     sha.addData(&local);
     return sha.result().toHex().compare(parts[2].toLatin1(), Qt::CaseInsensitive) == 0 ? TFtpChecksum::Same
@@ -707,9 +821,9 @@ TFtpChecksum TFtpClient::VerifyFile(const QString &localPath, const QString &ser
   // XCRC is seldom named in FEAT: the server is asked, and "not understood" means none.
   const Exchange e = command(*this, d_->session, Connected(), "XCRC " + arg, serverFile, d_->lastCode, d_->lastText, after);
   if (e.code == 500 || e.code == 502 || e.code == 504) return TFtpChecksum::NotOffered;
-  if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
+  if (e.code >= 400) throw EFtpReplyError(e.text, e.code, QString::fromUtf8(e.command), ServerName());
   bool ok = false;
   const quint32 remote = e.text.section(QLatin1Char(' '), 0, 0).toUInt(&ok, 16);
-  if (!ok) throw EFtpReplyError(e.text, e.code);
+  if (!ok) throw EFtpReplyError(e.text, e.code, QString::fromUtf8(e.command), ServerName());
   return remote == crc32Of(local) ? TFtpChecksum::Same : TFtpChecksum::Different;
 }

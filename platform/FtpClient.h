@@ -29,6 +29,8 @@ enum class TFtpFailure {
   CannotConnect,  // no connection to the server; Detail: why
   NoAnswer,       // the server did not answer a command in time
   Stalled,        // a transfer moved no data for Seconds
+  NoListing,      // the server refuses both listing commands (MLSD, LIST); Detail: its last reply
+  LocalFile,      // the local copy of File could not be written or read; Detail: why
   Cancelled,      // the caller's CancelRequested stopped the transfer
   Other,          // anything else; Detail: libcurl's text
 };
@@ -47,15 +49,22 @@ public:
 
 class EFtpReplyError : public Exception {
 public:
-  EFtpReplyError(const QString &text, int code) : Exception(text), code_(code) {}
+  EFtpReplyError(const QString &text, int code, QString command = {}, QString server = {})
+      : Exception(text), code_(code), command_(std::move(command)), server_(std::move(server)) {}
   // The server's three-digit reply code.
   int ErrorCode() const { return code_; }
+  // The command line the server refused ("PASS" alone for the password); empty when unknown.
+  QString Command() const { return command_; }
+  // The server as messages name it (TFtpClient::ServerName).
+  QString Server() const { return server_; }
 
 private:
   int code_;
+  QString command_;
+  QString server_;
 };
 
-// One entry of a machine-readable folder listing (MLSD, RFC 3659).
+// One entry of a folder listing: machine-readable (MLSD, RFC 3659), or read from LIST's lines.
 struct TFtpListEntry {
   enum class Kind { File, Dir, Other };
   Kind Type = Kind::Other;
@@ -126,7 +135,8 @@ public:
 
   // The server's features (FEAT), one line each without the leading blank; asked once per login.
   QStringList Features();
-  // The current folder's machine-readable listing (MLSD), without "." and "..".
+  // The current folder's listing without "." and "..": MLSD, or LIST's lines on a server that does
+  // not know MLSD. A server that knows neither throws EFtpError NoListing.
   std::vector<TFtpListEntry> List();
   // Downloads a server file (a name in the current folder, or a path from "/") in binary into
   // localPath, which is written anew. A failure leaves what was written so far.
@@ -140,6 +150,9 @@ public:
 
   // The entries of an MLSD listing: the facts before the first blank of a line, the name after it.
   static std::vector<TFtpListEntry> ParseListing(const QByteArray &listing);
+  // The entries of a LIST listing in the Unix ("ls -l") or the DOS form; a line of neither form is
+  // left out and logged. Times without a year are the last such day up to tomorrow, read as UTC.
+  static std::vector<TFtpListEntry> ParseDirListing(const QByteArray &listing, const QDate &today);
 
   // The server as messages name it: host, and the port when not 21; no account.
   QString ServerName() const;

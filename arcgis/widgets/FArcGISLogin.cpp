@@ -103,6 +103,8 @@ void TfrmArcGISLogin::FormCreate() {
     edtUser->setText(FFormShape->ValueGet(QStringLiteral("User"), QString()));
     edtPW->setText(SecretGet(SecretPW()));
   }
+  // The only server set up is the one to use: an empty field would just be refused.
+  if (cmbServer->currentText().isEmpty() && cmbServer->count() == 1) cmbServer->setCurrentIndex(0);
   FFormShape->Close();
   lblMirvaloUser->setText(zkDefs ? zkDefs->UserName() : QString());
   TzkSameBy *by = zkRBPDefs && zkRBPDefs->SameByar() ? zkRBPDefs->SameByar()->CurrentBy() : nullptr;

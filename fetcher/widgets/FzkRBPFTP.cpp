@@ -3,6 +3,7 @@
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkConnectionObject.h"
 #include "core/zkEnvM.h"
+#include "core/zkNetFailure.h"
 #include "core/zkMessages.h"
 #include "core/zkSplash.h"
 #include "core/zkZip.h"
@@ -493,7 +494,7 @@ void TfrmRBPFTP::ConnectAndBuildTree() {
       if (TzkFTPItem *version = FindVersionItem(program, prefix)) SelectNode(version->Node());
     }
   } catch (const Exception &e) {
-    FLogLines << e.Message();
+    FLogLines << zkNetFailureText(e);
   }
   FbInProcessing = false;
   LogSync();
@@ -508,7 +509,7 @@ void TfrmRBPFTP::rbRoot4Mirvalo20Click() {
     else if (!FsDir4BackUpRestore.isEmpty()) FConnectionObject->SetCurrentDir(FsDir4BackUpRestore);
   } catch (const Exception &e) {
     // The tree stays as it was.
-    MessageDlgLocalized(e.Message(), mtError, {mbOK});
+    MessageDlgLocalized(zkNetFailureText(e), mtError, {mbOK});
     return;
   }
   ConnectAndBuildTree();
@@ -525,7 +526,7 @@ void TfrmRBPFTP::treeFTPMouseUp(QTreeWidgetItem *Node) {
     try {
       item->Build(this, Node, false);
     } catch (const Exception &e) {
-      FLogLines << e.Message();
+      FLogLines << zkNetFailureText(e);
     }
     LogSync();
   }
@@ -587,7 +588,7 @@ bool TfrmRBPFTP::PrepareFetch(TzkFTPItem *Item) {
       }
     }
   } catch (const Exception &e) {
-    FLogLines << e.Message();
+    FLogLines << zkNetFailureText(e);
     answer = false;
   }
   SetMode(ModeNone);

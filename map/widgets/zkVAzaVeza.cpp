@@ -2,6 +2,7 @@
 
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
+#include "core/zkNetFailure.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -597,7 +598,7 @@ void TfrmVAzaVeza::DownLoad() {
     req.TimeoutMs = 60 * 60 * 1000;
     req.MaxBytes = 2000ll * 1024 * 1024;
     const THttpResponse r = HttpGetWaiting(req);
-    if (!r.Ok) throw Exception(QStringLiteral("Kunde inte ladda ned %1: %2").arg(name, r.Error));
+    if (!r.Ok) throw Exception(QStringLiteral("Kunde inte ladda ned %1: %2").arg(name, zkNetFailureText(r, req.Url)));
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(r.Body) != r.Body.size() || !out.commit())
       throw Exception(QStringLiteral("Kunde inte spara %1: %2").arg(file, out.errorString()));

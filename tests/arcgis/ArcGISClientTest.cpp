@@ -4,6 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "ArcGISMockService.h"
 #include "ArcGISTestSupport.h"
+#include "LogCapture.h"
 
 #include <QTcpServer>
 
@@ -184,7 +185,8 @@ TEST(ArcGISClient, WithoutAnInventoryPointLayerThereIsNoLogin) {
   Client client;
   TzkArcGISDefs &d = *client.defs;
   ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QStringLiteral("Inloggning misslyckades: HTTP 200"));
+  // The address answers, but not as a plan server does: no bare "HTTP 200".
+  questions->ExpectMessage(mrOk, QStringLiteral("Inloggning misslyckades: adressen svarar men är ingen planserver"));
   EXPECT_FALSE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
   EXPECT_FALSE(d.LoginActive());
   EXPECT_EQ(d.LayerBete(), nullptr);
@@ -314,6 +316,7 @@ TEST(ArcGISClient, FieldsAndTheirCodedValueDomains) {
 }
 
 TEST(ArcGISClient, ALoginToAServerThatCannotBeReachedSaysOnceInSwedishWhatToCheck) {
+  mirvalo::test::LogCapture log;
   quint16 port = 0;
   {
     QTcpServer closed;
@@ -328,7 +331,8 @@ TEST(ArcGISClient, ALoginToAServerThatCannotBeReachedSaysOnceInSwedishWhatToChec
   EXPECT_FALSE(d.LoginDo(QStringLiteral("http://127.0.0.1:%1/arcgis/rest/services/").arg(port),
                          QStringLiteral("Plan/FeatureServer"), QStringLiteral("ren"), QStringLiteral("pw"), true));
   ASSERT_EQ(questions->Asked().size(), 1u);
-  // libcurl's own text follows only as detail.
-  EXPECT_TRUE(questions->Asked()[0].Text.contains(QStringLiteral("\n\nDetalj: ")));
+  // libcurl's own English goes to the log only.
+  EXPECT_FALSE(questions->Asked()[0].Text.contains(QStringLiteral("Detalj"))) << questions->Asked()[0].Text.toStdString();
+  EXPECT_FALSE(questions->Asked()[0].Text.contains(QStringLiteral("Could not"))) << questions->Asked()[0].Text.toStdString();
   EXPECT_FALSE(d.LoginActive());
 }

@@ -32,6 +32,7 @@ FtpFixture::FtpFixture(const Options &options) : server_(std::make_unique<QProce
     args << QStringLiteral("--checksum") << (options.checksum == Checksum::Xcrc ? QStringLiteral("xcrc") : QStringLiteral("none"));
   if (!options.lieAboutSizeOf.isEmpty()) args << QStringLiteral("--lie-size") << options.lieAboutSizeOf;
   if (!options.permissions.isEmpty()) args << QStringLiteral("--perm") << options.permissions;
+  for (const QString &command : options.refuse) args << QStringLiteral("--refuse") << command;
   server_->setProcessChannelMode(QProcess::SeparateChannels);
   server_->start(python(), args);
   if (!server_->waitForStarted(kHungTestMs)) {

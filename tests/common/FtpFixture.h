@@ -31,6 +31,8 @@ public:
     // The account's permissions as pyftpdlib spells them ("elr": list and read only, so every
     // folder it would make and file it would store is refused); empty: all.
     QString permissions;
+    // Commands the server does not know (answered "500 ... not understood"), e.g. "MLSD".
+    QStringList refuse;
   };
   explicit FtpFixture(Security security = Security::Tls, qint64 stopReadingAfter = 0);
   explicit FtpFixture(const Options &options);

@@ -3,6 +3,7 @@
 
 Usage: ftps_server.py <work folder> <user> <password> [--plain] [--stop-reading-after <bytes>]
                      [--checksum hash|xcrc|none] [--lie-size <file name>] [--perm <permissions>]
+                     [--refuse <command>]...
 
 Makes a certificate authority and a server certificate for 127.0.0.1 and localhost in the work
 folder ("ca.pem" is what the client is to trust), serves the folder "root" in it to the one user,
@@ -16,7 +17,8 @@ The server checks files for the client by "HASH" (SHA-256, named in FEAT) by def
 --checksum xcrc by "XCRC" (CRC-32) instead, with --checksum none by neither. With --lie-size, the
 machine-readable listing gives every file of that name one byte more than the file holds. With
 --perm, the user has those pyftpdlib permissions (for example "elr": list and download only, so
-making folders and storing files are refused with 550) instead of all.
+making folders and storing files are refused with 550) instead of all. Each --refuse names a
+command the server then does not know (as a server without MLSD).
 """
 import datetime
 import hashlib
@@ -81,6 +83,8 @@ def main():
     lie_size = None
     if "--lie-size" in sys.argv[4:]:
         lie_size = sys.argv[sys.argv.index("--lie-size") + 1]
+    args = sys.argv[4:]
+    refuse = [args[i + 1].upper() for i, a in enumerate(args[:-1]) if a == "--refuse"]
     root = os.path.join(folder, "root")
     os.makedirs(root, exist_ok=True)
     log = open(os.path.join(folder, "commands.log"), "a", buffering=1)
@@ -97,6 +101,8 @@ def main():
             proto_cmds["HASH"] = dict(perm="r", auth=True, arg=True, help="Syntax: HASH <SP> file-name")
         if checksum == "xcrc":
             proto_cmds["XCRC"] = dict(perm="r", auth=True, arg=True, help="Syntax: XCRC <SP> file-name")
+        for refused in refuse:
+            proto_cmds.pop(refused, None)
 
         def ftp_FEAT(self, line):
             if checksum == "hash":

@@ -1,4 +1,4 @@
-// The file server's machine-readable folder listings (MLSD) as the fetcher reads them: every entry
+// The file server's folder listings (MLSD, and LIST's lines) as the fetcher reads them: every entry
 // becomes a name without "." and "..", and its local path, made from the listed names, stays below
 // the download folder whatever the server sends.
 #include "FuzzSupport.h"
@@ -25,7 +25,10 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QString root = QStringLiteral("/tmp/mirvalo-fuzz-root");
   QString folder = QStringLiteral("/Mirvalo20");
-  for (const TFtpListEntry &e : TFtpClient::ParseListing(mirvalo::fuzz::Bytes(data, size))) {
+  const QByteArray bytes = mirvalo::fuzz::Bytes(data, size);
+  std::vector<TFtpListEntry> entries = TFtpClient::ParseListing(bytes);
+  for (TFtpListEntry &e : TFtpClient::ParseDirListing(bytes, QDate(2026, 2, 28))) entries.push_back(std::move(e));
+  for (const TFtpListEntry &e : entries) {
     if (e.Name.isEmpty() || e.Name == QLatin1String(".") || e.Name == QLatin1String("..")) finding("listed", e.Name);
     if (e.Size < 0) finding("negative size", e.Name);
     // Server names become folder paths too, as a folder listed inside this one would.

@@ -140,7 +140,9 @@ TEST_F(ConnectionFTP, AFailedLoginIsLoggedWithItsReplyCodeAndNeverThrows) {
   EXPECT_NO_THROW(connected = con.Connect());
   EXPECT_FALSE(connected);
   ASSERT_EQ(log.size(), 1);
-  EXPECT_TRUE(log[0].endsWith(" ErrorCode=530")) << log[0].toStdString();
+  // In Swedish, without the server's own English reply.
+  EXPECT_TRUE(log[0].contains("godtog inte inloggningen")) << log[0].toStdString();
+  EXPECT_FALSE(log[0].contains("Login incorrect")) << log[0].toStdString();
   EXPECT_FALSE(log.join('\n').contains("fel-lösen"));
 
   // Without an account nothing is sent.
@@ -341,7 +343,7 @@ TEST_F(BackUpTest, AnUploadOnlyBackupFailsWhenTheLoginOrAnyFileFails) {
     const char *what;
     bool wrongPassword, blockedFolder;
     const char *logged;
-  } cases[] = {{"wrong password", true, false, "ErrorCode=530"},
+  } cases[] = {{"wrong password", true, false, "godtog inte inloggningen"},
                {"a server folder that can be neither made nor entered", false, true, "Fel för "}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include "platform/Secrets.h"
 
 #include "FtpFixture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -285,6 +288,92 @@ TEST(FtpClient, ParsesListingFactsNamesAndCharsets) {
   EXPECT_FALSE(e[3].Modified.isValid());
   EXPECT_EQ(e[4].Type, TFtpListEntry::Kind::Other);
   EXPECT_EQ(e[4].Name, "länk");
+}
+
+TEST(FtpClient, ParsesUnixAndDosListLinesAndLeavesOutAndLogsWhatItCannotRead) {
+  const QDate today(2026, 12, 24);
+  const QByteArray listing =
+      "total 12\r\n"
+      "drwxr-xr-x   2 ren ren      4096 Dec 24 12:05 Mirvalo20.2.1.82\r\n"
+      "-rw-r--r--   1 ren ren       123 Jan 02  2025 namn med  två blanksteg.txt\r\n"
+      "-rw-r--r--   1 1000 1000      77 Dec 26 09:30 förra året.zip\r\n"
+      "lrwxrwxrwx   1 ren ren         7 Mar  3 01:02 länk -> mål\r\n"
+      "-rw-r--r--   1 ren             5 Nov 30 23:59 utan grupp\r\n"
+      "drwxr-xr-x   2 ren ren      4096 Dec 24 12:05 .\r\n"
+      "12-24-26  11:05PM       <DIR>          Mapp med blanksteg\r\n"
+      "01-02-2025  09:15            4567 Rapport 1.pdf\r\n"
+      "detta är ingen rad ur en listning\r\n"
+      "-rw-r--r--   1 ren ren       123 Foo 02  2025 okänd månad\r\n";
+  LogCapture log;
+  const std::vector<TFtpListEntry> e = TFtpClient::ParseDirListing(listing, today);
+  ASSERT_EQ(e.size(), 7u);
+  const struct {
+    const char *name;
+    TFtpListEntry::Kind type;
+    qint64 size;
+    QDateTime modified;
+  } want[] = {
+      {"Mirvalo20.2.1.82", TFtpListEntry::Kind::Dir, 4096, QDateTime(QDate(2026, 12, 24), QTime(12, 5), Qt::UTC)},
+      {"namn med  två blanksteg.txt", TFtpListEntry::Kind::File, 123, QDateTime(QDate(2025, 1, 2), QTime(0, 0), Qt::UTC)},
+      // Without a year a day after tomorrow is last year's.
+      {"förra året.zip", TFtpListEntry::Kind::File, 77, QDateTime(QDate(2025, 12, 26), QTime(9, 30), Qt::UTC)},
+      {"länk", TFtpListEntry::Kind::Other, 7, QDateTime(QDate(2026, 3, 3), QTime(1, 2), Qt::UTC)},
+      {"utan grupp", TFtpListEntry::Kind::File, 5, QDateTime(QDate(2026, 11, 30), QTime(23, 59), Qt::UTC)},
+      {"Mapp med blanksteg", TFtpListEntry::Kind::Dir, 0, QDateTime(QDate(2026, 12, 24), QTime(23, 5), Qt::UTC)},
+      {"Rapport 1.pdf", TFtpListEntry::Kind::File, 4567, QDateTime(QDate(2025, 1, 2), QTime(9, 15), Qt::UTC)},
+  };
+  for (size_t i = 0; i < e.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(e[i].Name, QString::fromUtf8(want[i].name));
+    EXPECT_EQ(e[i].Type, want[i].type);
+    EXPECT_EQ(e[i].Size, want[i].size);
+    EXPECT_EQ(e[i].Modified, want[i].modified);
+  }
+  const QString logged = LogCapture::lines().join(u'\n');
+  EXPECT_EQ(LogCapture::lines().size(), 2) << logged.toStdString();
+  EXPECT_TRUE(logged.contains("detta är ingen rad")) << logged.toStdString();
+  EXPECT_TRUE(logged.contains("okänd månad")) << logged.toStdString();
+}
+
+TEST(FtpClient, AServerWithoutMlsdIsListedByListAndOneWithNeitherSaysSo) {
+  for (const bool withList : {true, false}) {
+    SCOPED_TRACE(withList ? "LIST" : "neither");
+    FtpFixture ftp({.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"}});
+    if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+    QDir().mkpath(ftp.Root() + "/Mapp med blanksteg");
+    QFile f(ftp.Root() + "/bete ä.shp");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    TFtpClient c;
+    account(c, ftp);
+    c.Connect();
+    if (withList) {
+      std::vector<TFtpListEntry> e = c.List();
+      std::sort(e.begin(), e.end(), [](const TFtpListEntry &a, const TFtpListEntry &b) { return a.Name < b.Name; });
+      ASSERT_EQ(e.size(), 2u);
+      EXPECT_EQ(e[0].Name, "Mapp med blanksteg");
+      EXPECT_EQ(e[0].Type, TFtpListEntry::Kind::Dir);
+      EXPECT_EQ(e[1].Name, "bete ä.shp");
+      EXPECT_EQ(e[1].Type, TFtpListEntry::Kind::File);
+      EXPECT_EQ(e[1].Size, 5);
+      EXPECT_TRUE(ftp.Commands().join('\n').contains("LIST")) << ftp.Commands().join('\n').toStdString();
+      // The next folder of the same login is not asked by MLSD again.
+      ftp.ClearCommands();
+      EXPECT_EQ(c.List().size(), 2u);
+      EXPECT_FALSE(ftp.Commands().join('\n').contains("MLSD")) << ftp.Commands().join('\n').toStdString();
+    } else {
+      try {
+        c.List();
+        ADD_FAILURE() << "listed";
+      } catch (const EFtpError &e) {
+        EXPECT_EQ(e.Kind, TFtpFailure::NoListing) << e.Message().toStdString();
+      }
+    }
+    // The connection stays usable.
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(c.RetrieveCurrentDir(), "/");
+  }
 }
 
 TEST(FtpClient, MessagesNameTheServerWithoutAnAccount) {

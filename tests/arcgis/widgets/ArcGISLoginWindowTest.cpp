@@ -149,3 +149,26 @@ TEST(ArcGISLoginWindow, TheFirstEmptyFieldIsNamedAndNothingIsSent) {
   EXPECT_EQ(t.mock.http.AnswerCount(), before);
   EXPECT_FALSE(t.d.LoginActive());
 }
+
+TEST(ArcGISLoginWindow, TheOnlyServerSetUpIsChosenWhenNoneWasSaved) {
+  Login t;
+  t.plan->ValueSet(t.plan->KeyAppSettings(), QStringLiteral("HostArcGIS"), QStringLiteral("plan.example"));
+  const QString only = QStringLiteral("https://plan.example/arcgis/rest/services/");
+  {
+    // Never used: nothing saved yet.
+    TfrmArcGISLogin frm(t.d);
+    EXPECT_EQ(frm.cmbServer->currentText(), only);
+  }
+  // Saved once with an empty server field: the one server is still chosen, not refused.
+  t.save(QString(), QStringLiteral("ren"), QStringLiteral("hemligt"));
+  TfrmArcGISLogin frm(t.d);
+  EXPECT_EQ(frm.cmbServer->currentText(), only);
+  EXPECT_EQ(frm.cmbServer->currentIndex(), 0);
+  EXPECT_TRUE(frm.CheckInput());
+  EXPECT_TRUE(frm.barStat->currentMessage().isEmpty());
+  // Two servers: the user chooses.
+  t.plan->ValueSet(t.plan->KeyAppSettings(), QStringLiteral("HostArcGISRelay"), QStringLiteral("relay.example"));
+  t.save(QString(), QStringLiteral("ren"), QStringLiteral("hemligt"));
+  TfrmArcGISLogin two(t.d);
+  EXPECT_TRUE(two.cmbServer->currentText().isEmpty());
+}

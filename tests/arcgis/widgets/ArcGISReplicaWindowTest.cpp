@@ -236,7 +236,7 @@ TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePla
          s.mock.failDownload(s.mock.attachments(1, pkt)[0].Id);
        },
        "Serverns version kunde inte hämtas i sin helhet.",
-       QStringLiteral("Servern svarade med ett fel: Nedladdning av %1: The server 127.0.0.1 answered HTTP 500")
+       QStringLiteral("Servern svarade med ett fel: Nedladdning av %1: Servern 127.0.0.1 svarade med HTTP 500.")
            .arg(s.mock.attachments(1, pkt)[0].Name)},
       {"a route layer that cannot be read, and then a photograph",
        [&] {

@@ -111,6 +111,27 @@ TEST(FetcherWindow, TheServersGreetingAndLoginReplyGoToTheLog) {
   EXPECT_TRUE(log.contains("Login successful.")) << log.toStdString();
 }
 
+TEST(FetcherWindow, AServerWithoutMlsdIsListedAndOneThatCannotListSaysWhatItLacksInSwedish) {
+  for (const bool withList : {true, false}) {
+    SCOPED_TRACE(withList ? "LIST" : "neither");
+    FtpFixture ftp({.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"}});
+    if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+    programTree(ftp);
+    accountSettings(ftp);
+    ScopedLocale sweden(QLocale(QLocale::Swedish, QLocale::Sweden));
+    TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+    const QString log = frm.memoLog->toPlainText();
+    if (withList) {
+      EXPECT_NE(nodeNamed(frm.treeFTP, "Mirvalo20.2.1.82"), nullptr) << log.toStdString();
+      ASSERT_NE(frm.treeFTP->currentItem(), nullptr) << log.toStdString();
+      EXPECT_EQ(frm.treeFTP->currentItem()->text(0), "Mirvalo20.2.1.9");
+    } else {
+      EXPECT_TRUE(log.contains("saknar kommandona MLSD och LIST")) << log.toStdString();
+      EXPECT_FALSE(log.contains("not understood")) << log.toStdString();
+    }
+  }
+}
+
 TEST(FetcherWindow, FoldersSortAsTheUsersLanguageSortsNames) {
   FtpFixture ftp;
   if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
