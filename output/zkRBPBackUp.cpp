@@ -262,6 +262,8 @@ bool TzkRBPBackUp::DoBackUp() {
       return failed();
     }
     if (!CopyList(lst, zkNativePath(OutDirName))) return failed();
+    // The failure at the end concerns the upload only: the user's local copy is there.
+    if (!ok) DoLog(TxtFolderCopyMadeUploadFailed(QDir::toNativeSeparators(OutDirName)));
   }
   if (BackUpBurn) {
     const QString staging = zkDefs ? zkDefs->CDBurnArea() : QString();

@@ -392,6 +392,9 @@ TEST_F(BackUpTest, AServerThatRefusesToStoreStopsAtTheFirstFileWithTheReason) {
         << refused[0].toStdString();
     EXPECT_EQ(log.filter(server).size(), 1) << "the refusal is told once\n" << all.toStdString();
     reasons << refused[0].mid(refused[0].indexOf(QStringLiteral(".rtf: "))).remove(server).remove(QRegularExpression(QStringLiteral("\\d{8}\\.\\d{6}")));
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], TzkRBPBackUp::TxtFolderCopyMadeUploadFailed(QDir::toNativeSeparators(bk->OutDirName)))
+        << all.toStdString();
     EXPECT_EQ(log.last(), TzkRBPBackUp::TxtBackUpFailed()) << all.toStdString();
     EXPECT_FALSE(log.contains(TzkRBPBackUp::TxtBackUpDone()));
     EXPECT_TRUE(filesBelow(ftp.Root()).isEmpty());
