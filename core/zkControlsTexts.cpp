@@ -158,6 +158,7 @@ constexpr TzkControlsTexts::TextField kTextFields[] = {
     {"TxtFtpLoginRefused", &TzkControlsTexts::TxtFtpLoginRefused, "Servern %s godtog inte inloggningen. Kontrollera användarnamn och lösenord.", "The server %s refused the login. Check the user name and password."},
     {"TxtFtpCommandMissing", &TzkControlsTexts::TxtFtpCommandMissing, "Servern %s saknar kommandot %s.", "The server %s lacks the command %s."},
     {"TxtFtpFileRefused", &TzkControlsTexts::TxtFtpFileRefused, "Servern %s nekade %s: filen eller mappen finns inte, eller kontot får inte använda den.", "The server %s refused %s: the file or folder does not exist, or the account may not use it."},
+    {"TxtFtpStoreRefused", &TzkControlsTexts::TxtFtpStoreRefused, "Servern %s tillåter inte att %s sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas.", "The server %s does not let %s be stored: the account may not write in the folder, or the folder cannot be made."},
     {"TxtFtpNoSpace", &TzkControlsTexts::TxtFtpNoSpace, "Servern %s har inte plats för %s.", "The server %s has no room for %s."},
     {"TxtFtpClosed", &TzkControlsTexts::TxtFtpClosed, "Servern %s stängde anslutningen. Försök igen om en stund.", "The server %s closed the connection. Try again in a while."},
     {"TxtFtpRefused", &TzkControlsTexts::TxtFtpRefused, "Servern %s nekade %s (svarskod %d).", "The server %s refused %s (reply code %d)."},

@@ -192,6 +192,7 @@ public:
   QString TxtFtpLoginRefused;
   QString TxtFtpCommandMissing;
   QString TxtFtpFileRefused;
+  QString TxtFtpStoreRefused;
   QString TxtFtpNoSpace;
   QString TxtFtpClosed;
   QString TxtFtpRefused;

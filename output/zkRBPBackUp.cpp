@@ -6,6 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
+#include "core/zkNetFailure.h"
 #include "plan/zkRBPDefs.h"
 #include "core/zkROI.h"
 #include "plan/zkMinaAr.h"
@@ -41,28 +42,13 @@ std::pair<QString, QString> splitMask(const QString &sMaskPath) {
 
 QString pathOf(const QString &sBase, const QString &sRelative) { return zkPathIgnoringCase(sBase, sRelative); }
 
-// Why the server refused to store a file, by its reply code, in the user's language.
-QString serverRefusal(const QString &sServer, const QString &sServerFile, int iCode) {
-  const QString code = QString::number(iCode);
-  switch (iCode) {
-    case 530:
-    case 532: return QStringLiteral("kontot får inte spara filer på %1 (svar %2)").arg(sServer, code);
-    case 452:
-    case 552: return QStringLiteral("%1 har inte plats för /%2 (svar %3)").arg(sServer, sServerFile, code);
-    case 450:
-    case 451: return QStringLiteral("%1 kunde inte spara /%2 just nu (svar %3)").arg(sServer, sServerFile, code);
-    case 550:
-    case 553:
-      return QStringLiteral("%1 tillåter inte att /%2 sparas: kontot får inte skriva i mappen, eller mappen "
-                            "kan inte skapas (svar %3)").arg(sServer, sServerFile, code);
-    default: return QStringLiteral("%1 nekade att spara /%2 (svar %3)").arg(sServer, sServerFile, code);
-  }
-}
-
-// Why the server did not take a file although no command threw: it refused its folder (its last
-// reply tells), or the folder it made is not where the file belongs.
-QString folderFailure(const TFtpClient &client, const QString &sServer, const QString &sServerFile) {
-  if (client.LastReplyCode() >= 400) return serverRefusal(sServer, sServerFile, client.LastReplyCode());
+// Why the server did not take a file although no command threw: it refused the file's folder (its
+// last reply tells, worded as a refused store of that file), or the folder it made is not where the
+// file belongs.
+QString folderFailure(const TFtpClient &client, const QString &sServerFile) {
+  if (client.LastReplyCode() >= 400)
+    return zkNetFailureText(EFtpReplyError(client.LastReplyText(), client.LastReplyCode(),
+                                           QStringLiteral("STOR /") + sServerFile, client.ServerName()));
   return QStringLiteral("mappen för /%1 kunde inte skapas på servern").arg(sServerFile);
 }
 
@@ -276,6 +262,8 @@ bool TzkRBPBackUp::DoBackUp() {
       return failed();
     }
     if (!CopyList(lst, zkNativePath(OutDirName))) return failed();
+    // The failure at the end concerns the upload only: the user's local copy is there.
+    if (!ok) DoLog(TxtFolderCopyMadeUploadFailed(QDir::toNativeSeparators(OutDirName)));
   }
   if (BackUpBurn) {
     const QString staging = zkDefs ? zkDefs->CDBurnArea() : QString();
@@ -329,26 +317,29 @@ bool TzkRBPBackUp::BackUpToServer() {
       for (int i = 0; i < n; ++i) {
         const auto &[local, server] = files[size_t(i)];
         splash.ShowMsg(QStringLiteral("%1/%2: %3").arg(i + 1).arg(n).arg(QFileInfo(local).fileName()));
-        bool bPut = false, bRefused = false;
+        bool bPut = false, bServerFailed = false;
         QString why;
         try {
           if (QFile f(local); !f.open(QIODevice::ReadOnly)) {
             why = QStringLiteral("filen kan inte läsas");
           } else if (!(bPut = con.FilePut(local, server))) {
-            bRefused = true;
-            why = folderFailure(*con.FTPClient(), con.DisplayName(), server);
+            bServerFailed = true;
+            why = folderFailure(*con.FTPClient(), server);
           }
-        } catch (const EFtpReplyError &e) {
-          bRefused = true;
-          why = serverRefusal(con.DisplayName(), server, e.ErrorCode());
+        } catch (const Exception &e) {
+          // A refusal or a lost connection, already worded for the user.
+          if (!bStopped) {
+            bServerFailed = true;
+            why = zkNetFailureText(e);
+          }
         } catch (const std::exception &) {
           if (!bStopped) throw;
         }
         if (!bPut && !bStopped) {
           DoLog(QStringLiteral("Fel för %1: %2").arg(QDir::toNativeSeparators(local), why));
           result = false;
-          // The server refuses every file after it too: the first refusal, with its reason, ends the upload.
-          if (bRefused) break;
+          // The server fails every file after it too: the first failure, with its reason, ends the upload.
+          if (bServerFailed) break;
         }
         QCoreApplication::processEvents();
         if (bStopped || splash.QuitRequested()) {

@@ -73,6 +73,9 @@ public:
   static QString TxtModeRestore() { return QStringLiteral("Återställ säkerhetskopia för min sameby"); }
   static QString TxtBackUpDone() { return QStringLiteral("Säkerhetskopiering klar"); }
   static QString TxtBackUpFailed() { return QStringLiteral("Säkerhetskopiering misslyckades"); }
+  static QString TxtFolderCopyMadeUploadFailed(const QString &sFolder) {
+    return QStringLiteral("Kopian i mappen %1 är gjord; överföringen till servern misslyckades").arg(sFolder);
+  }
   static QString TxtRestoreDone() { return QStringLiteral("Återställningen klar."); }
   static QString TxtRestoreFailed() {
     return QStringLiteral("Återställningen kunde ej genomföras. Du måste undersöka om några data har försvunnit.");

@@ -152,8 +152,9 @@ bool TzkRBPExport::Execute() {
   if (FMode == emInternal) InvPktAddImg = false;
   if (FMode == emLavInv) InvPktAddImg = true;
   if (FMode == emReport) DoClip = true;
-  // Every mode reads its sets by season: none chosen is refused before anything is written.
-  if (FMode != emNone && Arstider() == 0) {
+  // The modes that read their sets by season refuse none chosen before anything is written; the
+  // lichen points do not depend on the season.
+  if (FMode != emNone && FMode != emLavInv && Arstider() == 0) {
     logError(TzkRBPExportSameBy::TxtNoArstid());
     return false;
   }

@@ -373,7 +373,8 @@ bool TzkRBPExport::SavePoints(TRBPExportShapeFile Kind, const QString &sTemplate
     if (FBuilt.size() != size_t(FSameByar->Count())) FBuilt.assign(size_t(FSameByar->Count()), false);
     for (int i = 0; i < FSameByar->Count(); ++i) {
       TzkRBPExportSameBy *set = FSameByar->ByGet(i);
-      if (Kind == esBetesSyn || Kind == esLavInv) FBuilt[size_t(i)] = set->Build(Arstider());
+      if (Kind == esBetesSyn || Kind == esLavInv)
+        FBuilt[size_t(i)] = set->Build(Kind == esLavInv && Arstider() == 0 ? kArstiderAlla : Arstider());
       if (!FBuilt[size_t(i)]) continue;
       logAdd(QStringLiteral("Bearbetar punkter för %1").arg(set->By() ? set->By()->Namn() : QString()));
       TGIS_LayerVector *pts = set->layInvPkt();

@@ -587,8 +587,8 @@ void TrbpLegend::DoExport() {
     if (FDefs) {
       TzkDefsWindows &windows = zkDefsWindows(FDefs);
       if (QTreeWidgetItem *minBy = windows.FindNode(nullptr, kMinBy)) byar.push_back(minBy);
-      if (QTreeWidgetItem *mina = windows.FindNode(nullptr, QStringLiteral("Mina byar")))
-        if (QTreeWidgetItem *perBy = windows.FindNode(mina, QStringLiteral("Per by")))
+      if (QTreeWidgetItem *mina = windows.FindNode(nullptr, TxtMinaByar()))
+        if (QTreeWidgetItem *perBy = windows.FindNode(mina, TxtPerBy()))
           for (int i = 0; i < perBy->childCount(); ++i) byar.push_back(perBy->child(i));
     }
     if (byar.size() != 1) {

@@ -134,6 +134,9 @@ public:
 
   // The empty season description: one line of RTF (A4, Swedish, the usual styles) and a line break.
   static QString TxtArstidsBeskrivningEmpty();
+  // The captions of the table of contents' group of other samebyar and of its group per sameby.
+  static QString TxtMinaByar() { return QStringLiteral("Mina byar"); }
+  static QString TxtPerBy() { return QStringLiteral("Per by"); }
   static QString TxtNoSameBy() { return QStringLiteral("Inga sameby funnen. Markera en sameby och försök igen."); }
   static QString TxtArstidsBeskrivningCreate() {
     return QStringLiteral("Hittar ingen årstidsbeskrivning. Ska ett tomt dokument (%1) skapas?");

@@ -36,7 +36,6 @@ namespace {
 
 const QString kBakgrunder = QStringLiteral("Bakgrunder");
 const QString kSamebygrans = QStringLiteral("Samebygräns");
-const QString kMinaByar = QStringLiteral("Mina byar");
 const QString kSMHI2018 = QStringLiteral("SMHI 2018");
 const QString kSMHISnow = QStringLiteral("SMHI snö 2021");
 
@@ -165,9 +164,9 @@ void TrbpLegend::AddByar() {
   const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
   const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
   // 4.
-  QTreeWidgetItem *minaByar = zkDefsWindows(FDefs).FindNode(nullptr, kMinaByar);
-  if (!minaByar) minaByar = new QTreeWidgetItem(root, QStringList{kMinaByar});
-  QTreeWidgetItem *perBy = findOrAdd(minaByar, QStringLiteral("Per by"));
+  QTreeWidgetItem *minaByar = zkDefsWindows(FDefs).FindNode(nullptr, TrbpLegend::TxtMinaByar());
+  if (!minaByar) minaByar = new QTreeWidgetItem(root, QStringList{TrbpLegend::TxtMinaByar()});
+  QTreeWidgetItem *perBy = findOrAdd(minaByar, TrbpLegend::TxtPerBy());
   QTreeWidgetItem *perTyp = findOrAdd(minaByar, QStringLiteral("Per beteslandstyp"));
   std::vector<QTreeWidgetItem *> typNodes, arstidNodes;
   for (int i = 0; i < typer.Count(); ++i) typNodes.push_back(findOrAdd(perTyp, typer.ItemsGet(i)->Namn()));

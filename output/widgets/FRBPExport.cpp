@@ -11,7 +11,6 @@
 #include "platform/widgets/ModalRun.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +25,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -493,11 +494,14 @@ void TfrmRBPExport::btnClick(QPushButton *Sender) {
   if (Sender == btnCancel) {
     reject();
   } else if (Sender == btnStart) {
+    // The seasons are taken whenever their page is left: an empty choice never leaves it.
+    if (PageCur() == tsOptions && !PageIsOk(tsOptions)) return;
     if (FbRan) freshOutDirName();
     PageShow(tsExportMode);
   } else if (Sender == btnNext) {
     if (PageIsOk(PageCur())) next(1);
   } else if (Sender == btnPrev) {
+    if (PageCur() == tsOptions && !PageIsOk(tsOptions)) return;
     next(-1);
   } else if (Sender == btnExport) {
     if (!PageIsOk(PageCur())) return;

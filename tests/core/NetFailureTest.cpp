@@ -52,6 +52,8 @@ TEST(NetFailure, FtpFailuresAndRefusalsSaySwedishWhatFailedAndLogTheDetail) {
       {500, "MLSD", "Unknown command.", "Servern ftp.example saknar kommandot MLSD."},
       {550, "CWD /Mirvalo20", "No such file or directory.", "Servern ftp.example nekade /Mirvalo20: filen eller mappen finns inte"},
       {552, "STOR /a.zip", "Quota exceeded.", "Servern ftp.example har inte plats för /a.zip."},
+      {550, "STOR /Backup/a.zip", "Not enough privileges.", "Servern ftp.example tillåter inte att /Backup/a.zip sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas."},
+      {553, "STOR /Backup/a b.zip", "File name not allowed.", "Servern ftp.example tillåter inte att /Backup/a b.zip sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas."},
       {553, "USER ren", "Not allowed.", "Servern ftp.example nekade USER (svarskod 553)."},
   };
   for (const auto &r : replies) {

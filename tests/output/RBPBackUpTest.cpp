@@ -368,6 +368,7 @@ TEST_F(BackUpTest, AnUploadOnlyBackupFailsWhenTheLoginOrAnyFileFails) {
 // the upload stops at that file, naming it and the server's reason in Swedish, the folder copy is
 // still made, and the log ends saying the backup failed.
 TEST_F(BackUpTest, AServerThatRefusesToStoreStopsAtTheFirstFileWithTheReason) {
+  QStringList reasons;  // a refused folder and a refused file read alike
   for (const char *permissions : {"elr", "elrm"}) {
     SCOPED_TRACE(permissions);
     FtpFixture::Options options;
@@ -384,9 +385,16 @@ TEST_F(BackUpTest, AServerThatRefusesToStoreStopsAtTheFirstFileWithTheReason) {
     const QString all = log.join('\n');
     const QStringList refused = log.filter(QStringLiteral("Fel för "));
     ASSERT_EQ(refused.size(), 1) << all.toStdString();
-    EXPECT_TRUE(refused[0].contains(QStringLiteral("Videzizoza FTP för Mirvalo tillåter inte att /Mirvalo20.RBPBackUp/")))
+    const QString server = QStringLiteral("Servern %1:%2 ").arg(ftp.Host()).arg(ftp.Port());
+    EXPECT_TRUE(refused[0].contains(QStringLiteral(".rtf: ") + server + QStringLiteral("tillåter inte att /Mirvalo20.RBPBackUp/")))
         << refused[0].toStdString();
-    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("(svar 550)"))) << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].endsWith(QStringLiteral(".rtf sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas.")))
+        << refused[0].toStdString();
+    EXPECT_EQ(log.filter(server).size(), 1) << "the refusal is told once\n" << all.toStdString();
+    reasons << refused[0].mid(refused[0].indexOf(QStringLiteral(".rtf: "))).remove(server).remove(QRegularExpression(QStringLiteral("\\d{8}\\.\\d{6}")));
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], TzkRBPBackUp::TxtFolderCopyMadeUploadFailed(QDir::toNativeSeparators(bk->OutDirName)))
+        << all.toStdString();
     EXPECT_EQ(log.last(), TzkRBPBackUp::TxtBackUpFailed()) << all.toStdString();
     EXPECT_FALSE(log.contains(TzkRBPBackUp::TxtBackUpDone()));
     EXPECT_TRUE(filesBelow(ftp.Root()).isEmpty());
@@ -397,6 +405,8 @@ TEST_F(BackUpTest, AServerThatRefusesToStoreStopsAtTheFirstFileWithTheReason) {
     EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^STOR "))).size(), options.permissions.contains('m') ? 1 : 0)
         << commands.join('\n').toStdString();
   }
+  ASSERT_EQ(reasons.size(), 2);
+  EXPECT_EQ(reasons[0], reasons[1]);
 }
 
 TEST_F(BackUpTest, AStopAskedDuringAnUploadEndsThatFilesTransfer) {

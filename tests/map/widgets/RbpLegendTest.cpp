@@ -553,7 +553,7 @@ TEST_F(RbpLegendTest, ExportOpensTheWindowOverTheSelectedOrTheOnlySameby) {
   legend_->DoExport();
   EXPECT_EQ(shown, 2);
   // A second sameby in the tree: which one is the user's to say.
-  auto *perBy = new QTreeWidgetItem(new QTreeWidgetItem(root(), {QStringLiteral("Mina byar")}), {QStringLiteral("Per by")});
+  auto *perBy = new QTreeWidgetItem(new QTreeWidgetItem(root(), {TrbpLegend::TxtMinaByar()}), {TrbpLegend::TxtPerBy()});
   new QTreeWidgetItem(perBy, {QStringLiteral("Annanby (X2)")});
   legend_->Tree()->clearSelection();
   {

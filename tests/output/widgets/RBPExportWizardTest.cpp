@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -367,8 +368,9 @@ TEST_F(RBPExportWizardDemoTest, StartingOverAfterARunProposesAFreshName) {
 
 namespace {
 
-// Every season unticked: "Nästa" stays on the options page, and a run that reaches the export by
-// another way (back, another mode) writes nothing and never says "Export klar".
+// Every season unticked: no button takes the user off the options page, so the empty choice never
+// reaches a mode without one. A caller that leaves no season anyway gets no betessyn export, while
+// the lichen export, which never reads the seasons, is made.
 TEST_F(RBPExportWizardDemoTest, NoSeasonChosenExportsNothing) {
   TfrmRBPExport frm;
   ASSERT_NO_FATAL_FAILURE(showWithDemoSet(frm));
@@ -376,19 +378,42 @@ TEST_F(RBPExportWizardDemoTest, NoSeasonChosenExportsNothing) {
   frm.btnClick(frm.btnNext);
   ASSERT_EQ(frm.PageCur(), frm.tsOptions);
   for (QCheckBox *cb : frm.cbArstid) cb->setChecked(false);
-  frm.btnClick(frm.btnNext);
-  EXPECT_EQ(frm.PageCur(), frm.tsOptions);
-  EXPECT_EQ(frm.StatusText(), QStringLiteral("Välj minst en årstid"));
+  for (QPushButton *button : {frm.btnNext, frm.btnPrev, frm.btnStart}) {
+    SCOPED_TRACE(button->text().toStdString());
+    frm.barStat->clearMessage();
+    frm.btnClick(button);
+    EXPECT_EQ(frm.PageCur(), frm.tsOptions);
+    EXPECT_EQ(frm.StatusText(), QStringLiteral("Välj minst en årstid"));
+  }
+  frm.cbArstid[1]->setChecked(true);
   frm.btnClick(frm.btnPrev);
-  frm.ModeSet(emBetesSyn);
-  frm.cbBurnResult->setChecked(false);
-  ASSERT_NO_FATAL_FAILURE(nextToConfirm(frm));
-  frm.btnClick(frm.btnExport);
-  const QStringList lines = frm.memoResult->toPlainText().split(u'\n');
-  EXPECT_EQ(lines.last(), QStringLiteral("Välj minst en årstid")) << lines.join(u'\n').toStdString();
-  EXPECT_FALSE(lines.contains(QStringLiteral("Export klar")));
-  EXPECT_FALSE(QFileInfo::exists(frm.FExport->OutDirName())) << frm.FExport->OutDirName().toStdString();
-  frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
+  ASSERT_EQ(frm.PageCur(), frm.tsExportMode);
+  EXPECT_EQ(frm.FExport->Arstider(), 1 << 1);
+
+  for (bool *flag : {&frm.FExport->ExportForVinter, &frm.FExport->ExportVinter, &frm.FExport->ExportVarVinter,
+                     &frm.FExport->ExportVar, &frm.FExport->ExportForSommar, &frm.FExport->ExportSommar,
+                     &frm.FExport->ExportSenSommar, &frm.FExport->ExportHost})
+    *flag = false;
+  const struct {
+    TRBPExportMode Mode;
+    const char *LastLine;
+    bool Written;
+  } cases[] = {{emBetesSyn, "Välj minst en årstid", false}, {emLavInv, "Export klar", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.Mode));
+    frm.btnClick(frm.btnStart);
+    frm.ModeSet(c.Mode);
+    frm.cbBurnResult->setChecked(false);
+    ASSERT_NO_FATAL_FAILURE(nextToConfirm(frm));
+    frm.btnClick(frm.btnExport);
+    const QStringList lines = frm.memoResult->toPlainText().split(u'\n');
+    EXPECT_EQ(lines.last().toStdString(), std::string(c.LastLine)) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.contains(QStringLiteral("Export klar")), c.Written);
+    // The lichen points are read, not an empty file made.
+    EXPECT_EQ(!lines.filter(QStringLiteral("Bearbetar punkter för")).isEmpty(), c.Written) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(frm.FExport->OutDirName()).isFile(), c.Written) << frm.FExport->OutDirName().toStdString();
+    frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
+  }
 }
 
 }  // namespace

@@ -197,6 +197,37 @@ TEST(Questions, AQuestionBelongsOverTheModalOrTheMainWindowWhenNoneIsActive) {
   modal.hide();
 }
 
+namespace {
+
+// Types into the save dialog once it is up and accepts it. Any other window up is refused and
+// closed, so that a missing dialog or box fails the test instead of leaving it waiting.
+void typeIntoSaveDialog(const QString &typed, int triesLeft = 100) {
+  QTimer::singleShot(0, [typed, triesLeft] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal) {
+      if (triesLeft > 0)
+        typeIntoSaveDialog(typed, triesLeft - 1);
+      else
+        ADD_FAILURE() << "no dialog came up";
+      return;
+    }
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit) {
+      ADD_FAILURE() << "no save dialog with a file-name box: " << modal->metaObject()->className();
+      if (auto *other = qobject_cast<QDialog *>(modal))
+        other->reject();
+      else
+        modal->close();
+      return;
+    }
+    edit->setText(typed);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+}
+
+}  // namespace
+
 // The save dialog reads a typed name with quotes as several names and gives back only the quoted
 // part; the answer says so, so that the caller never saves under a name the user did not type.
 TEST(Questions, ASaveAnswerTellsWhenTheDialogSplitTheTypedName) {
@@ -207,14 +238,7 @@ TEST(Questions, ASaveAnswerTellsWhenTheDialogSplitTheTypedName) {
   } cases[] = {{"karta", false}, {"Projekt \"5\"", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.typed);
-    QTimer::singleShot(0, [&c] {
-      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-      ASSERT_NE(edit, nullptr);
-      edit->setText(QString::fromUtf8(c.typed));
-      QMetaObject::invokeMethod(dialog, "accept");
-    });
+    typeIntoSaveDialog(QString::fromUtf8(c.typed));
     TFileQuestion q;
     q.Folder = dir.path();
     q.DefaultExt = "kml";
