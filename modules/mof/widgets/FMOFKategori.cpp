@@ -69,8 +69,9 @@ QWidget *TfrmMOF::kategoriEditorBuild(QWidget *Parent) {
   edtKategoriName->setValidator(new TzkMaxLengthValidator(kKategoriNameMax, edtKategoriName));
   // Typing or pasting past the width is refused and says so.
   connect(edtKategoriName, &QLineEdit::inputRejected, this, [this] { ShowMsg(kategoriNameTooLong()); });
-  // The refusal goes with the next change that is taken (a Backspace on a name too long).
+  // The refusal goes once a change brings the name within the width.
   connect(edtKategoriName, &QLineEdit::textEdited, this, [this] {
+    if (edtKategoriName->text().size() > kKategoriNameMax) return;
     if (MsgText() == kategoriNameTooLong() || StatusText() == kategoriNameTooLong()) ShowMsg(QString());
   });
   labelled(QStringLiteral("Namn:"), edtKategoriName);

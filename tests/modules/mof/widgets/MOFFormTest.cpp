@@ -467,6 +467,9 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   frm_->btnKategoriOk->click();
   EXPECT_EQ(frm_->EditMode(), TfrmMOF::emKategoriNy);
   EXPECT_EQ(frm_->MsgText(), tooLong);
+  frm_->edtKategoriName->end(false);
+  frm_->edtKategoriName->backspace();  // still too long: the refusal stays
+  EXPECT_EQ(frm_->MsgText(), tooLong);
   struct Case {
     QString name;
     bool punkter;
