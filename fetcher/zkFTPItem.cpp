@@ -134,6 +134,9 @@ int TzkFTPItem::Build(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bRecursive
         if (e.Type == TFtpListEntry::Kind::Other) continue;  // links and the like are not followed
         if (AddListed(Tree, Parent, e.Type == TFtpListEntry::Kind::Dir, e.Name, e.Modified, e.Size)) ++listed;
       }
+      // A folder must not look empty, or smaller, without a word.
+      if (const int leftOut = ftpClient()->ListLeftOut(); leftOut > 0)
+        FTPLogAdd(TxtListLinesLeftOut(leftOut).arg(FsServerPath.isEmpty() ? QStringLiteral("/") : FsServerPath));
       FbBuildDone = true;
       if (Tree) Tree->SortNodes();
     } else if (connectionType() == ctDropBox && FTPConnectionDropBox) {
@@ -365,6 +368,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
     FTPConnectionFTP->SetCurrentDir(FsServerPath);
   } catch (const Exception &e) {
     AttemptFailed(sRootLocal, zkNetFailureText(e));
+    if (const QString detail = zkNetFailureDetail(e); !detail.isEmpty()) FTPLogAdd(detail);
     return;
   }
   int tries = 0;
@@ -388,6 +392,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
       }
     } catch (const Exception &e) {
       AttemptFailed(sRootLocal, zkNetFailureText(e));
+      if (const QString detail = zkNetFailureDetail(e); !detail.isEmpty()) FTPLogAdd(detail);
       break;
     }
   }

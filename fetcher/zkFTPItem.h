@@ -101,6 +101,10 @@ public:
   static QString TxtNoServerCheck() {
     return QStringLiteral("Servern kan inte jämföra %1 med den lokala filen, den hämtas på nytt");
   }
+  static QString TxtListLinesLeftOut(int n) {
+    return n == 1 ? QStringLiteral("En rad i serverns listning av %2 kunde inte läsas och visas inte")
+                  : QStringLiteral("%1 rader i serverns listning av %2 kunde inte läsas och visas inte").arg(n);
+  }
   static QString TxtBadName() { return QStringLiteral("Namnet %1 i %2 kan inte bli en lokal fil och hoppas över"); }
   static QString TxtFileFailed() { return QStringLiteral("Kunde inte hämta %1: %2"); }
 

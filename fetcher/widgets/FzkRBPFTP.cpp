@@ -494,7 +494,7 @@ void TfrmRBPFTP::ConnectAndBuildTree() {
       if (TzkFTPItem *version = FindVersionItem(program, prefix)) SelectNode(version->Node());
     }
   } catch (const Exception &e) {
-    FLogLines << zkNetFailureText(e);
+    FLogLines << zkNetFailureLines(e);
   }
   FbInProcessing = false;
   LogSync();
@@ -508,8 +508,11 @@ void TfrmRBPFTP::rbRoot4Mirvalo20Click() {
     else if (rbRoot4Quenlo10->isChecked()) FConnectionObject->SetCurrentDir(QStringLiteral("/Quenlo10"));
     else if (!FsDir4BackUpRestore.isEmpty()) FConnectionObject->SetCurrentDir(FsDir4BackUpRestore);
   } catch (const Exception &e) {
-    // The tree stays as it was.
-    MessageDlgLocalized(zkNetFailureText(e), mtError, {mbOK});
+    // The tree stays as it was; the log keeps the detail.
+    const QStringList lines = zkNetFailureLines(e);
+    FLogLines << lines;
+    LogSync();
+    MessageDlgLocalized(lines.first(), mtError, {mbOK});
     return;
   }
   ConnectAndBuildTree();
@@ -526,7 +529,7 @@ void TfrmRBPFTP::treeFTPMouseUp(QTreeWidgetItem *Node) {
     try {
       item->Build(this, Node, false);
     } catch (const Exception &e) {
-      FLogLines << zkNetFailureText(e);
+      FLogLines << zkNetFailureLines(e);
     }
     LogSync();
   }
@@ -588,7 +591,7 @@ bool TfrmRBPFTP::PrepareFetch(TzkFTPItem *Item) {
       }
     }
   } catch (const Exception &e) {
-    FLogLines << zkNetFailureText(e);
+    FLogLines << zkNetFailureLines(e);
     answer = false;
   }
   SetMode(ModeNone);
