@@ -24,6 +24,14 @@ void FTPLogAdd(const QString &sMsg) {
   if (FTPLog) FTPLog->append(sMsg);
 }
 
+QStringList FTPFailureLines(const Exception &e) {
+  // The cloud client's own fixed texts are English; its HTTP failures come worded already.
+  if (e.Message() == TDropbox::TxtCancelled()) return {QStringLiteral("Överföringen med molntjänsten avbröts")};
+  if (e.Message() == TDropbox::TxtAuthorizationFailed())
+    return {QStringLiteral("Inloggningen hos molntjänsten misslyckades")};
+  return zkNetFailureLines(e);
+}
+
 namespace {
 
 TzkConnectionType connectionType() { return FTPConnectionTypeGet ? FTPConnectionTypeGet() : ctNone; }
@@ -94,7 +102,7 @@ bool TzkFTPItem::Connect() {
     try {
       return FTPConnectionDropBox && FTPConnectionDropBox->Connect();
     } catch (const Exception &e) {
-      FTPLogAdd(e.Message());
+      for (const QString &line : FTPFailureLines(e)) FTPLogAdd(line);
       return false;
     }
   case ctNone: break;
@@ -484,7 +492,7 @@ void TzkConnectionObjectDropBox::FileGet(const QString &sFNServer, const QString
   try {
     FDropBox->DownloadByPathName(ServicePath(sFNServer), &f);
   } catch (const Exception &e) {
-    DoLog(e.Message());
+    for (const QString &line : FTPFailureLines(e)) DoLog(line);
   }
   f.close();
 }

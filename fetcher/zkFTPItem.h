@@ -146,6 +146,9 @@ extern int FTPFilesFailed;
 
 // Adds a line to the fetcher's log, when there is one.
 void FTPLogAdd(const QString &sMsg);
+// A failed server or cloud-storage call as the fetcher's log tells it: the user's sentence, then
+// the technical detail when there is one.
+QStringList FTPFailureLines(const Exception &e);
 
 // The fetcher's definitions object: the same product string, and so the same settings, as the map
 // program's.

@@ -3,7 +3,6 @@
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkConnectionObject.h"
 #include "core/zkEnvM.h"
-#include "core/zkNetFailure.h"
 #include "core/zkMessages.h"
 #include "core/zkSplash.h"
 #include "core/zkZip.h"
@@ -494,7 +493,7 @@ void TfrmRBPFTP::ConnectAndBuildTree() {
       if (TzkFTPItem *version = FindVersionItem(program, prefix)) SelectNode(version->Node());
     }
   } catch (const Exception &e) {
-    FLogLines << zkNetFailureLines(e);
+    FLogLines << FTPFailureLines(e);
   }
   FbInProcessing = false;
   LogSync();
@@ -509,7 +508,7 @@ void TfrmRBPFTP::rbRoot4Mirvalo20Click() {
     else if (!FsDir4BackUpRestore.isEmpty()) FConnectionObject->SetCurrentDir(FsDir4BackUpRestore);
   } catch (const Exception &e) {
     // The tree stays as it was; the log keeps the detail.
-    const QStringList lines = zkNetFailureLines(e);
+    const QStringList lines = FTPFailureLines(e);
     FLogLines << lines;
     LogSync();
     MessageDlgLocalized(lines.first(), mtError, {mbOK});
@@ -529,7 +528,7 @@ void TfrmRBPFTP::treeFTPMouseUp(QTreeWidgetItem *Node) {
     try {
       item->Build(this, Node, false);
     } catch (const Exception &e) {
-      FLogLines << zkNetFailureLines(e);
+      FLogLines << FTPFailureLines(e);
     }
     LogSync();
   }
@@ -591,7 +590,7 @@ bool TfrmRBPFTP::PrepareFetch(TzkFTPItem *Item) {
       }
     }
   } catch (const Exception &e) {
-    FLogLines << zkNetFailureLines(e);
+    FLogLines << FTPFailureLines(e);
     answer = false;
   }
   SetMode(ModeNone);
