@@ -6,6 +6,7 @@
 #include "ArcGISTestSupport.h"
 #include "LogCapture.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -364,4 +365,10 @@ TEST(ArcGISClient, ALoginToAServerThatCannotBeReachedSaysOnceInSwedishWhatToChec
   EXPECT_FALSE(questions->Asked()[0].Text.contains(QStringLiteral("Detalj"))) << questions->Asked()[0].Text.toStdString();
   EXPECT_FALSE(questions->Asked()[0].Text.contains(QStringLiteral("Could not"))) << questions->Asked()[0].Text.toStdString();
   EXPECT_FALSE(d.LoginActive());
+  // The plan-server windows' log keeps them, on the line after the sentence.
+  const QStringList &shown = d.Log();
+  const qsizetype said = shown.indexOf(QRegularExpression(QStringLiteral("^Servern 127\\.0\\.0\\.1 tar inte emot anslutningar.*")));
+  ASSERT_GE(said, 0) << shown.join(u'\n').toStdString();
+  ASSERT_LT(said + 1, shown.size()) << shown.join(u'\n').toStdString();
+  EXPECT_TRUE(shown[said + 1].startsWith(QStringLiteral("Teknisk detalj: Could not fetch from 127.0.0.1"))) << shown.join(u'\n').toStdString();
 }
