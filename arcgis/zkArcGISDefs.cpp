@@ -200,8 +200,13 @@ const THttpResponse &TzkArcGISDefs::RestSend() {
                                   QByteArrayLiteral("application/x-www-form-urlencoded;charset=\"UTF-8\""));
   if (FResponse.Status >= 500)
     throw EzkArcGISRest(QStringLiteral("Servern %1 svarade med HTTP %2").arg(url.host(), QString::number(FResponse.Status)));
-  if (FResponse.Status == 0 || (!FResponse.Ok && FResponse.Failure != THttpFailure::Status))
-    throw EzkArcGISRest(TransferFailureText(FResponse, url));
+  if (FResponse.Status == 0 || (!FResponse.Ok && FResponse.Failure != THttpFailure::Status)) {
+    // The window's log keeps what the transport said, after the sentence the user reads.
+    const QString text = TransferFailureText(FResponse, url);
+    FLog << text;
+    if (const QString detail = zkNetFailureDetail(FResponse); !detail.isEmpty()) FLog << detail;
+    throw EzkArcGISRest(text);
+  }
   return FResponse;
 }
 
@@ -237,6 +242,7 @@ bool TzkArcGISDefs::RestRequestJudged(bool bShowMsg) {
     return RestResponseJudge(FResponse, bShowMsg);
   } catch (const std::exception &e) {
     FiRestCode = 0;
+    FbRestErrorReported = false;
     FsRestMessage = QString::fromUtf8(e.what());
     FlstRestDetails.clear();
     if (bShowMsg) ShowError(FsRestMessage);
@@ -259,6 +265,7 @@ bool jsonContentType(const QByteArray &ContentType) {
 bool TzkArcGISDefs::RestResponseParse(const QByteArray &sResponse, int iStatus, const QByteArray &ContentType,
                                       bool bShowMsg) {
   FiRestCode = 0;
+  FbRestErrorReported = false;
   FsRestMessage.clear();
   FlstRestDetails.clear();
   QJsonParseError err;
@@ -269,6 +276,7 @@ bool TzkArcGISDefs::RestResponseParse(const QByteArray &sResponse, int iStatus, 
     bool ok = false;
     const int code = zkArcGISJSONText(error.value(QStringLiteral("code"))).toInt(&ok);
     FiRestCode = ok ? code : 0;
+    FbRestErrorReported = true;
     FsRestMessage = zkArcGISJSONText(error.value(QStringLiteral("message")));
     for (const QJsonValue &d : error.value(QStringLiteral("details")).toArray()) FlstRestDetails << zkArcGISJSONText(d);
     if (bShowMsg && FiRestCode != 400) {
@@ -352,13 +360,27 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
     auto service = std::make_unique<TzkArcGISService>(*this, QString(), stFeature);
     service->Load();
     if (!FlayInvPkt) {
-      // An answer that lists no inventory point layer comes from something else than a plan server.
-      const QString status = FResponse.Status >= 200 && FResponse.Status <= 299
-                                 ? QStringLiteral("adressen svarar men är ingen planserver")
-                             : FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status)
-                                                : TransferFailureText(FResponse, QUrl(ServiceURL()));
+      const int status = FResponse.Status;
+      QString why;
+      if (RestErrorReported()) {
+        // A plan server reports a refused token, a missing right or an unknown service in its own
+        // error object, with a success status: the address is right, the login or directory not.
+        FLog << QStringLiteral("Planservern svarade: %1 %2").arg(RestCode()).arg(RestMessage());
+        why = QStringLiteral("planservern nekade (kod %1) – kontrollera användare, lösenord och servicekatalogen %2")
+                  .arg(RestCode())
+                  .arg(sServiceDir);
+      } else if (status >= 200 && status <= 299) {
+        // An answer that lists no inventory point layer comes from something else than a plan server.
+        why = QStringLiteral("adressen svarar men är ingen planserver");
+      } else if (status == 404) {
+        why = QStringLiteral("servicekatalogen %1 finns inte på servern, eller adressen är ingen planserver").arg(sServiceDir);
+      } else if (status == 401 || status == 403) {
+        why = QStringLiteral("HTTP %1, servern nekade åtkomst – kontrollera användare och lösenord").arg(status);
+      } else {
+        why = status ? QStringLiteral("HTTP %1").arg(status) : TransferFailureText(FResponse, QUrl(ServiceURL()));
+      }
       bindingsClear();
-      return failed(status);
+      return failed(why);
     }
     if (!keepHeld()) FServices.push_back(std::move(service));
     FsInvPktLayerURL = FlayInvPkt ? FlayInvPkt->URL() : QString();

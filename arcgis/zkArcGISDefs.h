@@ -119,6 +119,8 @@ public:
   TzkRESTRequest &Request() { return FRequest; }
   const THttpResponse &Response() const { return FResponse; }
   int RestCode() const { return FiRestCode; }
+  // The last answer was the server's own error object (its code and message in RestCode/RestMessage).
+  bool RestErrorReported() const { return FbRestErrorReported; }
   QString RestMessage() const { return FsRestMessage; }
   const QStringList &RestDetails() const { return FlstRestDetails; }
 
@@ -233,6 +235,7 @@ private:
   std::vector<std::unique_ptr<TzkArcGISService>> FServices;
   std::unique_ptr<TzkArcGISDomains> FDomains;
   int FiRestCode = 0;
+  bool FbRestErrorReported = false;
   QString FsRestMessage;
   QStringList FlstRestDetails;
   QDateTime FLoginTime;

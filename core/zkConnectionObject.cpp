@@ -20,9 +20,9 @@ template <typename F> auto ftpWorded(F &&call) {
   try {
     return call();
   } catch (const EFtpError &e) {
-    throw Exception(zkNetFailureText(e));
+    throw ENetFailure(zkNetFailureText(e), zkNetFailureDetail(e));
   } catch (const EFtpReplyError &e) {
-    throw Exception(zkNetFailureText(e));
+    throw ENetFailure(zkNetFailureText(e), zkNetFailureDetail(e));
   }
 }
 
@@ -127,7 +127,7 @@ bool TzkConnectionObjectFTP::Connect() {
       FsDisplayName = TxtDisplayName();
     }
   } catch (const Exception &e) {
-    DoLog(zkNetFailureText(e));
+    for (const QString &line : zkNetFailureLines(e)) DoLog(line);
   }
   return Connected();
 }

@@ -167,8 +167,15 @@ constexpr TzkControlsTexts::TextField kTextFields[] = {
     {"TxtHttpTimeout", &TzkControlsTexts::TxtHttpTimeout, "Servern %s svarade inte i tid. Kontrollera nätverksanslutningen och försök igen.", "The server %s did not answer in time. Check the network connection and try again."},
     {"TxtHttpCertificate", &TzkControlsTexts::TxtHttpCertificate, "Serverns certifikat för %s kunde inte verifieras. Kontrollera serverns adress och att serverns certifikat är betrott (samebyns egen CA-fil anges under Inställningar).", "The server's certificate for %s could not be verified. Check the server's address and that the server's certificate is trusted (the sameby's own CA file is set in the settings)."},
     {"TxtHttpStatus", &TzkControlsTexts::TxtHttpStatus, "Servern %s svarade med HTTP %d.", "The server %s answered HTTP %d."},
-    {"TxtHttpCancelled", &TzkControlsTexts::TxtHttpCancelled, "Hämtningen från servern %s avbröts.", "The request to the server %s was cancelled."},
+    {"TxtHttpCancelled", &TzkControlsTexts::TxtHttpCancelled, "Överföringen med servern %s avbröts.", "The transfer with the server %s was cancelled."},
     {"TxtHttpError", &TzkControlsTexts::TxtHttpError, "Kunde inte nå servern %s. Kontrollera serverns adress och nätverksanslutningen.", "Could not reach the server %s. Check the server's address and the network connection."},
+    {"TxtFtpUnreadable", &TzkControlsTexts::TxtFtpUnreadable, "Servern %s gav ett svar som inte kunde läsas på %s.", "The server %s gave an answer that could not be read to %s."},
+    {"TxtHttpRefused", &TzkControlsTexts::TxtHttpRefused, "Servern %s nekade åtkomst (HTTP %d). Kontrollera användarnamn och lösenord.", "The server %s refused access (HTTP %d). Check the user name and password."},
+    {"TxtHttpNotFound", &TzkControlsTexts::TxtHttpNotFound, "Servern %s har inte den efterfrågade adressen (HTTP 404). Kontrollera adressen.", "The server %s does not have the address asked for (HTTP 404). Check the address."},
+    {"TxtHttpTooLarge", &TzkControlsTexts::TxtHttpTooLarge, "Svaret från servern %s är större än vad som tas emot.", "The answer from the server %s is larger than is accepted."},
+    {"TxtHttpNotStored", &TzkControlsTexts::TxtHttpNotStored, "Det som hämtades från servern %s kunde inte sparas. Kontrollera att mappen går att skriva i och har plats.", "What was fetched from the server %s could not be stored. Check that the folder can be written to and has room."},
+    {"TxtHttpBadAddress", &TzkControlsTexts::TxtHttpBadAddress, "Adressen %s kan inte användas: den ska börja med http:// eller https:// (https:// när inloggning krävs) och får inte innehålla användarnamn eller lösenord.", "The address %s cannot be used: it must start with http:// or https:// (https:// when a login is needed) and must not hold a user name or password."},
+    {"TxtNetDetail", &TzkControlsTexts::TxtNetDetail, "Teknisk detalj: %s", "Technical detail: %s"},
 };
 
 constexpr TzkControlsTexts::ComponentCaption kChooserCaptions[] = {

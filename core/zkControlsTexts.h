@@ -203,6 +203,13 @@ public:
   QString TxtHttpStatus;
   QString TxtHttpCancelled;
   QString TxtHttpError;
+  QString TxtFtpUnreadable;
+  QString TxtHttpRefused;
+  QString TxtHttpNotFound;
+  QString TxtHttpTooLarge;
+  QString TxtHttpNotStored;
+  QString TxtHttpBadAddress;
+  QString TxtNetDetail;
 
   // Table-of-contents icons (tree images and state images). Fixed indices: 0 expanded group,
   // 1 collapsed group, 2 shown, 3 hidden, 4 layer, 5 partly shown, 6 point, 7 line, 8 polygon,

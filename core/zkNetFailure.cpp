@@ -50,6 +50,8 @@ QString replyText(const EFtpReplyError &e) {
   using T = TzkControlsTexts;
   const QString server = e.Server();
   const QString what = refusedWhat(e);
+  // A success code whose text could not be read is no refusal.
+  if (e.ErrorCode() > 0 && e.ErrorCode() < 400) return worded(&T::TxtFtpUnreadable, {server, what});
   // A file the server will not store: the account may not write there (or its folder cannot be made).
   const QString verb = e.Command().trimmed().section(u' ', 0, 0).toUpper();
   const bool store = verb == QLatin1String("STOR") || verb == QLatin1String("APPE") || verb == QLatin1String("STOU");
@@ -95,8 +97,33 @@ QString zkNetFailureText(const THttpResponse &r, const QUrl &url) {
   case THttpFailure::NoConnection: return worded(&T::TxtHttpNoConnection, {host});
   case THttpFailure::Timeout: return worded(&T::TxtHttpTimeout, {host});
   case THttpFailure::Certificate: return worded(&T::TxtHttpCertificate, {host});
-  case THttpFailure::Status: return worded(&T::TxtHttpStatus, {host, QString::number(r.Status)});
+  case THttpFailure::Status:
+    if (r.Status == 401 || r.Status == 403) return worded(&T::TxtHttpRefused, {host, QString::number(r.Status)});
+    if (r.Status == 404) return worded(&T::TxtHttpNotFound, {host});
+    return worded(&T::TxtHttpStatus, {host, QString::number(r.Status)});
+  case THttpFailure::TooLarge: return worded(&T::TxtHttpTooLarge, {host});
+  case THttpFailure::NotStored: return worded(&T::TxtHttpNotStored, {host});
+  case THttpFailure::BadAddress: return worded(&T::TxtHttpBadAddress, {HttpDisplayUrl(url)});
   default: break;
   }
   return worded(&T::TxtHttpError, {host});
+}
+
+QString zkNetFailureDetail(const Exception &e) {
+  QString detail;
+  if (const auto *worded = dynamic_cast<const ENetFailure *>(&e)) return worded->Detail;
+  if (dynamic_cast<const EFtpError *>(&e)) detail = e.Message();
+  else if (const auto *reply = dynamic_cast<const EFtpReplyError *>(&e))
+    detail = QStringLiteral("%1: %2 %3").arg(reply->Command().section(u' ', 0, 0)).arg(reply->ErrorCode()).arg(e.Message());
+  return detail.trimmed().isEmpty() ? QString() : worded(&TzkControlsTexts::TxtNetDetail, {detail.trimmed()});
+}
+
+QString zkNetFailureDetail(const THttpResponse &r) {
+  return r.Error.trimmed().isEmpty() ? QString() : worded(&TzkControlsTexts::TxtNetDetail, {r.Error.trimmed()});
+}
+
+QStringList zkNetFailureLines(const Exception &e) {
+  QStringList lines{zkNetFailureText(e)};
+  if (const QString detail = zkNetFailureDetail(e); !detail.isEmpty()) lines << detail;
+  return lines;
 }

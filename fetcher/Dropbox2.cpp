@@ -1,5 +1,6 @@
 #include "fetcher/Dropbox2.h"
 
+#include "core/zkNetFailure.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Exception.h"
 #include "platform/HttpClient.h"
@@ -310,8 +311,8 @@ THttpResponse TDropbox::Send(const Call &C) {
   return r;
 }
 
-void TDropbox::RaiseHttpError(const THttpResponse &Response) {
-  throw Exception(Response.Error.isEmpty() ? QStringLiteral("HTTP %1").arg(Response.Status) : Response.Error);
+void TDropbox::RaiseHttpError(const THttpResponse &Response, const QUrl &Url) {
+  throw ENetFailure(zkNetFailureText(Response, Url), zkNetFailureDetail(Response));
 }
 
 void TDropbox::RaiseAPIError(const QByteArray &Msg) {
@@ -334,7 +335,7 @@ THttpResponse TDropbox::Request(const Call &C, bool b409Raises) {
       if (!b409Raises) return r;
       RaiseAPIError(r.Body);
     }
-    RaiseHttpError(r);
+    RaiseHttpError(r, Address(C.Where == Host::Api ? FApiHost : FContentHost, C.Path));
   }
 }
 
@@ -370,7 +371,7 @@ void TDropbox::Authorize() {
     req.MaxRedirects = 0;
     const THttpResponse r = HttpPostWaiting(req, {}, "application/x-www-form-urlencoded");
     LogTraffic(Call{Host::Api, url.path(), {}, "application/x-www-form-urlencoded", {}}, req.Url, r);
-    if (!r.Ok) RaiseHttpError(r);
+    if (!r.Ok) RaiseHttpError(r, url);
     if (r.Status == 200) token = jsonObject(r.Body).value(QLatin1String("access_token")).toString();
   }
   if (token.isEmpty()) {
@@ -649,17 +650,17 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
       }
       if ((r.Status == 401 || r.Status == 409) && !allowance) {
         if (r.Status == 409) RaiseAPIError(r.Body);
-        RaiseHttpError(r);
+        RaiseHttpError(r, Address(FContentHost, c.Path));
       }
       if (r.Status == 401) {
         allowance = false;
         FAccessToken.clear();
         continue;
       }
-      if (r.Status != 409) RaiseHttpError(r);
+      if (r.Status != 409) RaiseHttpError(r, Address(FContentHost, c.Path));
       bool isJson = false;
       const QJsonObject answer = jsonObject(r.Body, &isJson);
-      if (!isJson) RaiseHttpError(r);
+      if (!isJson) RaiseHttpError(r, Address(FContentHost, c.Path));
       const QJsonObject error = answer.value(QLatin1String("error")).toObject();
       const QString tag = error.value(QLatin1String(".tag")).toString();
       if (tag == QLatin1String("incorrect_offset")) {

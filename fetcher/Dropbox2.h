@@ -171,7 +171,8 @@ private:
   void GetAccountInfo();
   void GetSpaceUsage();
   [[noreturn]] static void RaiseAPIError(const QByteArray &Msg);
-  [[noreturn]] static void RaiseHttpError(const THttpResponse &Response);
+  // The user's sentence for a failed request to Url, the transport's words kept for the log.
+  [[noreturn]] static void RaiseHttpError(const THttpResponse &Response, const QUrl &Url);
   bool Progress(qint64 Sent, qint64 SendTotal, qint64 Received, qint64 ReceiveTotal);
   void LogTraffic(const Call &C, const QUrl &Url, const THttpResponse &Response);
   void UpdateFromAnswer(TDFileInfo *Obj, const QJsonObject &Answer);

@@ -24,6 +24,14 @@ void FTPLogAdd(const QString &sMsg) {
   if (FTPLog) FTPLog->append(sMsg);
 }
 
+QStringList FTPFailureLines(const Exception &e) {
+  // The cloud client's own fixed texts are English; its HTTP failures come worded already.
+  if (e.Message() == TDropbox::TxtCancelled()) return {QStringLiteral("Överföringen med molntjänsten avbröts")};
+  if (e.Message() == TDropbox::TxtAuthorizationFailed())
+    return {QStringLiteral("Inloggningen hos molntjänsten misslyckades")};
+  return zkNetFailureLines(e);
+}
+
 namespace {
 
 TzkConnectionType connectionType() { return FTPConnectionTypeGet ? FTPConnectionTypeGet() : ctNone; }
@@ -94,7 +102,7 @@ bool TzkFTPItem::Connect() {
     try {
       return FTPConnectionDropBox && FTPConnectionDropBox->Connect();
     } catch (const Exception &e) {
-      FTPLogAdd(e.Message());
+      for (const QString &line : FTPFailureLines(e)) FTPLogAdd(line);
       return false;
     }
   case ctNone: break;
@@ -134,6 +142,9 @@ int TzkFTPItem::Build(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bRecursive
         if (e.Type == TFtpListEntry::Kind::Other) continue;  // links and the like are not followed
         if (AddListed(Tree, Parent, e.Type == TFtpListEntry::Kind::Dir, e.Name, e.Modified, e.Size)) ++listed;
       }
+      // A folder must not look empty, or smaller, without a word.
+      if (const int leftOut = ftpClient()->ListLeftOut(); leftOut > 0)
+        FTPLogAdd(TxtListLinesLeftOut(leftOut).arg(FsServerPath.isEmpty() ? QStringLiteral("/") : FsServerPath));
       FbBuildDone = true;
       if (Tree) Tree->SortNodes();
     } else if (connectionType() == ctDropBox && FTPConnectionDropBox) {
@@ -373,6 +384,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
     FTPConnectionFTP->SetCurrentDir(FsServerPath);
   } catch (const Exception &e) {
     AttemptFailed(sRootLocal, zkNetFailureText(e));
+    if (const QString detail = zkNetFailureDetail(e); !detail.isEmpty()) FTPLogAdd(detail);
     return;
   }
   int tries = 0;
@@ -396,6 +408,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
       }
     } catch (const Exception &e) {
       AttemptFailed(sRootLocal, zkNetFailureText(e));
+      if (const QString detail = zkNetFailureDetail(e); !detail.isEmpty()) FTPLogAdd(detail);
       break;
     }
   }
@@ -487,7 +500,7 @@ void TzkConnectionObjectDropBox::FileGet(const QString &sFNServer, const QString
   try {
     FDropBox->DownloadByPathName(ServicePath(sFNServer), &f);
   } catch (const Exception &e) {
-    DoLog(e.Message());
+    for (const QString &line : FTPFailureLines(e)) DoLog(line);
   }
   f.close();
 }

@@ -101,6 +101,10 @@ public:
   static QString TxtNoServerCheck() {
     return QStringLiteral("Servern kan inte jämföra %1 med den lokala filen, den hämtas på nytt");
   }
+  static QString TxtListLinesLeftOut(int n) {
+    return n == 1 ? QStringLiteral("En rad i serverns listning av %2 kunde inte läsas och visas inte")
+                  : QStringLiteral("%1 rader i serverns listning av %2 kunde inte läsas och visas inte").arg(n);
+  }
   static QString TxtBadName() { return QStringLiteral("Namnet %1 i %2 kan inte bli en lokal fil och hoppas över"); }
   static QString TxtFileFailed() { return QStringLiteral("Kunde inte hämta %1: %2"); }
 
@@ -144,6 +148,9 @@ extern int FTPFilesFailed;
 
 // Adds a line to the fetcher's log, when there is one.
 void FTPLogAdd(const QString &sMsg);
+// A failed server or cloud-storage call as the fetcher's log tells it: the user's sentence, then
+// the technical detail when there is one.
+QStringList FTPFailureLines(const Exception &e);
 
 // The fetcher's definitions object: the same product string, and so the same settings, as the map
 // program's.

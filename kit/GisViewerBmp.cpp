@@ -5,6 +5,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFetching.h"
+#include "kit/GisResource.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -90,11 +91,11 @@ QStringList GisDrawWaitingForTiles(const std::vector<TGIS_Layer *> &layers, cons
     const QString caption = w.Layer->Caption().isEmpty() ? w.Layer->Name() : w.Layer->Caption();
     QString reason;
     if (w.Fetch->PendingRequests() > 0)
-      reason = QStringLiteral("the map service did not answer within %1 s").arg((waitMs + 999) / 1000);
+      reason = GisRSArgs(u"GIS_RS_WEB_NO_ANSWER_WITHIN", {QString::number((waitMs + 999) / 1000)});
     else if (!w.Fetch->LastError().isEmpty())
       reason = w.Fetch->LastError();
     else
-      reason = QStringLiteral("parts of the map could not be fetched");
+      reason = GisRS(u"GIS_RS_WEB_PARTS_MISSING");
     missing << caption + QStringLiteral(": ") + reason;
   }
   return missing;

@@ -206,6 +206,7 @@ struct TFtpClient::Private {
   QStringList features;
   // The server answered MLSD as unknown in this login: its folders are listed by LIST.
   bool withoutMlsd = false;
+  int listLeftOut = 0;
 };
 
 TFtpClient::TFtpClient() : d_(new Private) {}
@@ -676,16 +677,24 @@ bool parseDosLine(const QString &line, TFtpListEntry &e) {
 
 } // namespace
 
-std::vector<TFtpListEntry> TFtpClient::ParseDirListing(const QByteArray &listing, const QDate &today) {
+std::vector<TFtpListEntry> TFtpClient::ParseDirListing(const QByteArray &listing, const QDate &today, int *leftOut) {
   std::vector<TFtpListEntry> entries;
+  if (leftOut) *leftOut = 0;
   for (QByteArray bytes : listing.split('\n')) {
     if (bytes.endsWith('\r')) bytes.chop(1);
+    if (!QByteArrayView(bytes).isValidUtf8()) {
+      // A name in another encoding would be shown garbled and asked for under another name.
+      qWarning("FTP listing: a line not in UTF-8 is left out: %s", QByteArray(bytes.left(200)).toPercentEncoding(" -:./").constData());
+      if (leftOut) ++*leftOut;
+      continue;
+    }
     const QString line = QString::fromUtf8(bytes);
     if (line.trimmed().isEmpty() || line.startsWith(QLatin1String("total "))) continue;
     TFtpListEntry e;
     if (!parseUnixLine(line, today, e) && !parseDosLine(line, e)) {
       // Guessing a name could fetch or skip the wrong file.
       qWarning("FTP listing: a line of unknown form is left out: %s", qUtf8Printable(line.left(200)));
+      if (leftOut) ++*leftOut;
       continue;
     }
     if (e.Name.isEmpty() || e.Name == QLatin1String(".") || e.Name == QLatin1String("..")) continue;
@@ -694,7 +703,10 @@ std::vector<TFtpListEntry> TFtpClient::ParseDirListing(const QByteArray &listing
   return entries;
 }
 
+int TFtpClient::ListLeftOut() const { return d_->listLeftOut; }
+
 std::vector<TFtpListEntry> TFtpClient::List() {
+  d_->listLeftOut = 0;
   if (!Connected()) notConnected(*this);
   const auto run = [this](const char *request) {
     d_->abort = false;
@@ -728,7 +740,7 @@ std::vector<TFtpListEntry> TFtpClient::List() {
     if (!Connected()) notConnected(*this);
   }
   auto [l, lines] = run("LIST");
-  if (l.rc == CURLE_OK) return ParseDirListing(lines, QDateTime::currentDateTimeUtc().date());
+  if (l.rc == CURLE_OK) return ParseDirListing(lines, QDateTime::currentDateTimeUtc().date(), &d_->listLeftOut);
   if (!unknown(l, "LIST")) failTransfer(l, *this, {});
   const QString reply = QString::number(d_->lastCode) + u' ' + d_->lastText;
   ftpFailure(TFtpFailure::NoListing, ServerName(), {}, reply,

@@ -138,6 +138,8 @@ public:
   // The current folder's listing without "." and "..": MLSD, or LIST's lines on a server that does
   // not know MLSD. A server that knows neither throws EFtpError NoListing.
   std::vector<TFtpListEntry> List();
+  // The lines of the last List that could not be read and were left out (LIST only).
+  int ListLeftOut() const;
   // Downloads a server file (a name in the current folder, or a path from "/") in binary into
   // localPath, which is written anew. A failure leaves what was written so far.
   void Get(const QString &serverFile, const QString &localPath);
@@ -150,9 +152,11 @@ public:
 
   // The entries of an MLSD listing: the facts before the first blank of a line, the name after it.
   static std::vector<TFtpListEntry> ParseListing(const QByteArray &listing);
-  // The entries of a LIST listing in the Unix ("ls -l") or the DOS form; a line of neither form is
-  // left out and logged. Times without a year are the last such day up to tomorrow, read as UTC.
-  static std::vector<TFtpListEntry> ParseDirListing(const QByteArray &listing, const QDate &today);
+  // The entries of a LIST listing in the Unix ("ls -l") or the DOS form; a line of neither form, or
+  // not in UTF-8 (its name could not be asked for again), is left out, logged and counted in
+  // leftOut. Times without a year are the last such day up to tomorrow, read as UTC.
+  static std::vector<TFtpListEntry> ParseDirListing(const QByteArray &listing, const QDate &today,
+                                                    int *leftOut = nullptr);
 
   // The server as messages name it: host, and the port when not 21; no account.
   QString ServerName() const;

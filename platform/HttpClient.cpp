@@ -151,15 +151,18 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
     r.Error = QStringLiteral("Unsupported address: %1").arg(HttpDisplayUrl(url));
+    r.Failure = THttpFailure::BadAddress;
     return r;
   }
   if (!url.userInfo().isEmpty()) {
     // Secrets in an address end up in logs and caches: refuse them.
     r.Error = QStringLiteral("An address must not carry a user name or password (%1)").arg(where);
+    r.Failure = THttpFailure::BadAddress;
     return r;
   }
   if (cred.has && scheme != QLatin1String("https") && !isLoopback(url)) {
     r.Error = QStringLiteral("Credentials are sent only over https (%1)").arg(where);
+    r.Failure = THttpFailure::BadAddress;
     return r;
   }
 
@@ -250,8 +253,10 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
     r.Error = QStringLiteral("The request to %1 was cancelled").arg(where);
   } else if (t.tooLarge) {
     r.Error = QStringLiteral("The answer from %1 is too large").arg(where);
+    r.Failure = THttpFailure::TooLarge;
   } else if (t.dataRefused) {
     r.Error = QStringLiteral("The answer from %1 could not be stored").arg(where);
+    r.Failure = THttpFailure::NotStored;
   } else if (rc != CURLE_OK) {
     const QString reason = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
     r.Error = rc == CURLE_OPERATION_TIMEDOUT

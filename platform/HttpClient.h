@@ -64,7 +64,10 @@ struct THttpFormField {
 // What kind of failure a transfer met, for callers that word it in the user's language; None also
 // for a request refused before it started (Error says why).
 // Certificate: the server's certificate or host name did not check out.
-enum class THttpFailure { None, HostNotFound, NoConnection, Timeout, Certificate, Status, Other };
+// TooLarge: the answer passed the request's MaxBytes; NotStored: the request's OnData refused it;
+// BadAddress: the address is not one the client sends to (not http(s), user info in it, or
+// credentials over plain http).
+enum class THttpFailure { None, HostNotFound, NoConnection, Timeout, Certificate, Status, TooLarge, NotStored, BadAddress, Other };
 
 struct THttpResponse {
   // True for a completed transfer with an HTTP status below 400.

@@ -3,7 +3,6 @@
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkConnectionObject.h"
 #include "core/zkEnvM.h"
-#include "core/zkNetFailure.h"
 #include "core/zkMessages.h"
 #include "core/zkSplash.h"
 #include "core/zkZip.h"
@@ -495,7 +494,7 @@ void TfrmRBPFTP::ConnectAndBuildTree() {
       if (TzkFTPItem *version = FindVersionItem(program, prefix)) SelectNode(version->Node());
     }
   } catch (const Exception &e) {
-    FLogLines << zkNetFailureText(e);
+    FLogLines << FTPFailureLines(e);
   }
   FbInProcessing = false;
   LogSync();
@@ -509,8 +508,11 @@ void TfrmRBPFTP::rbRoot4Mirvalo20Click() {
     else if (rbRoot4Quenlo10->isChecked()) FConnectionObject->SetCurrentDir(QStringLiteral("/Quenlo10"));
     else if (!FsDir4BackUpRestore.isEmpty()) FConnectionObject->SetCurrentDir(FsDir4BackUpRestore);
   } catch (const Exception &e) {
-    // The tree stays as it was.
-    MessageDlgLocalized(zkNetFailureText(e), mtError, {mbOK});
+    // The tree stays as it was; the log keeps the detail.
+    const QStringList lines = FTPFailureLines(e);
+    FLogLines << lines;
+    LogSync();
+    MessageDlgLocalized(lines.first(), mtError, {mbOK});
     return;
   }
   ConnectAndBuildTree();
@@ -527,7 +529,7 @@ void TfrmRBPFTP::treeFTPMouseUp(QTreeWidgetItem *Node) {
     try {
       item->Build(this, Node, false);
     } catch (const Exception &e) {
-      FLogLines << zkNetFailureText(e);
+      FLogLines << FTPFailureLines(e);
     }
     LogSync();
   }
@@ -589,7 +591,7 @@ bool TfrmRBPFTP::PrepareFetch(TzkFTPItem *Item) {
       }
     }
   } catch (const Exception &e) {
-    FLogLines << zkNetFailureText(e);
+    FLogLines << FTPFailureLines(e);
     answer = false;
   }
   SetMode(ModeNone);

@@ -15,7 +15,12 @@ QString GisServiceUnreachableText(const THttpResponse &response, const QUrl &req
   case THttpFailure::Timeout: reason = GisRSArgs(u"GIS_RS_ERR_HOST_TIMEOUT", {host}); break;
   case THttpFailure::Certificate: reason = GisRSArgs(u"GIS_RS_ERR_HOST_CERTIFICATE", {host}); break;
   case THttpFailure::Status: reason = GisRSArgs(u"GIS_RS_ERR_HOST_STATUS", {host, QString::number(response.Status)}); break;
-  default: reason = response.Error; break;
+  case THttpFailure::TooLarge: reason = GisRSArgs(u"GIS_RS_ERR_HOST_TOOLARGE", {host}); break;
+  default:
+    // libcurl's words are for the log, not for the message.
+    if (!response.Error.isEmpty()) qWarning("Map service: %s", qUtf8Printable(response.Error));
+    reason = GisRSArgs(u"GIS_RS_ERR_HOST_FAILED", {host});
+    break;
   }
   return GisRSArgs(u"GIS_RS_ERR_SERVICE_UNREACHABLE", {reason});
 }

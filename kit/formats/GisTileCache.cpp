@@ -2,6 +2,7 @@
 
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerPixel.h"
+#include "kit/formats/GisLayerWeb.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisResource.h"
 #include "platform/HttpClient.h"
@@ -107,7 +108,8 @@ void TGIS_TileCache::finished(quint64 id, const THttpResponse &r) {
                      ? GisRSArgs(u"GIS_RS_ERR_NO_IMAGE", {QString::number(r.Status), mediaTypeText(r.ContentType)})
                      : GisRSArgs(u"GIS_RS_ERR_NO_IMAGE_REPORTED", {reported});
   } else if (!r.Ok) {
-    lastError_ = r.Error;
+    // The transport's own (English) words stay out of what the user reads.
+    lastError_ = GisServiceUnreachableText(r, url);
   }
   if (img.isNull()) {
     failed_.insert(key, QDateTime::currentMSecsSinceEpoch());

@@ -6,6 +6,7 @@
 #include "ArcGISTestSupport.h"
 #include "LogCapture.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,35 @@ TEST(ArcGISClient, WithoutAnInventoryPointLayerThereIsNoLogin) {
   EXPECT_TRUE(d.Services().empty());
 }
 
+TEST(ArcGISClient, ALoginThatFailsSaysWhetherThePlanServerRefusedOrTheAddressIsNoPlanServer) {
+  MockFeatureService mock;
+  Client client;
+  TzkArcGISDefs &d = *client.defs;
+  const QString service = mock.servicePath();
+  const struct {
+    HttpFixture::Response answer;
+    const char *says;
+  } rows[] = {
+      // The server's own error object comes with a success status: a refusal, not a wrong address.
+      {MockFeatureService::error(499, "Token Required"), "planservern nekade (kod 499) – kontrollera användare, lösenord och servicekatalogen Plan/FeatureServer"},
+      {MockFeatureService::error(403, "You do not have permissions"), "planservern nekade (kod 403)"},
+      {MockFeatureService::error(400, "Service not found"), "planservern nekade (kod 400)"},
+      {{404, "text/html", "<html>Not Found</html>"}, "servicekatalogen Plan/FeatureServer finns inte på servern, eller adressen är ingen planserver"},
+      {{200, "text/html", "<html>Välkommen</html>"}, "adressen svarar men är ingen planserver"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.says);
+    mock.failWhen([service](const HttpFixture::Request &r) { return r.Url.path() == service; }, row.answer);
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Inloggning misslyckades: ") + QString::fromUtf8(row.says));
+    EXPECT_FALSE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_FALSE(d.LoginActive());
+  }
+  mock.failWhenClear();
+  EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+}
+
 TEST(ArcGISClient, LayersAreBoundByTheirNames) {
   MockFeatureService mock;
   struct Row {
@@ -335,4 +365,10 @@ TEST(ArcGISClient, ALoginToAServerThatCannotBeReachedSaysOnceInSwedishWhatToChec
   EXPECT_FALSE(questions->Asked()[0].Text.contains(QStringLiteral("Detalj"))) << questions->Asked()[0].Text.toStdString();
   EXPECT_FALSE(questions->Asked()[0].Text.contains(QStringLiteral("Could not"))) << questions->Asked()[0].Text.toStdString();
   EXPECT_FALSE(d.LoginActive());
+  // The plan-server windows' log keeps them, on the line after the sentence.
+  const QStringList &shown = d.Log();
+  const qsizetype said = shown.indexOf(QRegularExpression(QStringLiteral("^Servern 127\\.0\\.0\\.1 tar inte emot anslutningar.*")));
+  ASSERT_GE(said, 0) << shown.join(u'\n').toStdString();
+  ASSERT_LT(said + 1, shown.size()) << shown.join(u'\n').toStdString();
+  EXPECT_TRUE(shown[said + 1].startsWith(QStringLiteral("Teknisk detalj: Could not fetch from 127.0.0.1"))) << shown.join(u'\n').toStdString();
 }

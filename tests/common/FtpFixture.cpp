@@ -17,8 +17,18 @@ QString python() {
 }
 } // namespace
 
-FtpFixture::FtpFixture(Security security, qint64 stopReadingAfter)
-    : FtpFixture(Options{security, stopReadingAfter, Checksum::Hash, QString()}) {}
+namespace {
+
+FtpFixture::Options optionsOf(FtpFixture::Security security, qint64 stopReadingAfter) {
+  FtpFixture::Options o;
+  o.security = security;
+  o.stopReadingAfter = stopReadingAfter;
+  return o;
+}
+
+}  // namespace
+
+FtpFixture::FtpFixture(Security security, qint64 stopReadingAfter) : FtpFixture(optionsOf(security, stopReadingAfter)) {}
 
 FtpFixture::FtpFixture(const Options &options) : server_(std::make_unique<QProcess>()) {
   const Security security = options.security;
@@ -33,6 +43,7 @@ FtpFixture::FtpFixture(const Options &options) : server_(std::make_unique<QProce
   if (!options.lieAboutSizeOf.isEmpty()) args << QStringLiteral("--lie-size") << options.lieAboutSizeOf;
   if (!options.permissions.isEmpty()) args << QStringLiteral("--perm") << options.permissions;
   for (const QString &command : options.refuse) args << QStringLiteral("--refuse") << command;
+  if (options.listJunk) args << QStringLiteral("--list-junk");
   server_->setProcessChannelMode(QProcess::SeparateChannels);
   server_->start(python(), args);
   if (!server_->waitForStarted(kHungTestMs)) {

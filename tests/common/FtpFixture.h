@@ -33,6 +33,8 @@ public:
     QString permissions;
     // Commands the server does not know (answered "500 ... not understood"), e.g. "MLSD".
     QStringList refuse;
+    // Every LIST answer ends in a line of no known form and one whose name is not UTF-8.
+    bool listJunk = false;
   };
   explicit FtpFixture(Security security = Security::Tls, qint64 stopReadingAfter = 0);
   explicit FtpFixture(const Options &options);

@@ -4,6 +4,7 @@
 Usage: ftps_server.py <work folder> <user> <password> [--plain] [--stop-reading-after <bytes>]
                      [--checksum hash|xcrc|none] [--lie-size <file name>] [--perm <permissions>]
                      [--refuse <command>]...
+                     [--list-junk]
 
 Makes a certificate authority and a server certificate for 127.0.0.1 and localhost in the work
 folder ("ca.pem" is what the client is to trust), serves the folder "root" in it to the one user,
@@ -18,7 +19,8 @@ The server checks files for the client by "HASH" (SHA-256, named in FEAT) by def
 machine-readable listing gives every file of that name one byte more than the file holds. With
 --perm, the user has those pyftpdlib permissions (for example "elr": list and download only, so
 making folders and storing files are refused with 550) instead of all. Each --refuse names a
-command the server then does not know (as a server without MLSD).
+command the server then does not know (as a server without MLSD). With --list-junk, every LIST
+answer ends in one line of no known form and one whose name is Latin-1.
 """
 import datetime
 import hashlib
@@ -85,6 +87,7 @@ def main():
         lie_size = sys.argv[sys.argv.index("--lie-size") + 1]
     args = sys.argv[4:]
     refuse = [args[i + 1].upper() for i, a in enumerate(args[:-1]) if a == "--refuse"]
+    list_junk = "--list-junk" in args
     root = os.path.join(folder, "root")
     os.makedirs(root, exist_ok=True)
     log = open(os.path.join(folder, "commands.log"), "a", buffering=1)
@@ -135,6 +138,12 @@ def main():
                 values[6] += 1
                 return os.stat_result(values)
             return st
+
+        def format_list(self, basedir, listing, ignore_err=True):
+            yield from super().format_list(basedir, listing, ignore_err)
+            if list_junk:
+                yield "detta är ingen rad ur en listning\r\n".encode("utf8")
+                yield b"-rw-r--r--   1 ren ren         9 Dec 24 12:05 \xe5\xe4\xf6 latin1.txt\r\n"
 
     Handler.abstracted_fs = FileSystem
 

@@ -3,12 +3,14 @@
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
 
+#include "HttpFixture.h"
 #include "LogCapture.h"
 
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+using mirvalo::test::HttpFixture;
 using mirvalo::test::LogCapture;
 
 namespace {
@@ -55,6 +57,8 @@ TEST(NetFailure, FtpFailuresAndRefusalsSaySwedishWhatFailedAndLogTheDetail) {
       {550, "STOR /Backup/a.zip", "Not enough privileges.", "Servern ftp.example tillåter inte att /Backup/a.zip sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas."},
       {553, "STOR /Backup/a b.zip", "File name not allowed.", "Servern ftp.example tillåter inte att /Backup/a b.zip sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas."},
       {553, "USER ren", "Not allowed.", "Servern ftp.example nekade USER (svarskod 553)."},
+      // A success code whose text cannot be read is no refusal.
+      {213, "XCRC bete.shp", "inte-hex", "Servern ftp.example gav ett svar som inte kunde läsas på bete.shp."},
   };
   for (const auto &r : replies) {
     SCOPED_TRACE(r.says);
@@ -79,7 +83,10 @@ TEST(NetFailure, HttpFailuresSayTheLikelyReasonInSwedishAndLogLibcurlsWords) {
                {THttpFailure::HostNotFound, 0, "Servern plan.example hittas inte."},
                {THttpFailure::Timeout, 0, "Servern plan.example svarade inte i tid."},
                {THttpFailure::Certificate, 0, "Serverns certifikat för plan.example kunde inte verifieras."},
-               {THttpFailure::Status, 404, "Servern plan.example svarade med HTTP 404."},
+               {THttpFailure::Status, 404, "Servern plan.example har inte den efterfrågade adressen (HTTP 404)."},
+               {THttpFailure::Status, 401, "Servern plan.example nekade åtkomst (HTTP 401)."},
+               {THttpFailure::Status, 403, "Servern plan.example nekade åtkomst (HTTP 403)."},
+               {THttpFailure::Status, 502, "Servern plan.example svarade med HTTP 502."},
                {THttpFailure::Other, 0, "Kunde inte nå servern plan.example."}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.says);
@@ -92,5 +99,41 @@ TEST(NetFailure, HttpFailuresSayTheLikelyReasonInSwedishAndLogLibcurlsWords) {
     EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.says))) << text.toStdString();
     expectSwedishOnly(text, r.Error);
     EXPECT_FALSE(text.contains(QStringLiteral("hemligt")));
+  }
+  // Uploads are cancelled too: not "Hämtningen".
+  THttpResponse cancelled;
+  cancelled.Cancelled = true;
+  EXPECT_EQ(zkNetFailureText(cancelled, url), QStringLiteral("Överföringen med servern plan.example avbröts."));
+}
+
+// What the client refuses or cannot keep after the server answered is not "could not reach".
+TEST(NetFailure, AnAnswerTheClientCannotTakeIsToldAsSuchNotAsAServerOutOfReach) {
+  HttpFixture http;
+  http.Route(QStringLiteral("/stor"), HttpFixture::Response{200, "application/octet-stream", QByteArray(5000, 'x')});
+  THttpRequest large;
+  large.Url = QUrl(http.BaseUrl() + QStringLiteral("/stor"));
+  large.MaxBytes = 100;
+  THttpRequest refused = large;
+  refused.MaxBytes = 0;
+  refused.OnData = [](const char *, qint64) { return false; };
+  THttpRequest ftp;
+  ftp.Url = QUrl(QStringLiteral("ftp://127.0.0.1/plan.zip"));
+  const struct {
+    const THttpRequest *request;
+    const char *says;
+  } cases[] = {{&large, "Svaret från servern 127.0.0.1 är större än vad som tas emot."},
+               {&refused, "Det som hämtades från servern 127.0.0.1 kunde inte sparas."},
+               {&ftp, "Adressen ftp://127.0.0.1/plan.zip kan inte användas"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.says);
+    LogCapture log;
+    const THttpResponse r = HttpGetWaiting(*c.request);
+    ASSERT_FALSE(r.Ok);
+    const QString text = zkNetFailureText(r, c.request->Url);
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Kunde inte nå"))) << text.toStdString();
+    expectSwedishOnly(text, r.Error);
+    // The window's log line after the sentence keeps the transport's words.
+    EXPECT_EQ(zkNetFailureDetail(r), QStringLiteral("Teknisk detalj: ") + r.Error);
   }
 }

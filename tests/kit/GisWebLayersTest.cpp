@@ -180,6 +180,25 @@ TEST(GisLayerWebTiles, ErrorAnswersSlowServersAndCredentials) {
     EXPECT_TRUE(QDir(cache.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) << "error answers are not cached";
   }
 
+  // A closed port: the reason is the program's own sentence, not the transport's English.
+  {
+    QString closed;
+    {
+      HttpFixture gone;
+      closed = gone.BaseUrl();
+    }
+    TGIS_LayerWebTiles layer;
+    layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + closed + "/t/{level}/{col}/{row}.png"}));
+    layer.Open();
+    const TGIS_Extent oneTile = [] { TGIS_Extent e = levelFourView(); e.XMax = (e.XMin + e.XMax) / 2; e.YMin = (e.YMin + e.YMax) / 2; return e; }();
+    layer.Render(oneTile, nullptr, QSize(256, 256));
+    waitForData(layer);
+    const QString error = layer.LastError();
+    EXPECT_TRUE(error.contains("takes no connections")) << error.toStdString();
+    EXPECT_FALSE(error.contains("Could not")) << error.toStdString();
+    EXPECT_FALSE(error.contains("Couldn't")) << error.toStdString();
+  }
+
   // A server that does not answer: drawing returns before it does and the event loop keeps running.
   {
     HttpFixture server;

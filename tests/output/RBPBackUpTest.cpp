@@ -139,10 +139,11 @@ TEST_F(ConnectionFTP, AFailedLoginIsLoggedWithItsReplyCodeAndNeverThrows) {
   bool connected = true;
   EXPECT_NO_THROW(connected = con.Connect());
   EXPECT_FALSE(connected);
-  ASSERT_EQ(log.size(), 1);
-  // In Swedish, without the server's own English reply.
+  ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+  // In Swedish, without the server's own English reply; that follows as the technical detail.
   EXPECT_TRUE(log[0].contains("godtog inte inloggningen")) << log[0].toStdString();
-  EXPECT_FALSE(log[0].contains("Login incorrect")) << log[0].toStdString();
+  EXPECT_FALSE(log[0].contains("Authentication failed")) << log[0].toStdString();
+  EXPECT_EQ(log[1], "Teknisk detalj: PASS: 530 Authentication failed.") << log[1].toStdString();
   EXPECT_FALSE(log.join('\n').contains("fel-lösen"));
 
   // Without an account nothing is sent.
@@ -211,8 +212,9 @@ TEST(ConnectionFTPPlain, AServerWithoutTlsIsRefused) {
   OwnServerConnection own(FtpFixture::Security::Plain);
   if (!own.ftp.Started()) GTEST_SKIP() << own.ftp.Error().toStdString();
   EXPECT_FALSE(own.con.Connect());
-  ASSERT_EQ(own.log.size(), 1);
+  ASSERT_EQ(own.log.size(), 2) << own.log.join('\n').toStdString();
   EXPECT_TRUE(own.log[0].contains("TLS")) << own.log[0].toStdString();
+  EXPECT_TRUE(own.log[1].startsWith("Teknisk detalj: ")) << own.log[1].toStdString();
   for (const QString &c : own.ftp.Commands()) EXPECT_FALSE(c.startsWith("PASS")) << "the password went out in the clear";
 }
 

@@ -303,10 +303,14 @@ TEST(FtpClient, ParsesUnixAndDosListLinesAndLeavesOutAndLogsWhatItCannotRead) {
       "12-24-26  11:05PM       <DIR>          Mapp med blanksteg\r\n"
       "01-02-2025  09:15            4567 Rapport 1.pdf\r\n"
       "detta är ingen rad ur en listning\r\n"
-      "-rw-r--r--   1 ren ren       123 Foo 02  2025 okänd månad\r\n";
+      "-rw-r--r--   1 ren ren       123 Foo 02  2025 okänd månad\r\n"
+      // A name in Latin-1 could be neither shown nor asked for again.
+      "-rw-r--r--   1 ren ren         9 Dec 24 12:05 \xe5\xe4\xf6 latin1.txt\r\n";
   LogCapture log;
-  const std::vector<TFtpListEntry> e = TFtpClient::ParseDirListing(listing, today);
+  int leftOut = -1;
+  const std::vector<TFtpListEntry> e = TFtpClient::ParseDirListing(listing, today, &leftOut);
   ASSERT_EQ(e.size(), 7u);
+  EXPECT_EQ(leftOut, 3);
   const struct {
     const char *name;
     TFtpListEntry::Kind type;
@@ -330,15 +334,18 @@ TEST(FtpClient, ParsesUnixAndDosListLinesAndLeavesOutAndLogsWhatItCannotRead) {
     EXPECT_EQ(e[i].Modified, want[i].modified);
   }
   const QString logged = LogCapture::lines().join(u'\n');
-  EXPECT_EQ(LogCapture::lines().size(), 2) << logged.toStdString();
+  EXPECT_EQ(LogCapture::lines().size(), 3) << logged.toStdString();
   EXPECT_TRUE(logged.contains("detta är ingen rad")) << logged.toStdString();
   EXPECT_TRUE(logged.contains("okänd månad")) << logged.toStdString();
+  EXPECT_TRUE(logged.contains("latin1.txt")) << logged.toStdString();
 }
 
 TEST(FtpClient, AServerWithoutMlsdIsListedByListAndOneWithNeitherSaysSo) {
   for (const bool withList : {true, false}) {
     SCOPED_TRACE(withList ? "LIST" : "neither");
-    FtpFixture ftp({.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"}});
+    FtpFixture::Options options;
+    options.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"};
+    FtpFixture ftp(options);
     if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
     QDir().mkpath(ftp.Root() + "/Mapp med blanksteg");
     QFile f(ftp.Root() + "/bete ä.shp");

@@ -42,7 +42,7 @@ TEST(ControlsForm, EveryTextIsFilledInBothLanguages) {
     TzkLanguage lang;
     EXPECT_TRUE(TzkLanguageForms(lang).LocalizeForm(&form));
     const auto all = AllTexts(form);
-    EXPECT_EQ(all.size(), 162u);
+    EXPECT_EQ(all.size(), 169u);
     QSet<QString> names;
     for (const auto &[name, text] : all) {
       SCOPED_TRACE(name.toStdString());

@@ -2,6 +2,7 @@
 // chunked uploads, dates, and the authorisation through the desktop's browser.
 #include "DropboxMock.h"
 
+#include "fetcher/zkFTPItem.h"
 #include "platform/DesktopOpen.h"
 #include "platform/HttpClient.h"
 
@@ -136,6 +137,19 @@ TEST(Dropbox, ARefusedTokenIsRenewedOnceAndASecondRefusalReachesTheCaller) {
   TDFileInfo *info = nullptr;
   EXPECT_TRUE(errorOf([&] { client.FindFirst(info, ""); }).contains("401"));
   EXPECT_EQ(mock.Http().RequestCount("/1/oauth2/token_from_oauth1"), 2);
+  // The fetcher's log reads a Swedish sentence, then the transport's own words as the detail.
+  try {
+    client.FindFirst(info, "");
+    ADD_FAILURE() << "a refused request raised nothing";
+  } catch (const Exception &e) {
+    const QStringList lines = FTPFailureLines(e);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "Servern 127.0.0.1 nekade åtkomst (HTTP 401). Kontrollera användarnamn och lösenord.");
+    EXPECT_EQ(lines[1], "Teknisk detalj: The server 127.0.0.1 answered HTTP 401");
+  }
+  EXPECT_EQ(FTPFailureLines(Exception(TDropbox::TxtCancelled())), QStringList{"Överföringen med molntjänsten avbröts"});
+  EXPECT_EQ(FTPFailureLines(Exception(TDropbox::TxtAuthorizationFailed())),
+            QStringList{"Inloggningen hos molntjänsten misslyckades"});
 }
 
 TEST(Dropbox, AConflictRaisesTheServiceSummaryOrTheWholeAnswer) {

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QStatusBar>
 
@@ -135,7 +136,10 @@ TEST(FetcherWindow, TheServersGreetingAndLoginReplyGoToTheLog) {
 TEST(FetcherWindow, AServerWithoutMlsdIsListedAndOneThatCannotListSaysWhatItLacksInSwedish) {
   for (const bool withList : {true, false}) {
     SCOPED_TRACE(withList ? "LIST" : "neither");
-    FtpFixture ftp({.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"}});
+    FtpFixture::Options options;
+    options.refuse = withList ? QStringList{"MLSD"} : QStringList{"MLSD", "LIST"};
+    options.listJunk = true;
+    FtpFixture ftp(options);
     if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
     programTree(ftp);
     accountSettings(ftp);
@@ -146,9 +150,20 @@ TEST(FetcherWindow, AServerWithoutMlsdIsListedAndOneThatCannotListSaysWhatItLack
       EXPECT_NE(nodeNamed(frm.treeFTP, "Mirvalo20.2.1.82"), nullptr) << log.toStdString();
       ASSERT_NE(frm.treeFTP->currentItem(), nullptr) << log.toStdString();
       EXPECT_EQ(frm.treeFTP->currentItem()->text(0), "Mirvalo20.2.1.9");
+      // The lines the listing could not read are told, not silently missing.
+      EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("^2 rader i serverns listning av /Mirvalo20 kunde inte läsas och visas inte$"),
+                                                  QRegularExpression::MultilineOption)))
+          << log.toStdString();
+      EXPECT_EQ(nodeNamed(frm.treeFTP, "latin1.txt"), nullptr);
     } else {
-      EXPECT_TRUE(log.contains("saknar kommandona MLSD och LIST")) << log.toStdString();
-      EXPECT_FALSE(log.contains("not understood")) << log.toStdString();
+      // The Swedish sentence, then the server's own reply as the log's technical detail only.
+      const QStringList lines = log.split(u'\n');
+      const qsizetype said = lines.indexOf(QRegularExpression(QStringLiteral(".*saknar kommandona MLSD och LIST.*")));
+      ASSERT_GE(said, 0) << log.toStdString();
+      EXPECT_FALSE(lines[said].contains("not understood")) << log.toStdString();
+      ASSERT_LT(said + 1, lines.size()) << log.toStdString();
+      EXPECT_TRUE(lines[said + 1].startsWith("Teknisk detalj: ")) << log.toStdString();
+      EXPECT_TRUE(lines[said + 1].contains("not understood")) << log.toStdString();
     }
   }
 }
