@@ -55,7 +55,7 @@ QString replyText(const EFtpReplyError &e) {
   // A file the server will not store: the account may not write there (or its folder cannot be made).
   const QString verb = e.Command().trimmed().section(u' ', 0, 0).toUpper();
   const bool store = verb == QLatin1String("STOR") || verb == QLatin1String("APPE") || verb == QLatin1String("STOU");
-  if (store && (e.ErrorCode() == 550 || e.ErrorCode() == 553)) return worded(&T::TxtFtpStoreRefused, {server, what});
+  if (store && e.ErrorCode() == 550) return worded(&T::TxtFtpStoreRefused, {server, what});
   switch (e.ErrorCode()) {
   case 530:
   case 532: return worded(&T::TxtFtpLoginRefused, {server});

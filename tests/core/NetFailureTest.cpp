@@ -55,7 +55,7 @@ TEST(NetFailure, FtpFailuresAndRefusalsSaySwedishWhatFailedAndLogTheDetail) {
       {550, "CWD /Mirvalo20", "No such file or directory.", "Servern ftp.example nekade /Mirvalo20: filen eller mappen finns inte"},
       {552, "STOR /a.zip", "Quota exceeded.", "Servern ftp.example har inte plats för /a.zip."},
       {550, "STOR /Backup/a.zip", "Not enough privileges.", "Servern ftp.example tillåter inte att /Backup/a.zip sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas."},
-      {553, "STOR /Backup/a b.zip", "File name not allowed.", "Servern ftp.example tillåter inte att /Backup/a b.zip sparas: kontot får inte skriva i mappen, eller mappen kan inte skapas."},
+      {553, "STOR /Backup/a b.zip", "File name not allowed.", "Servern ftp.example nekade /Backup/a b.zip (svarskod 553)."},
       {553, "USER ren", "Not allowed.", "Servern ftp.example nekade USER (svarskod 553)."},
       // A success code whose text cannot be read is no refusal.
       {213, "XCRC bete.shp", "inte-hex", "Servern ftp.example gav ett svar som inte kunde läsas på bete.shp."},
