@@ -427,6 +427,24 @@ TEST_F(MainWindowTest, ALastProjectWithAnItemThatCannotBeReadIsReported) {
   EXPECT_EQ(frm.gisMap->Count(), 0);
 }
 
+// A last-project file that holds no item (emptied or cut short by an outside hand) is no saved
+// map: the start says so instead of leaving an empty map without a word.
+TEST_F(MainWindowTest, ALastProjectFileWithNoItemIsToldAsNoneSaved) {
+  storeInt(kSettings, "StartMode", smLastProject);
+  for (const char *content : {"", "\r\n", "<Document>\r\n</Document>\r\n", "inget projekt"}) {
+    QFile f(TzkProject::FileName4LastProj());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TfrmVelmora::TxtNoLastProject());
+    TfrmVelmora frm({});
+    frm.MyEventsIdle();
+    EXPECT_EQ(questions->PendingCount(), 0) << '"' << content << '"';
+    EXPECT_EQ(frm.gisMap->Count(), 0);
+  }
+}
+
 TEST_F(MainWindowTest, ClosingWithAStartModeThatDoesNotReopenWritesNoProject) {
   for (int mode : {smBlank, smMinBy, smPublicData}) {
     storeInt(kSettings, "StartMode", mode);
