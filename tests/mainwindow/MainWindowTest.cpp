@@ -455,12 +455,20 @@ TEST_F(MainWindowTest, ClosingWithAStartModeThatDoesNotReopenWritesNoProject) {
     EXPECT_TRUE(canClose);
     EXPECT_FALSE(QFile::exists(TzkProject::FileName4LastProj())) << mode;
   }
-  // An empty map is not saved either.
+  // An empty map is not saved either, nor does it take the place of the map saved at an earlier
+  // close: that one is what comes back.
   storeInt(kSettings, "StartMode", smLastProject);
   TfrmVelmora frm({});
   bool canClose = false;
   frm.FormCloseQuery(canClose);
   EXPECT_FALSE(QFile::exists(TzkProject::FileName4LastProj()));
+  QFile earlier(TzkProject::FileName4LastProj());
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("<Document>\r\n");
+  earlier.close();
+  frm.FormCloseQuery(canClose);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), QByteArray("<Document>\r\n"));
 }
 
 TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
