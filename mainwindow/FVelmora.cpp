@@ -23,6 +23,7 @@
 #include "map/widgets/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "map/widgets/zkProject.h"
+#include "map/zkProjectFile.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/zkSameByar.h"
@@ -56,6 +57,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -682,12 +685,15 @@ void TfrmVelmora::startModeApply() {
       break;
     case smLastProject: {
       const QString fileName = TzkProject::FileName4LastProj();
-      // No map was left at the last close (or the file has gone since): the map stays as it is.
-      if (!QFileInfo(fileName).isFile()) {
-        MessageDlgLocalized(TxtNoLastProject(), mtInformation, TMsgDlgButtons{mbOK});
-        break;
-      }
+      // The map that was last saved at a close that had layers comes back (a close with an empty
+      // map saves none and keeps the earlier file). When there is none, the file has gone since,
+      // or it holds no item (emptied by an outside hand), the map stays as it is and the user is told.
       try {
+        const auto isItem = [](const QString &line) { return line.trimmed().compare(u"<Item>", Qt::CaseInsensitive) == 0; };
+        if (!QFileInfo(fileName).isFile() || std::ranges::none_of(TzkProjectFile::LoadLines(fileName), isItem)) {
+          MessageDlgLocalized(TxtNoLastProject(), mtInformation, TMsgDlgButtons{mbOK});
+          break;
+        }
         FLegend->Close();
         FLegend->Project()->Open(zkDefsWindows(zkDefs).Tree(), gisMap, fileName);
       } catch (const Exception &e) {

@@ -49,12 +49,12 @@ private:
   }
 
   // Its designed size may cut what its layout holds (labels, buttons): it gets at least the size
-  // its layout asks for, as far as the screen's work area holds it.
+  // its layout asks for. Neither that nor its designed size may run past the screen's work area,
+  // where its buttons would be out of reach.
   void growToLayout(const QScreen *Screen) {
     if (FWindow->minimumSize() == FWindow->maximumSize()) return;  // a fixed size is kept
-    QSize hint = FWindow->sizeHint();
-    if (Screen) hint = hint.boundedTo(Screen->availableGeometry().size() - (FWindow->frameGeometry().size() - FWindow->size()));
-    const QSize want = FWindow->size().expandedTo(hint);
+    QSize want = FWindow->size().expandedTo(FWindow->sizeHint());
+    if (Screen) want = want.boundedTo(Screen->availableGeometry().size() - (FWindow->frameGeometry().size() - FWindow->size()));
     if (want != FWindow->size()) FWindow->resize(want);
   }
 

@@ -23,6 +23,6 @@ QRect FrameKeptOnScreen(const QRect &Frame);
 QWidget *PlacementOwner(const QWidget *Window);
 
 // At Window's first show: a window not placed yet gets at least the size its layout asks for
-// (within the screen's work area) and is centred over its owner; every window that is not
+// and at most the screen's work area, and is centred over its owner; every window that is not
 // maximised is kept on the screen. Later shows keep the place and size the user gave it.
 void PlaceWhenFirstShown(QWidget *Window);

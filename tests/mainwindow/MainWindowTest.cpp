@@ -427,6 +427,24 @@ TEST_F(MainWindowTest, ALastProjectWithAnItemThatCannotBeReadIsReported) {
   EXPECT_EQ(frm.gisMap->Count(), 0);
 }
 
+// A last-project file that holds no item (emptied or cut short by an outside hand) is no saved
+// map: the start says so instead of leaving an empty map without a word.
+TEST_F(MainWindowTest, ALastProjectFileWithNoItemIsToldAsNoneSaved) {
+  storeInt(kSettings, "StartMode", smLastProject);
+  for (const char *content : {"", "\r\n", "<Document>\r\n</Document>\r\n", "inget projekt"}) {
+    QFile f(TzkProject::FileName4LastProj());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TfrmVelmora::TxtNoLastProject());
+    TfrmVelmora frm({});
+    frm.MyEventsIdle();
+    EXPECT_EQ(questions->PendingCount(), 0) << '"' << content << '"';
+    EXPECT_EQ(frm.gisMap->Count(), 0);
+  }
+}
+
 TEST_F(MainWindowTest, ClosingWithAStartModeThatDoesNotReopenWritesNoProject) {
   for (int mode : {smBlank, smMinBy, smPublicData}) {
     storeInt(kSettings, "StartMode", mode);
@@ -437,12 +455,20 @@ TEST_F(MainWindowTest, ClosingWithAStartModeThatDoesNotReopenWritesNoProject) {
     EXPECT_TRUE(canClose);
     EXPECT_FALSE(QFile::exists(TzkProject::FileName4LastProj())) << mode;
   }
-  // An empty map is not saved either.
+  // An empty map is not saved either, nor does it take the place of the map saved at an earlier
+  // close: that one is what comes back.
   storeInt(kSettings, "StartMode", smLastProject);
   TfrmVelmora frm({});
   bool canClose = false;
   frm.FormCloseQuery(canClose);
   EXPECT_FALSE(QFile::exists(TzkProject::FileName4LastProj()));
+  QFile earlier(TzkProject::FileName4LastProj());
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("<Document>\r\n");
+  earlier.close();
+  frm.FormCloseQuery(canClose);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), QByteArray("<Document>\r\n"));
 }
 
 // Ny karta leaves a map of no file: the status bar names none and no silent save finds the old one.

@@ -150,6 +150,9 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
        }},
       {"feature selection", [&] { return shown(frm.Legend()->FeatureSelectionForm()); }},
       {"plan replication", [&] { return shown(new TfrmRBPReplica(&frm)); }},
+      // As a wizard designed for a larger screen meets a small one.
+      {"plan replication larger than the screen",
+       [&] { return shown(new TfrmRBPReplica(&frm), work().size() + QSize(200, 200)); }},
       {"plan-server replication", [&] { return shown(new TfrmArcGISRBPReplica(&frm)); }},
       {"plan server", [&] { return shown(new TfrmArcGISServer(&frm)); }},
       {"animation", [&]() -> QWidget * { return TfrmTimeAnimation::CreateAndShow(&frm); }},
@@ -173,13 +176,15 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
                 w->height() >= std::min(w->sizeHint().height(), room.height()))
         << c.what << ": " << w->width() << "x" << w->height() << " for " << w->sizeHint().width() << "x"
         << w->sizeHint().height();
-    // Centred over the main window, as far as the screen allows; one wider or taller than the
-    // test screen from its left or top edge.
+    // Centred over the main window, as far as the screen allows, and wholly on it, also when
+    // designed larger than the screen; only one whose layout needs more than the (small) test
+    // screen lies from its left or top edge.
     const QRect frame = w->frameGeometry();
     const QRect want = FrameKeptOnScreen(FrameCentredOver(frame, frm.frameGeometry()));
     EXPECT_LE((frame.topLeft() - want.topLeft()).manhattanLength(), 1) << c.what;
-    if (frame.width() <= work().width() && frame.height() <= work().height())
-      EXPECT_TRUE(work().contains(frame)) << c.what;
+    const QSize least = w->minimumSize() + (frame.size() - w->size());
+    if (least.width() <= work().width() && least.height() <= work().height())
+      EXPECT_TRUE(work().contains(frame)) << c.what << ": " << frame.width() << "x" << frame.height();
     EXPECT_GE(frame.left(), work().left()) << c.what;
     EXPECT_GE(frame.top(), work().top()) << c.what;
     w->hide();
