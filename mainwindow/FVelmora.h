@@ -159,7 +159,7 @@ public:
     return QStringLiteral("3D-visning. Stäng fönstret en gång för att komma tillbaka till kartan.");
   }
   // An information click that found nothing to show.
-  static QString TxtNoObjectHere() { return QStringLiteral("Inget objekt här bland de tända lagren."); }
+  static QString TxtNoObjectHere() { return QStringLiteral("Inget objekt här bland de ibockade temana."); }
   static QString TxtParentsUpdated() { return QStringLiteral("Föräldrar till betesland och inventeringspunkter är uppdaterade."); }
   static QString TxtMustCloseFirst() { return QStringLiteral(" måste stängas först"); }
   // An editor of the registry started from its command: refused while another editor works.

@@ -155,13 +155,15 @@ public:
   static QString TxtNotWhileEditing() { return QStringLiteral(": ej tillåtet att ta bort teman under pågående redigering"); }
 
   // A grazing land hangs once per type and once per season: the season view orders the map,
-  // a land moves only within its season, and a move that would not show is refused.
+  // a land moves only within its season, a season only within its "Per årstid", and a move
+  // that would not show is refused.
   bool NodeOrdersLayer(const QTreeWidgetItem *Node) const override;
   QString NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const override;
   // "%1" the group, by its path, where the nodes that set the order stand.
   static QString TxtLandsOrderedUnder() { return QStringLiteral("Betesland ritas i den ordning de har under %1: flytta dem där."); }
   static QString TxtThemesOrderedUnder() { return QStringLiteral("Teman ritas i den ordning de har under %1: flytta dem där."); }
   static QString TxtStaysInSeason() { return QStringLiteral("Betesland kan bara flyttas inom sin årstid (%1)."); }
+  static QString TxtSeasonStaysInView() { return QStringLiteral("En årstid kan bara flyttas inom Per årstid."); }
 
 private:
   // Tells the user and gives true while an editor is at work.

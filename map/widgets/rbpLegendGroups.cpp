@@ -83,6 +83,18 @@ TzkLandView landView(const QTreeWidgetItem *node) {
   return TzkLandView::None;
 }
 
+// A season's group: a group straight under "Per årstid" that holds grazing lands. Its lands are
+// judged by the view they stand in, so the group stays in its "Per årstid".
+bool isSeasonGroup(const QTreeWidgetItem *node) {
+  const QTreeWidgetItem *view = node && !TzkLegend::NodeLayer(node) ? node->parent() : nullptr;
+  if (!view || view->text(0).compare(QStringLiteral("Per årstid"), Qt::CaseInsensitive) != 0) return false;
+  for (int i = 0; i < node->childCount(); ++i) {
+    const TGIS_Layer *layer = TzkLegend::NodeLayer(node->child(i));
+    if (layer && TzkBetesLandsTyper::LayerIsBetesland(layer)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -95,6 +107,7 @@ bool TrbpLegend::NodeOrdersLayer(const QTreeWidgetItem *Node) const { return lan
 QString TrbpLegend::NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const {
   if (landView(Node) == TzkLandView::Season && NewParent != Node->parent())
     return TxtStaysInSeason().arg(Node->parent()->text(0));
+  if (isSeasonGroup(Node) && NewParent != Node->parent()) return TxtSeasonStaysInView();
   // A node, or a group, none of whose layers it places would move nothing on the map: a land
   // listed twice is drawn where its placing node stands (the season view, or the first sameby
   // view of "Mina byar"), and the user is sent there.

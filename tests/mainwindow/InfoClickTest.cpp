@@ -197,7 +197,7 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   frm_->ShowObjectInfo({700300, 7300300});
   EXPECT_EQ(frm_->ShapeSelected(), nullptr);
   EXPECT_FALSE(info()->isVisible());
-  EXPECT_EQ(objSelected(), " Inget objekt här bland de tända lagren.");
+  EXPECT_EQ(objSelected(), " Inget objekt här bland de ibockade temana.");
 }
 
 TEST_F(InfoClickTest, ALayerThatCannotBeSearchedIsNamedOnceAndTheNextLayerIsStillSearched) {
@@ -581,12 +581,12 @@ TEST_F(InfoClickDemoTest, AClickOnTheUntickedPlanSaysThatNoTickedLayerHasAnObjec
 
   frm_->ShowObjectInfo(at);
   EXPECT_EQ(frm_->ShapeSelected(), nullptr);
-  EXPECT_EQ(objSelected(), " Inget objekt här bland de tända lagren. 412 m över havet");
+  EXPECT_EQ(objSelected(), " Inget objekt här bland de ibockade temana. 412 m över havet");
   EXPECT_EQ(bar->currentMessage(), "");  // the object pane is open and says it
 
   frm_->SetMapGridVisible(false);
   frm_->ShowObjectInfo(at);
-  EXPECT_EQ(bar->currentMessage(), "Inget objekt här bland de tända lagren.");
+  EXPECT_EQ(bar->currentMessage(), "Inget objekt här bland de ibockade temana.");
   bar->clearMessage();
 
   frm_->SetMapGridVisible(true);

@@ -622,7 +622,10 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
   // type group, whose lands the season view orders too (no question first, whose answer would
   // not count).
   ASSERT_EQ(nyckel->child(0)->text(0), "Nyckel/Förvinter");
-  const QStringList winter = texts(vinter), spring = texts(var), keys = texts(nyckel), types = texts(perTyp);
+  QTreeWidgetItem *misc = child(root(), "Diverse teman");
+  ASSERT_NE(misc, nullptr);
+  const QStringList winter = texts(vinter), spring = texts(var), keys = texts(nyckel), types = texts(perTyp),
+                    seasons = texts(perArstid);
   const struct {
     QTreeWidgetItem *moved, *target;
     const char *said;
@@ -634,6 +637,8 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
        "Betesland ritas i den ordning de har under Min by/Per årstid/Förvinter: flytta dem där."},
       {perTyp->child(1), nyckel, "Betesland ritas i den ordning de har under Min by/Per årstid: flytta dem där."},
       {perTyp, perArstid, "Betesland ritas i den ordning de har under Min by/Per årstid: flytta dem där."},
+      {vinter, var->child(0), "En årstid kan bara flyttas inom Per årstid."},
+      {vinter, misc, "En årstid kan bara flyttas inom Per årstid."},
   };
   for (const auto &c : refused) {
     SCOPED_TRACE(c.moved->text(0).toStdString() + " -> " + c.target->text(0).toStdString());
@@ -644,6 +649,7 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
     EXPECT_EQ(texts(var), spring);
     EXPECT_EQ(texts(nyckel), keys);
     EXPECT_EQ(texts(perTyp), types);
+    EXPECT_EQ(texts(perArstid), seasons);
     EXPECT_EQ(texts(minBy()).indexOf("Per beteslandstyp") + 1, texts(minBy()).indexOf("Per årstid"));
   }
 
@@ -655,6 +661,23 @@ TEST_F(RbpLegendTest, TheSeasonViewOrdersTheGrazingLandsAndALandStaysInItsSeason
     dropOn(first, own);
     EXPECT_EQ(first->parent(), vinter);
     EXPECT_EQ(vinter->indexOfChild(first) + 1, vinter->indexOfChild(own));
+  }
+
+  // A season onto another season, or onto a group of the user's in "Per årstid", can only go
+  // above it: no question, so no answer puts it inside, where its lands would be free to leave.
+  {
+    auto *own = new QTreeWidgetItem(perArstid, QStringList{"Egen grupp"});
+    for (QTreeWidgetItem *target : {vinter, own}) {
+      SCOPED_TRACE(target->text(0).toStdString());
+      ScopedScriptedQuestions questions;  // no word
+      dropOn(var, target);
+      EXPECT_EQ(var->parent(), perArstid);
+      EXPECT_EQ(perArstid->indexOfChild(var) + 1, perArstid->indexOfChild(target));
+    }
+    // A group of the user's holds no lands and moves as any group.
+    ScopedScriptedQuestions questions;  // no word
+    dropOn(own, misc);
+    EXPECT_EQ(own->parent(), misc);
   }
 }
 
