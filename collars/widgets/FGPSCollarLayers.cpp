@@ -439,8 +439,12 @@ void TfrmGPSCollarLayers::btnImportClick() {
         legendSteps().DeleteFromLegend(sOut);
         // The reason of a failed save goes into the one message rather than a box per collar.
         QString sWhy;
-        if (items.Save(sOut, bLocal2GMT, &sWhy)) AddPath(sOut);
-        else tell(QStringLiteral("kunde ej spara punkter i %1: %2").arg(QDir::toNativeSeparators(sOut), sWhy));
+        if (items.Save(sOut, bLocal2GMT, &sWhy)) {
+          AddPath(sOut);
+          if (!sWhy.isEmpty()) tell(sWhy);
+        } else {
+          tell(QStringLiteral("kunde ej spara punkter i %1: %2").arg(QDir::toNativeSeparators(sOut), sWhy));
+        }
       } catch (const std::exception &e) {
         tell(ExceptionMessage(e));
       }

@@ -264,7 +264,7 @@ TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
     QFile::remove(folder);
   }
   {
-    SCOPED_TRACE("not saved");
+    SCOPED_TRACE("saved, not added to the position database");
     ScopedRestore<std::function<void(const QString &)>> keepAdd2DB{zkFITPosHooks().Add2DB};
     zkFITPosHooks().Add2DB = [](const QString &sFile) {
       if (QFileInfo(sFile).fileName().startsWith("Ren6")) throw Exception("positionsdatabasen är låst");
@@ -277,11 +277,13 @@ TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
     questions->ExpectMessage(mrOk);
     frm.btnImportClick();
     ASSERT_EQ(questions->Asked().size(), 1u);
-    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: kunde ej spara punkter i " +
-                                              QDir::toNativeSeparators(folder + "/" + day + "/Ren6 2021-03-14 2021-03-14.shp") +
-                                              ": positionsdatabasen är låst");
-    ASSERT_EQ(frm.Files().size(), 1);  // the other collar is written
-    EXPECT_TRUE(frm.Files()[0].endsWith("Ren7 2021-03-14 2021-03-14.shp"));
+    const QString ren6 = folder + "/" + day + "/Ren6 2021-03-14 2021-03-14.shp";
+    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: " + QDir::toNativeSeparators(ren6) +
+                                              " sparad men kunde ej läggas i positionsdatabasen: positionsdatabasen är låst");
+    // Its file is written and listed, as is the other collar's.
+    ASSERT_EQ(frm.Files().size(), 2);
+    EXPECT_TRUE(frm.Files().contains(ren6));
+    EXPECT_TRUE(QFileInfo::exists(ren6));
   }
 }
 
