@@ -1164,11 +1164,24 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT, QString *psError) {
     points.Commit();
     lay->SaveAllAndClose();
     lay.reset();
-    if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
-    return true;
   } catch (const std::exception &e) {
     if (psError) *psError = ExceptionMessage(e);
     else MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     return false;
   }
+  if (FbAdd2DB) {
+    try {
+      zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
+    } catch (const std::exception &e) {
+      // The file is on disk whatever the position database says: a caller that takes the reason
+      // is told that the file was written.
+      if (!psError) {
+        MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
+        return false;
+      }
+      *psError = QStringLiteral("%1 sparad men kunde ej läggas i positionsdatabasen: %2")
+                     .arg(QDir::toNativeSeparators(sOut), ExceptionMessage(e));
+    }
+  }
+  return true;
 }

@@ -131,7 +131,8 @@ public:
   // By collar id (ignoring case), then by time.
   void Sort();
   // Writes the fixes of collar Name as a point shapefile; true on success. Failures after the
-  // layer is made are shown as a warning, or given in psError instead when it is set.
+  // layer is made are shown as a warning, or given in psError instead when it is set. With
+  // psError, a written file that the position database refused is true, with psError saying so.
   bool Save(const QString &sPath, bool bLocal2GMT, QString *psError = nullptr);
   // The other file of an objects/positions export pair; empty when it does not exist.
   static QString SiblingFileName(const QString &sFile);

@@ -168,6 +168,9 @@ bool TG7ToWin::GetFromGPS() {
   TTrack wpm;
   TTracks tracks;
   const bool ok = GetFromGPS(wpm, tracks);
+  // A run that failed or read no point writes nothing: the files of an earlier transfer at the
+  // same paths stay as they were.
+  if (!ok || FiRead == 0) return ok;
   auto wps = std::make_unique<TShapeWP>(FstrPathWP);
   wps->Add(wpm);
   Close(std::move(wps));

@@ -19,8 +19,9 @@ public:
   // Asked while the program runs; true ends it.
   std::function<bool()> Cancelled;
 
-  // Import into the waypoint and track shapefiles (both written, empty too); true when the
-  // program ran and left an exchange file.
+  // Import into the waypoint and track shapefiles (both written when a point was read, the one
+  // without points empty; neither when none was, so earlier files stay); true when the program
+  // ran and left an exchange file.
   bool GetFromGPS();
   // The reading step of the import.
   bool GetFromGPS(TTrack &wpm, TTracks &Tracks);

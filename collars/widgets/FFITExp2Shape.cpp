@@ -34,6 +34,17 @@ QString pathShown(const QString &sPath) {
   return s.left(kMax / 2 - 2) + QStringLiteral("...") + s.right(kMax / 2 - 1);
 }
 
+// The input kinds the window reads; any other file is not read.
+bool readableKind(const QString &sPath) {
+  const QString ext = (QStringLiteral(".") + QFileInfo(sPath).suffix()).toUpper().left(4);
+  return ext == QLatin1String(".XLS") || ext == QLatin1String(".SHP") || ext == QLatin1String(".CSV") ||
+         ext == QLatin1String(".TXT");
+}
+
+QString unreadKindText(const QString &sPath) {
+  return QStringLiteral("Filtypen kan inte läsas: %1").arg(QFileInfo(sPath).fileName());
+}
+
 }  // namespace
 
 QString TfrmFITExp2Shape::Key() {
@@ -152,13 +163,11 @@ QString TfrmFITExp2Shape::OutputPathForCollar() const {
 
 int TfrmFITExp2Shape::ReadInput() {
   const QString ext = (QStringLiteral(".") + QFileInfo(FsFileIn).suffix()).toUpper().left(4);
-  const bool bKnown = ext == QLatin1String(".XLS") || ext == QLatin1String(".SHP") || ext == QLatin1String(".CSV") ||
-                      ext == QLatin1String(".TXT");
   // What an earlier file or OK said no longer holds.
   StatusSet(QString());
-  if (!bKnown) {
+  if (!readableKind(FsFileIn)) {
     // The list keeps what it held, and the user learns that this file was not read.
-    StatusSet(QStringLiteral("Filtypen kan inte läsas: %1").arg(QFileInfo(FsFileIn).fileName()));
+    StatusSet(unreadKindText(FsFileIn));
     return 0;
   }
   int n = 0;
@@ -274,6 +283,11 @@ bool TfrmFITExp2Shape::CheckInput() {
   try {
     if (!QFileInfo(FsFileIn).isFile()) {
       StatusSet(TxtErrPositionsFile);
+      return false;
+    }
+    // The list still holds an earlier file's collars: they are not converted under this input.
+    if (!readableKind(FsFileIn)) {
+      StatusSet(unreadKindText(FsFileIn));
       return false;
     }
     // No positions is told before any check of the output, which they would never reach.

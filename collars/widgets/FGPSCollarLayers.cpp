@@ -392,6 +392,9 @@ void TfrmGPSCollarLayers::btnImportClick() {
   items.SetAdd2DB(cbDBAddPos->isChecked());
   // What each file's reading and saving had to say, told once at the end.
   QStringList report;
+  // Collars whose names make one file name (they differ only in what a file name cannot hold)
+  // each keep their own file, in one input file or in several.
+  QSet<QString> used;
   for (const QString &sFile : selected(lbFiles4Import, FlstFiles4Import)) {
     const QString name = QFileInfo(sFile).fileName();
     const auto tell = [&](const QString &sText) { report << QStringLiteral("%1: %2").arg(name, sText); };
@@ -425,9 +428,6 @@ void TfrmGPSCollarLayers::btnImportClick() {
       tell(QStringLiteral("kunde ej skapa mappen %1").arg(QDir::toNativeSeparators(sDir)));
       continue;
     }
-    // Collars whose names make one file name (they differ only in what a file name cannot hold)
-    // each keep their own file.
-    QSet<QString> used;
     for (int i = 0; i < names.size(); ++i) {
       splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name, QString::number(i + 1), QString::number(names.size())));
       try {
@@ -439,8 +439,12 @@ void TfrmGPSCollarLayers::btnImportClick() {
         legendSteps().DeleteFromLegend(sOut);
         // The reason of a failed save goes into the one message rather than a box per collar.
         QString sWhy;
-        if (items.Save(sOut, bLocal2GMT, &sWhy)) AddPath(sOut);
-        else tell(QStringLiteral("kunde ej spara punkter i %1: %2").arg(QDir::toNativeSeparators(sOut), sWhy));
+        if (items.Save(sOut, bLocal2GMT, &sWhy)) {
+          AddPath(sOut);
+          if (!sWhy.isEmpty()) tell(sWhy);
+        } else {
+          tell(QStringLiteral("kunde ej spara punkter i %1: %2").arg(QDir::toNativeSeparators(sOut), sWhy));
+        }
       } catch (const std::exception &e) {
         tell(ExceptionMessage(e));
       }

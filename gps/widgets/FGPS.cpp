@@ -427,9 +427,9 @@ void TfrmGPS::runTransfer() {
   // The tracks first, then the waypoints: the files the import wrote.
   QStringList files;
   if (Mode() == TzkGPSMode::gmImport) {
-    // An import names only what it wrote and says what it read: a GPX file whose points all lack
-    // a valid position writes nothing, a unit's files are written empty too, and a program that
-    // did not run writes none. Nothing read is no finished transfer.
+    // An import names only what it wrote and says what it read: one that read no point with a
+    // valid position writes nothing, so files at those paths stay as they were. Nothing read is
+    // no finished transfer.
     const bool bGPX = Commun() == TzkGPSCom::gcGPX;
     const TzkGPX *gpx = bGPX ? FGPS->GPX() : nullptr;
     const TG7ToWin *unit = bGPX ? nullptr : FGPS->G7ToWin();

@@ -198,8 +198,8 @@ TEST_F(GPSWizard, AGPXFileWithoutAValidPositionNamesNoFileAndIsNotFinished) {
   EXPECT_TRUE(legend_.themes.isEmpty());
 }
 
-// A unit that gives no readable point leaves its two files empty: no layers and no finished
-// transfer. What it gives is counted either way.
+// A unit that gives no readable point writes no file: no layers and no finished transfer. What
+// it gives is counted either way.
 TEST_F(GPSWizard, AnImportFromAUnitThatGaveNothingIsNotFinished) {
   const QString program = dir_.write(QStringLiteral("pgm/G7ToWin"),
                                      "#!/bin/sh\ncase \"$1\" in GPSwtr,,*) cat \"$(dirname \"$0\")/records.csv\" > \"${1#GPSwtr,,}\" ;; esac\n");
@@ -231,31 +231,65 @@ TEST_F(GPSWizard, AnImportFromAUnitThatGaveNothingIsNotFinished) {
   }
 }
 
-// A unit transfer whose program is missing, does not start or leaves no exchange file says why,
-// and names only the files it wrote (the two empty ones of a run that read nothing).
-TEST_F(GPSWizard, AUnitTransferThatGotNothingFromItsProgramSaysWhyAndNamesOnlyWrittenFiles) {
+// A unit transfer whose program is missing, does not start, leaves no exchange file or gives no
+// point says why, writes and names no file, and leaves an earlier transfer's files at those paths
+// with what they held.
+TEST_F(GPSWizard, AUnitTransferThatGotNothingFromItsProgramSaysWhyAndLeavesEarlierFilesAsTheyWere) {
+  const auto script = [&](const char *name, const char *records, QFile::Permissions extra = QFile::ExeOwner) {
+    const QString path = dir_.write(QStringLiteral("pgm/") + QString::fromUtf8(name),
+                                    QByteArray("#!/bin/sh\ncase \"$1\" in GPSwtr,,*) printf '") + records +
+                                        "' > \"${1#GPSwtr,,}\" ;; esac\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | extra);
+    return path;
+  };
+  const QString good = script("good", "W,Stuga,67.85,20.22,6,7,2021,8,9,10,,,,,420\\r\\n"
+                                      "N,t,67.85,20.22,6,7,2021,8,9,10,400\\r\\nT,t,67.86,20.22,6,7,2021,8,9,11,400\\r\\n");
+  const QString impossible = script("impossible", "W,Stuga,95,200,6,7,2021,8,9,10,,,,,420\\r\\n");
+  const QString empty = script("empty", "");
+  const QString notRunnable = script("plain", "", {});
   const QString leavesNothing = dir_.write(QStringLiteral("pgm/nothing"), "#!/bin/sh\nexit 0\n");
   QFile::setPermissions(leavesNothing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QString notRunnable = dir_.write(QStringLiteral("pgm/plain"), "#!/bin/sh\nexit 0\n");
-  QFile::setPermissions(notRunnable, QFile::ReadOwner | QFile::WriteOwner);
   const QString missing = dir_.file(QStringLiteral("pgm/missing"));
+  const QString wp = dir_.file(QStringLiteral("wp.shp")), t = dir_.file(QStringLiteral("t.shp"));
+  const auto features = [](const QString &path) {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    int n = 0;
+    for (TGIS_Shape *shp : lay.Loop()) n += shp != nullptr;
+    return n;
+  };
   struct Case {
     QString program, why;
-    bool written;
+    bool earlier;
   };
   for (const Case &c : {Case{missing, QStringLiteral("Hittar inte överföringsprogrammet G7ToWin"), false},
+                        Case{missing, QStringLiteral("Hittar inte överföringsprogrammet G7ToWin"), true},
+                        Case{notRunnable, QStringLiteral("Överföringsprogrammet %1 kunde inte startas").arg(notRunnable), false},
                         Case{notRunnable, QStringLiteral("Överföringsprogrammet %1 kunde inte startas").arg(notRunnable), true},
-                        Case{leavesNothing, QStringLiteral("Överföringsprogrammet lämnade ingen fil med punkter"), true}}) {
-    SCOPED_TRACE(c.program.toStdString());
-    const TransferProgram setting(c.program);
+                        Case{leavesNothing, QStringLiteral("Överföringsprogrammet lämnade ingen fil med punkter"), true},
+                        Case{impossible, QStringLiteral("Punkter utan giltig position, överhoppade: 1"), true},
+                        Case{empty, QStringLiteral("Inlästa punkter: 0"), true}}) {
+    SCOPED_TRACE(c.program.toStdString() + (c.earlier ? " after a good transfer" : ""));
     for (const char *name : {"wp", "t"})
-      for (const char *ext : {".shp", ".shx", ".dbf"}) QFile::remove(dir_.file(QString::fromUtf8(name) + QString::fromUtf8(ext)));
+      for (const char *ext : {".shp", ".shx", ".dbf", ".prj"}) QFile::remove(dir_.file(QString::fromUtf8(name) + QString::fromUtf8(ext)));
+    if (c.earlier) {
+      const TransferProgram setting(good);
+      ASSERT_TRUE(unitImport().endsWith(QStringLiteral("Överföring klar")));
+      ASSERT_EQ(features(wp), 1);
+      ASSERT_EQ(features(t), 1);
+    }
+    legend_.themes.clear();
+    const TransferProgram setting(c.program);
     const QString result = unitImport();
     EXPECT_TRUE(result.contains(c.why)) << result.toStdString();
     EXPECT_TRUE(result.endsWith(QStringLiteral("Överföring felaktig"))) << result.toStdString();
-    for (const QString &path : {dir_.file(QStringLiteral("wp.shp")), dir_.file(QStringLiteral("t.shp"))}) {
-      EXPECT_EQ(QFile::exists(path), c.written) << path.toStdString();
-      EXPECT_EQ(result.contains(path), c.written) << result.toStdString();
+    for (const QString &path : {wp, t}) {
+      EXPECT_FALSE(result.contains(path)) << result.toStdString();
+      EXPECT_EQ(QFile::exists(path), c.earlier) << path.toStdString();
+      if (c.earlier) {
+        EXPECT_EQ(features(path), 1) << path.toStdString();
+      }
     }
     EXPECT_TRUE(legend_.themes.isEmpty());
   }

@@ -136,6 +136,10 @@ TEST_F(FITExp2ShapeWindow, ChecksComeInOrderAndAnEmptyListIsReportedOnce) {
   EXPECT_EQ(frm.StatusText(), "Filtypen kan inte läsas: notes.doc");
   EXPECT_EQ(frm.Items().Count(), 1);
   EXPECT_EQ(QFileInfo(frm.Shape()).fileName(), "Ren1 2021-03-14 2021-03-14.shp");
+  // OK converts nothing while the input shown is that file.
+  frm.btnOkClick();
+  EXPECT_EQ(frm.StatusText(), "Filtypen kan inte läsas: notes.doc");
+  EXPECT_FALSE(QFileInfo::exists(frm.Shape()));
   // The save dialog names the output; an unreadable date is left out and counted in the status.
   {
     ScopedScriptedQuestions questions;

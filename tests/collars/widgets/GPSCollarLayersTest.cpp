@@ -264,7 +264,7 @@ TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
     QFile::remove(folder);
   }
   {
-    SCOPED_TRACE("not saved");
+    SCOPED_TRACE("saved, not added to the position database");
     ScopedRestore<std::function<void(const QString &)>> keepAdd2DB{zkFITPosHooks().Add2DB};
     zkFITPosHooks().Add2DB = [](const QString &sFile) {
       if (QFileInfo(sFile).fileName().startsWith("Ren6")) throw Exception("positionsdatabasen är låst");
@@ -277,39 +277,50 @@ TEST_F(CollarFiles, ImportThatCannotWriteTellsWhyInItsOneMessage) {
     questions->ExpectMessage(mrOk);
     frm.btnImportClick();
     ASSERT_EQ(questions->Asked().size(), 1u);
-    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: kunde ej spara punkter i " +
-                                              QDir::toNativeSeparators(folder + "/" + day + "/Ren6 2021-03-14 2021-03-14.shp") +
-                                              ": positionsdatabasen är låst");
-    ASSERT_EQ(frm.Files().size(), 1);  // the other collar is written
-    EXPECT_TRUE(frm.Files()[0].endsWith("Ren7 2021-03-14 2021-03-14.shp"));
+    const QString ren6 = folder + "/" + day + "/Ren6 2021-03-14 2021-03-14.shp";
+    EXPECT_EQ(questions->Asked()[0].Text, "tele.csv: " + QDir::toNativeSeparators(ren6) +
+                                              " sparad men kunde ej läggas i positionsdatabasen: positionsdatabasen är låst");
+    // Its file is written and listed, as is the other collar's.
+    ASSERT_EQ(frm.Files().size(), 2);
+    EXPECT_TRUE(frm.Files().contains(ren6));
+    EXPECT_TRUE(QFileInfo::exists(ren6));
   }
 }
 
 // Collars whose names give one file name (quotes and å, ä, ö are changed in it) each keep their
 // own file and their own fixes.
 TEST_F(CollarFiles, CollarsWhoseNamesMakeOneFileNameEachKeepTheirFile) {
-  TfrmGPSCollarLayers frm;
-  frm.SetLegend(map.Defs->LegendSteps());
-  frm.AddStrings({dir.write("in/tele.csv", "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n"
-                                           "1;;;Ren \"a\";;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n"
-                                           "2;;;Ren 'a';;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
-                                           "3;;;Ren 'a';;;;;18.35;66.7;2021-03-14 06:15:00;;;;-6\n"
-                                           "4;;;Renä;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
-                                           "5;;;Rena;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n")});
-  frm.btnImportClick();
-  QStringList names;
-  for (const QString &f : frm.Files()) {
-    TGIS_LayerSHP lay;
-    lay.SetPath(f);
-    lay.Open();
-    QStringList fixes;
-    for (TGIS_Shape *shp : lay.Loop()) fixes << shp->GetField("Namn").toString();
-    names << QFileInfo(f).completeBaseName() + " = " + fixes.join(", ");
+  const QByteArray head = "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n";
+  const QByteArray quoted = "1;;;Ren \"a\";;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n";
+  const QByteArray single = "2;;;Ren 'a';;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
+                            "3;;;Ren 'a';;;;;18.35;66.7;2021-03-14 06:15:00;;;;-6\n";
+  const QByteArray others = "4;;;Renä;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"
+                            "5;;;Rena;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n";
+  // The collars in one file, and spread over two files of one import.
+  for (const QList<QByteArray> &files : {QList<QByteArray>{head + quoted + single + others},
+                                         QList<QByteArray>{head + quoted + "5;;;Rena;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n",
+                                                           head + single + "4;;;Renä;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n"}}) {
+    SCOPED_TRACE(files.size());
+    TfrmGPSCollarLayers frm;
+    frm.SetLegend(map.Defs->LegendSteps());
+    QStringList paths;
+    for (qsizetype i = 0; i < files.size(); ++i) paths << dir.write(QStringLiteral("in%1/tele%2.csv").arg(files.size()).arg(i), files[i]);
+    frm.AddStrings(paths);
+    frm.btnImportClick();
+    QStringList names;
+    for (const QString &f : frm.Files()) {
+      TGIS_LayerSHP lay;
+      lay.SetPath(f);
+      lay.Open();
+      QStringList fixes;
+      for (TGIS_Shape *shp : lay.Loop()) fixes << shp->GetField("Namn").toString();
+      names << QFileInfo(f).completeBaseName() + " = " + fixes.join(", ");
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Ren _a_ 2021-03-14 2021-03-14 (2) = Ren 'a', Ren 'a'", "Ren _a_ 2021-03-14 2021-03-14 = Ren \"a\"",
+                                  "Rena 2021-03-14 2021-03-14 (2) = Renä", "Rena 2021-03-14 2021-03-14 = Rena"}))
+        << names.join(" | ").toStdString();
   }
-  names.sort();
-  EXPECT_EQ(names, (QStringList{"Ren _a_ 2021-03-14 2021-03-14 (2) = Ren 'a', Ren 'a'", "Ren _a_ 2021-03-14 2021-03-14 = Ren \"a\"",
-                                "Rena 2021-03-14 2021-03-14 (2) = Renä", "Rena 2021-03-14 2021-03-14 = Rena"}))
-      << names.join(" | ").toStdString();
 }
 
 TEST_F(CollarFiles, TwoOfFiveSelectedGoUnderAllaOnceEachWithTheirProgress) {
