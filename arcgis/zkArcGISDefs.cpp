@@ -366,8 +366,8 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
         // A plan server reports a refused token, a missing right or an unknown service in its own
         // error object, with a success status: the address is right, the login or directory not.
         FLog << QStringLiteral("Planservern svarade: %1 %2").arg(RestCode()).arg(RestMessage());
-        why = QStringLiteral("planservern nekade (kod %1) – kontrollera användare, lösenord och servicekatalogen %2")
-                  .arg(RestCode())
+        why = QStringLiteral("planservern nekade%1 – kontrollera användare, lösenord och servicekatalogen %2")
+                  .arg(RestCode() ? QStringLiteral(" (kod %1)").arg(RestCode()) : QString())
                   .arg(sServiceDir);
       } else if (status >= 200 && status <= 299) {
         // An answer that lists no inventory point layer comes from something else than a plan server.

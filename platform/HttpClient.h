@@ -61,8 +61,8 @@ struct THttpFormField {
   QByteArray ContentType;
 };
 
-// What kind of failure a transfer met, for callers that word it in the user's language; None also
-// for a request refused before it started (Error says why).
+// What kind of failure a transfer met, for callers that word it in the user's language (None: no
+// failure, or one none of these names; Error says why).
 // Certificate: the server's certificate or host name did not check out.
 // TooLarge: the answer passed the request's MaxBytes; NotStored: the request's OnData refused it;
 // BadAddress: the address is not one the client sends to (not http(s), user info in it, or

@@ -207,6 +207,7 @@ TEST(ArcGISClient, ALoginThatFailsSaysWhetherThePlanServerRefusedOrTheAddressIsN
       {MockFeatureService::error(499, "Token Required"), "planservern nekade (kod 499) – kontrollera användare, lösenord och servicekatalogen Plan/FeatureServer"},
       {MockFeatureService::error(403, "You do not have permissions"), "planservern nekade (kod 403)"},
       {MockFeatureService::error(400, "Service not found"), "planservern nekade (kod 400)"},
+      {MockFeatureService::error(0, "Unknown error"), "planservern nekade – kontrollera"},
       {{404, "text/html", "<html>Not Found</html>"}, "servicekatalogen Plan/FeatureServer finns inte på servern, eller adressen är ingen planserver"},
       {{200, "text/html", "<html>Välkommen</html>"}, "adressen svarar men är ingen planserver"},
   };
