@@ -124,6 +124,31 @@ private:
   static constexpr int kFormRowsAtLeast = 8;
 };
 
+// Inside the scrolling form a drop-down or number box takes the wheel only once the user has
+// clicked or tabbed into it; otherwise the wheel scrolls the form, so scrolling past a field never
+// changes what Spara stores.
+class WheelOnlyWhenFocused : public QObject {
+public:
+  explicit WheelOnlyWhenFocused(QScrollArea *area) : QObject(area), FArea(area) {}
+  static void Install(QScrollArea *area) {
+    auto *filter = new WheelOnlyWhenFocused(area);
+    for (QWidget *w : area->widget()->findChildren<QWidget *>())
+      if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(filter);
+      }
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (event->type() != QEvent::Wheel || !w || w->hasFocus()) return false;
+    QCoreApplication::sendEvent(FArea->verticalScrollBar(), event);
+    return true;
+  }
+
+private:
+  QScrollArea *FArea;
+};
+
 // A whole number in the box, else nothing.
 std::optional<int> zFactOf(const QLineEdit *edit) {
   bool ok = false;
@@ -318,6 +343,7 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   programRow(edtRScriptExe, btnRScriptExe, "edtRScriptExe", zkSettingsPlaces::RScriptExe());
   form->addRow(tabPages);
   scrForm->setWidget(body);
+  WheelOnlyWhenFocused::Install(scrForm);
 
   auto *buttons = new QHBoxLayout;
   btnSave = Named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");

@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <optional>
@@ -524,6 +525,40 @@ TEST_F(SettingsTest, AStoredGPSWaitOutsideTheBoxSurvivesASaveThatLeavesIt) {
     ASSERT_TRUE(frm.SaveIfValid());
     EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), 90);
   }
+}
+
+// Scrolling the form with the wheel over a drop-down or number box the user has not entered scrolls
+// the form and leaves the value that Spara would store.
+TEST_F(SettingsTest, TheWheelOverAFieldNotEnteredScrollsTheFormAndLeavesItsValue) {
+  TfrmSettings frm;
+  frm.resize(frm.width(), frm.minimumSizeHint().height());
+  frm.show();
+  QCoreApplication::processEvents();
+  QScrollBar *bar = frm.scrForm->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const auto wheelDown = [](QWidget *w) {
+    QWheelEvent e(QPointF(w->rect().center()), QPointF(w->mapToGlobal(w->rect().center())), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  const auto valueOf = [](QWidget *w) {
+    if (auto *c = qobject_cast<QComboBox *>(w)) return c->currentIndex();
+    return qobject_cast<QSpinBox *>(w)->value();
+  };
+  frm.tabPages->setCurrentIndex(0);
+  for (QWidget *w : {static_cast<QWidget *>(frm.cmbRefSys), static_cast<QWidget *>(frm.cmbStartMode),
+                     static_cast<QWidget *>(frm.cmbLanguage), static_cast<QWidget *>(frm.edtFTPPort),
+                     static_cast<QWidget *>(frm.udZFact)}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    ASSERT_FALSE(w->hasFocus());
+    EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus);
+    bar->setValue(0);
+    const int before = valueOf(w);
+    wheelDown(w);
+    EXPECT_EQ(valueOf(w), before);
+    EXPECT_GT(bar->value(), 0);
+  }
+  frm.hide();
 }
 
 // The language is chosen here, stored for the next start (the window says so), and Swedish can be
