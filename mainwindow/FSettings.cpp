@@ -593,6 +593,12 @@ bool TfrmSettings::SaveSettings() {
 }
 
 bool TfrmSettings::refuse(QLineEdit *field, const QString &sMsg) {
+  // The refused field is brought into sight, on its page and scrolled to, to be mended at once.
+  for (int i = 0; i < tabPages->count(); ++i)
+    if (tabPages->widget(i)->isAncestorOf(field)) tabPages->setCurrentIndex(i);
+  if (QLayout *l = scrForm->widget()->layout()) l->activate();
+  scrForm->ensureWidgetVisible(field);
+  field->setFocus(Qt::OtherFocusReason);
   barStat->showMessage(sMsg);
   FMsgField = field;
   return false;

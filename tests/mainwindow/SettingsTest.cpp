@@ -561,6 +561,44 @@ TEST_F(SettingsTest, TheWheelOverAFieldNotEnteredScrollsTheFormAndLeavesItsValue
   frm.hide();
 }
 
+// A refused field is brought into sight and focused: its page is shown and the form scrolled to it,
+// from the other page and the other end of the form.
+TEST_F(SettingsTest, ARefusedFieldIsShownOnItsPageScrolledToAndFocused) {
+  mirvalo::test::TempDir dir;
+  struct Case {
+    QLineEdit *TfrmSettings::*field;
+    const char *text;
+  };
+  const Case cases[] = {{&TfrmSettings::edtName, ""},
+                        {&TfrmSettings::edtLMApiToken, "nyckel med blanksteg"},
+                        {&TfrmSettings::edtFTPHost, "ftp://ftp.sameby.se"},
+                        {&TfrmSettings::edtHostCAFile, "/saknas/ca.pem"}};
+  for (const Case &c : cases)
+    for (const bool fromTop : {true, false}) {
+      TfrmSettings frm;
+      QLineEdit *field = frm.*c.field;
+      SCOPED_TRACE(field->objectName().toStdString() + (fromTop ? " from the top" : " from the bottom"));
+      frm.resize(frm.width(), frm.minimumSizeHint().height());
+      frm.show();
+      QCoreApplication::processEvents();
+      frm.edtName->setText("Anna");
+      field->setText(QString::fromUtf8(c.text));
+      for (int i = 0; i < frm.tabPages->count(); ++i)
+        if (!frm.tabPages->widget(i)->isAncestorOf(field)) frm.tabPages->setCurrentIndex(i);
+      QScrollBar *bar = frm.scrForm->verticalScrollBar();
+      ASSERT_GT(bar->maximum(), 0);
+      bar->setValue(fromTop ? 0 : bar->maximum());
+      EXPECT_FALSE(frm.SaveIfValid());
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(frm.barStat->currentMessage().isEmpty());
+      EXPECT_TRUE(field->isVisible());
+      const QRect shown(field->mapTo(frm.scrForm->viewport(), QPoint(0, 0)), field->size());
+      EXPECT_TRUE(frm.scrForm->viewport()->rect().contains(shown));
+      EXPECT_EQ(frm.focusWidget(), field);
+      frm.hide();
+    }
+}
+
 // The language is chosen here, stored for the next start (the window says so), and Swedish can be
 // chosen back.
 TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
