@@ -43,6 +43,7 @@
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QUrl>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,6 +56,7 @@ const QString kSaved = QStringLiteral("(sparat)");
 const QString kLanguageAtRestart = QStringLiteral("Språket byts helt när Mirvalo startas om; vissa fönster byter redan nu.");
 constexpr int kFTPPortDefault = 21;
 constexpr int kZFactDefault = 500;
+constexpr int kGPSWaitMax = 24 * 3600;  // a day, in seconds
 
 void emphasize(QLabel *label, bool on) {
   QFont f = label->font();
@@ -147,6 +149,22 @@ public:
 
 private:
   QScrollArea *FArea;
+};
+
+// A wait that never ends is stored as -1; 0 is no wait and is not offered.
+class WaitSpinBox : public QSpinBox {
+public:
+  using QSpinBox::QSpinBox;
+  void stepBy(int steps) override {
+    QSpinBox::stepBy(steps);
+    if (value() == 0) setValue(steps > 0 ? 1 : -1);
+  }
+
+protected:
+  QValidator::State validate(QString &input, int &pos) const override {
+    const QValidator::State state = QSpinBox::validate(input, pos);
+    return state == QValidator::Acceptable && valueFromText(input) == 0 ? QValidator::Intermediate : state;
+  }
 };
 
 // A whole number in the box, else nothing.
@@ -331,8 +349,9 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   programRow(edtGPSTransferProgram, btnGPSTransferProgram, "edtGPSTransferProgram",
              zkSettingsPlaces::GPSTransferProgram());
   argsRow(edtGPSTransferProgramArgs, "edtGPSTransferProgramArgs", zkSettingsPlaces::GPSTransferProgramArgs());
-  edtGPSTransferTimeOut = Named(new QSpinBox(programs), "edtGPSTransferTimeOut");
-  edtGPSTransferTimeOut->setRange(1, 24 * 3600);
+  edtGPSTransferTimeOut = Named(new WaitSpinBox(programs), "edtGPSTransferTimeOut");
+  edtGPSTransferTimeOut->setRange(-1, kGPSWaitMax);
+  edtGPSTransferTimeOut->setSpecialValueText(QStringLiteral("Ingen gräns"));
   QLabel *timeOutLabel =
       NamedLabel(programs, "edtGPSTransferTimeOutCaption", zkSettingsPlaces::GPSTransferTimeOut() + u':');
   timeOutLabel->setBuddy(edtGPSTransferTimeOut);
@@ -466,8 +485,10 @@ void TfrmSettings::LoadSettings() {
   edtHostCAFile->setText(zkDefs->HostCAFile());
   // The outside programs.
   for (const ProgramSetting &p : programSettings()) (this->*p.Edit)->setText(zkDefs->ValueGet(key, p.Key, QString()));
-  edtGPSTransferTimeOut->setValue(zkDefs->ValueGet(key, TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()));
-  // A stored wait the box cannot show (none, or longer than its range) is shown clamped.
+  // A longer wait, written by hand, shows as it is; one below -1 shows as no limit, which it is.
+  const int wait = zkDefs->ValueGet(key, TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault());
+  edtGPSTransferTimeOut->setMaximum(std::max(kGPSWaitMax, wait));
+  edtGPSTransferTimeOut->setValue(wait);
   FiGPSTimeOutShown = edtGPSTransferTimeOut->value();
   // The language: another stored value shows no choice and is kept unless the user picks one.
   const TzkLang lang = zkDefs->Language() ? zkDefs->Language()->LangId() : blSwedish;

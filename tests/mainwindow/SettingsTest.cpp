@@ -527,6 +527,33 @@ TEST_F(SettingsTest, AStoredGPSWaitOutsideTheBoxSurvivesASaveThatLeavesIt) {
   }
 }
 
+// The box shows a stored wait as it is, no limit as "Ingen gräns", and what it shows is what Spara
+// stores; stepping never lands on a wait of nothing.
+TEST_F(SettingsTest, TheGPSWaitBoxShowsNoLimitAndALongWaitAsTheyAreAndStoresWhatItShows) {
+  struct Case {
+    int stored;
+    QString shown;
+    int set;  // the user's choice, then stored
+  };
+  const Case cases[] = {{-1, "Ingen gräns", 1}, {100000, "100000", 86400}, {600, "600", -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stored);
+    defs_->ValueSet(kSettingsKey, TG7ToWin::SettingTimeOut(), c.stored);
+    TfrmSettings frm;
+    EXPECT_EQ(frm.edtGPSTransferTimeOut->text(), c.shown);
+    frm.edtGPSTransferTimeOut->setValue(c.set);
+    frm.edtName->setText("Anna");
+    ASSERT_TRUE(frm.SaveIfValid());
+    EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), c.set);
+  }
+  TfrmSettings frm;
+  frm.edtGPSTransferTimeOut->setValue(1);
+  frm.edtGPSTransferTimeOut->stepBy(-1);
+  EXPECT_EQ(frm.edtGPSTransferTimeOut->text(), "Ingen gräns");
+  frm.edtGPSTransferTimeOut->stepBy(1);
+  EXPECT_EQ(frm.edtGPSTransferTimeOut->value(), 1);
+}
+
 // Scrolling the form with the wheel over a drop-down or number box the user has not entered scrolls
 // the form and leaves the value that Spara would store.
 TEST_F(SettingsTest, TheWheelOverAFieldNotEnteredScrollsTheFormAndLeavesItsValue) {
