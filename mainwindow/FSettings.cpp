@@ -396,9 +396,9 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
 
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
     // As high as the whole form, or as the screen with room for a title bar (the window manager's
-    // may be higher than the style's); the form scrolls.
+    // may be higher than the style's, up to about 40 px); the form scrolls.
     const QRect work = screen->availableGeometry();
-    const int room = work.height() - 2 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int room = work.height() - 2 * std::max(40, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     const QSize wanted = sizeHint();
     resize(wanted.width(), std::max(std::min(wanted.height(), room), minimumSizeHint().height()));
     move(work.center() - rect().center());

@@ -672,8 +672,14 @@ TEST_F(SettingsTest, OnALowScreenTheFormScrollsAndTheButtonsAndStatusBarStayInSi
   QCoreApplication::processEvents();
   EXPECT_LE(frm.height(), work.height());
   // The whole form is taller than this screen: it scrolls.
-  if (frm.scrForm->widget()->sizeHint().height() > work.height())
+  if (frm.scrForm->widget()->sizeHint().height() > work.height()) {
     EXPECT_TRUE(frm.scrForm->verticalScrollBar()->isVisible());
+  }
+  // A window manager's title bar of 40 px above the window still leaves it on the screen.
+  if (work.height() >= frm.minimumSizeHint().height() + 80) {
+    EXPECT_GE(frm.y(), work.top() + 40);
+    EXPECT_LE(frm.y() + 40 + frm.height(), work.top() + work.height());
+  }
   EXPECT_GE(frm.width(), frm.minimumSizeHint().width());
   for (QWidget *w : {static_cast<QWidget *>(frm.btnSave), static_cast<QWidget *>(frm.btnCancel),
                      static_cast<QWidget *>(frm.barStat)}) {
