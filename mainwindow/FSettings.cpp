@@ -43,6 +43,7 @@
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QUrl>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,6 +56,7 @@ const QString kSaved = QStringLiteral("(sparat)");
 const QString kLanguageAtRestart = QStringLiteral("Språket byts helt när Mirvalo startas om; vissa fönster byter redan nu.");
 constexpr int kFTPPortDefault = 21;
 constexpr int kZFactDefault = 500;
+constexpr int kGPSWaitMax = 24 * 3600;  // a day, in seconds
 
 void emphasize(QLabel *label, bool on) {
   QFont f = label->font();
@@ -122,6 +124,47 @@ public:
 
 private:
   static constexpr int kFormRowsAtLeast = 8;
+};
+
+// Inside the scrolling form a drop-down or number box takes the wheel only once the user has
+// clicked or tabbed into it; otherwise the wheel scrolls the form, so scrolling past a field never
+// changes what Spara stores.
+class WheelOnlyWhenFocused : public QObject {
+public:
+  explicit WheelOnlyWhenFocused(QScrollArea *area) : QObject(area), FArea(area) {}
+  static void Install(QScrollArea *area) {
+    auto *filter = new WheelOnlyWhenFocused(area);
+    for (QWidget *w : area->widget()->findChildren<QWidget *>())
+      if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(filter);
+      }
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (event->type() != QEvent::Wheel || !w || w->hasFocus()) return false;
+    QCoreApplication::sendEvent(FArea->verticalScrollBar(), event);
+    return true;
+  }
+
+private:
+  QScrollArea *FArea;
+};
+
+// A wait that never ends is stored as -1; 0 is no wait and is not offered.
+class WaitSpinBox : public QSpinBox {
+public:
+  using QSpinBox::QSpinBox;
+  void stepBy(int steps) override {
+    QSpinBox::stepBy(steps);
+    if (value() == 0) setValue(steps > 0 ? 1 : -1);
+  }
+
+protected:
+  QValidator::State validate(QString &input, int &pos) const override {
+    const QValidator::State state = QSpinBox::validate(input, pos);
+    return state == QValidator::Acceptable && valueFromText(input) == 0 ? QValidator::Intermediate : state;
+  }
 };
 
 // A whole number in the box, else nothing.
@@ -306,8 +349,9 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   programRow(edtGPSTransferProgram, btnGPSTransferProgram, "edtGPSTransferProgram",
              zkSettingsPlaces::GPSTransferProgram());
   argsRow(edtGPSTransferProgramArgs, "edtGPSTransferProgramArgs", zkSettingsPlaces::GPSTransferProgramArgs());
-  edtGPSTransferTimeOut = Named(new QSpinBox(programs), "edtGPSTransferTimeOut");
-  edtGPSTransferTimeOut->setRange(1, 24 * 3600);
+  edtGPSTransferTimeOut = Named(new WaitSpinBox(programs), "edtGPSTransferTimeOut");
+  edtGPSTransferTimeOut->setRange(-1, kGPSWaitMax);
+  edtGPSTransferTimeOut->setSpecialValueText(QStringLiteral("Ingen gräns"));
   QLabel *timeOutLabel =
       NamedLabel(programs, "edtGPSTransferTimeOutCaption", zkSettingsPlaces::GPSTransferTimeOut() + u':');
   timeOutLabel->setBuddy(edtGPSTransferTimeOut);
@@ -318,6 +362,7 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   programRow(edtRScriptExe, btnRScriptExe, "edtRScriptExe", zkSettingsPlaces::RScriptExe());
   form->addRow(tabPages);
   scrForm->setWidget(body);
+  WheelOnlyWhenFocused::Install(scrForm);
 
   auto *buttons = new QHBoxLayout;
   btnSave = Named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
@@ -351,9 +396,9 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
 
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
     // As high as the whole form, or as the screen with room for a title bar (the window manager's
-    // may be higher than the style's); the form scrolls.
+    // may be higher than the style's, up to about 40 px); the form scrolls.
     const QRect work = screen->availableGeometry();
-    const int room = work.height() - 2 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int room = work.height() - 2 * std::max(40, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     const QSize wanted = sizeHint();
     resize(wanted.width(), std::max(std::min(wanted.height(), room), minimumSizeHint().height()));
     move(work.center() - rect().center());
@@ -440,8 +485,10 @@ void TfrmSettings::LoadSettings() {
   edtHostCAFile->setText(zkDefs->HostCAFile());
   // The outside programs.
   for (const ProgramSetting &p : programSettings()) (this->*p.Edit)->setText(zkDefs->ValueGet(key, p.Key, QString()));
-  edtGPSTransferTimeOut->setValue(zkDefs->ValueGet(key, TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()));
-  // A stored wait the box cannot show (none, or longer than its range) is shown clamped.
+  // A longer wait, written by hand, shows as it is; one below -1 shows as no limit, which it is.
+  const int wait = zkDefs->ValueGet(key, TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault());
+  edtGPSTransferTimeOut->setMaximum(std::max(kGPSWaitMax, wait));
+  edtGPSTransferTimeOut->setValue(wait);
   FiGPSTimeOutShown = edtGPSTransferTimeOut->value();
   // The language: another stored value shows no choice and is kept unless the user picks one.
   const TzkLang lang = zkDefs->Language() ? zkDefs->Language()->LangId() : blSwedish;
@@ -567,6 +614,12 @@ bool TfrmSettings::SaveSettings() {
 }
 
 bool TfrmSettings::refuse(QLineEdit *field, const QString &sMsg) {
+  // The refused field is brought into sight, on its page and scrolled to, to be mended at once.
+  for (int i = 0; i < tabPages->count(); ++i)
+    if (tabPages->widget(i)->isAncestorOf(field)) tabPages->setCurrentIndex(i);
+  if (QLayout *l = scrForm->widget()->layout()) l->activate();
+  scrForm->ensureWidgetVisible(field);
+  field->setFocus(Qt::OtherFocusReason);
   barStat->showMessage(sMsg);
   FMsgField = field;
   return false;

@@ -176,11 +176,17 @@ void TrbpLegend::Manualer() {
                                            : TxtManualsNotCopied().arg(failed.size()).arg(QDir::toNativeSeparators(dir),
                                                                        QDir::toNativeSeparators(failed.first())),
                         mtWarning, {mbOK});
-  // Without a copy here the program folder's manuals are offered where they lie.
-  QString folder = dir;
-  if (folder.isEmpty() || !QFileInfo(folder).isDir())
-    folder = FDefs && FDefs->Env() ? TzkFTPFolders::ProgramManualsDir(FDefs->Env()->AppPath()) : QString();
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+  // Without a copy here the program folder's manuals, or else the fetched ones, are offered where
+  // they lie.
+  QString folder;
+  for (const QString &candidate :
+       {dir, FDefs && FDefs->Env() ? TzkFTPFolders::ProgramManualsDir(FDefs->Env()->AppPath()) : QString(),
+        FDefs ? TzkFTPFolders::ManualsDir(FDefs->TempDir()) : QString()})
+    if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
+      folder = candidate;
+      break;
+    }
+  if (folder.isEmpty()) {
     MessageDlgLocalized(TxtNoManuals(), mtInformation, {mbOK});
     return;
   }

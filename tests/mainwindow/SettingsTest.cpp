@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <optional>
@@ -526,6 +527,105 @@ TEST_F(SettingsTest, AStoredGPSWaitOutsideTheBoxSurvivesASaveThatLeavesIt) {
   }
 }
 
+// The box shows a stored wait as it is, no limit as "Ingen gräns", and what it shows is what Spara
+// stores; stepping never lands on a wait of nothing.
+TEST_F(SettingsTest, TheGPSWaitBoxShowsNoLimitAndALongWaitAsTheyAreAndStoresWhatItShows) {
+  struct Case {
+    int stored;
+    QString shown;
+    int set;  // the user's choice, then stored
+  };
+  const Case cases[] = {{-1, "Ingen gräns", 1}, {100000, "100000", 86400}, {600, "600", -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stored);
+    defs_->ValueSet(kSettingsKey, TG7ToWin::SettingTimeOut(), c.stored);
+    TfrmSettings frm;
+    EXPECT_EQ(frm.edtGPSTransferTimeOut->text(), c.shown);
+    frm.edtGPSTransferTimeOut->setValue(c.set);
+    frm.edtName->setText("Anna");
+    ASSERT_TRUE(frm.SaveIfValid());
+    EXPECT_EQ(storedInt(TG7ToWin::SettingTimeOut()), c.set);
+  }
+  TfrmSettings frm;
+  frm.edtGPSTransferTimeOut->setValue(1);
+  frm.edtGPSTransferTimeOut->stepBy(-1);
+  EXPECT_EQ(frm.edtGPSTransferTimeOut->text(), "Ingen gräns");
+  frm.edtGPSTransferTimeOut->stepBy(1);
+  EXPECT_EQ(frm.edtGPSTransferTimeOut->value(), 1);
+}
+
+// Scrolling the form with the wheel over a drop-down or number box the user has not entered scrolls
+// the form and leaves the value that Spara would store.
+TEST_F(SettingsTest, TheWheelOverAFieldNotEnteredScrollsTheFormAndLeavesItsValue) {
+  TfrmSettings frm;
+  frm.resize(frm.width(), frm.minimumSizeHint().height());
+  frm.show();
+  QCoreApplication::processEvents();
+  QScrollBar *bar = frm.scrForm->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const auto wheelDown = [](QWidget *w) {
+    QWheelEvent e(QPointF(w->rect().center()), QPointF(w->mapToGlobal(w->rect().center())), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  const auto valueOf = [](QWidget *w) {
+    if (auto *c = qobject_cast<QComboBox *>(w)) return c->currentIndex();
+    return qobject_cast<QSpinBox *>(w)->value();
+  };
+  frm.tabPages->setCurrentIndex(0);
+  for (QWidget *w : {static_cast<QWidget *>(frm.cmbRefSys), static_cast<QWidget *>(frm.cmbStartMode),
+                     static_cast<QWidget *>(frm.cmbLanguage), static_cast<QWidget *>(frm.edtFTPPort),
+                     static_cast<QWidget *>(frm.udZFact)}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    ASSERT_FALSE(w->hasFocus());
+    EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus);
+    bar->setValue(0);
+    const int before = valueOf(w);
+    wheelDown(w);
+    EXPECT_EQ(valueOf(w), before);
+    EXPECT_GT(bar->value(), 0);
+  }
+  frm.hide();
+}
+
+// A refused field is brought into sight and focused: its page is shown and the form scrolled to it,
+// from the other page and the other end of the form.
+TEST_F(SettingsTest, ARefusedFieldIsShownOnItsPageScrolledToAndFocused) {
+  mirvalo::test::TempDir dir;
+  struct Case {
+    QLineEdit *TfrmSettings::*field;
+    const char *text;
+  };
+  const Case cases[] = {{&TfrmSettings::edtName, ""},
+                        {&TfrmSettings::edtLMApiToken, "nyckel med blanksteg"},
+                        {&TfrmSettings::edtFTPHost, "ftp://ftp.sameby.se"},
+                        {&TfrmSettings::edtHostCAFile, "/saknas/ca.pem"}};
+  for (const Case &c : cases)
+    for (const bool fromTop : {true, false}) {
+      TfrmSettings frm;
+      QLineEdit *field = frm.*c.field;
+      SCOPED_TRACE(field->objectName().toStdString() + (fromTop ? " from the top" : " from the bottom"));
+      frm.resize(frm.width(), frm.minimumSizeHint().height());
+      frm.show();
+      QCoreApplication::processEvents();
+      frm.edtName->setText("Anna");
+      field->setText(QString::fromUtf8(c.text));
+      for (int i = 0; i < frm.tabPages->count(); ++i)
+        if (!frm.tabPages->widget(i)->isAncestorOf(field)) frm.tabPages->setCurrentIndex(i);
+      QScrollBar *bar = frm.scrForm->verticalScrollBar();
+      ASSERT_GT(bar->maximum(), 0);
+      bar->setValue(fromTop ? 0 : bar->maximum());
+      EXPECT_FALSE(frm.SaveIfValid());
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(frm.barStat->currentMessage().isEmpty());
+      EXPECT_TRUE(field->isVisible());
+      const QRect shown(field->mapTo(frm.scrForm->viewport(), QPoint(0, 0)), field->size());
+      EXPECT_TRUE(frm.scrForm->viewport()->rect().contains(shown));
+      EXPECT_EQ(frm.focusWidget(), field);
+      frm.hide();
+    }
+}
+
 // The language is chosen here, stored for the next start (the window says so), and Swedish can be
 // chosen back.
 TEST_F(SettingsTest, TheLanguageIsStoredForTheNextStartAndSwedishComesBack) {
@@ -572,8 +672,14 @@ TEST_F(SettingsTest, OnALowScreenTheFormScrollsAndTheButtonsAndStatusBarStayInSi
   QCoreApplication::processEvents();
   EXPECT_LE(frm.height(), work.height());
   // The whole form is taller than this screen: it scrolls.
-  if (frm.scrForm->widget()->sizeHint().height() > work.height())
+  if (frm.scrForm->widget()->sizeHint().height() > work.height()) {
     EXPECT_TRUE(frm.scrForm->verticalScrollBar()->isVisible());
+  }
+  // A window manager's title bar of 40 px above the window still leaves it on the screen.
+  if (work.height() >= frm.minimumSizeHint().height() + 80) {
+    EXPECT_GE(frm.y(), work.top() + 40);
+    EXPECT_LE(frm.y() + 40 + frm.height(), work.top() + work.height());
+  }
   EXPECT_GE(frm.width(), frm.minimumSizeHint().width());
   for (QWidget *w : {static_cast<QWidget *>(frm.btnSave), static_cast<QWidget *>(frm.btnCancel),
                      static_cast<QWidget *>(frm.barStat)}) {

@@ -40,6 +40,12 @@ protected:
     };
   }
   QString planDir() const { return data_.file(QStringLiteral("rennaring/proj_rbrplan/betesl_indeln")); }
+  // Where the program is installed, read at start().
+  static void appPathSet(const QString &sPath) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+    reg.WriteString(QStringLiteral("AppPath"), sPath);
+  }
 
   // A sameby group as "Mina byar" holds one: the border line layer and the inventory points of
   // the plan folder sDir.
@@ -180,11 +186,7 @@ TEST_F(RbpLegendCommandsTest, TheManualsOfferTheUsersGuideOfTheProgramFolder) {
   const QString program = QString::fromUtf8(MIRVALO_PROGRAM_DIR);
   const QString guide = program + QString::fromUtf8("/Manualer/Användarhandbok");
   ASSERT_TRUE(QFileInfo(guide + QStringLiteral("/README.md")).isFile()) << guide.toStdString();
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
-    reg.WriteString(QStringLiteral("AppPath"), program);
-  }
+  appPathSet(program);
   start();
   const QString T = data_.file(QStringLiteral("Manualer"));
   const QString readme = T + QString::fromUtf8("/Användarhandbok/README.md");
@@ -227,11 +229,7 @@ TEST_F(RbpLegendCommandsTest, ADocumentTheDesktopCannotOpenIsNamedWithTheReason)
 // data folder is named, and the program folder's are offered where they lie.
 TEST_F(RbpLegendCommandsTest, WithoutManualsTheUserIsToldAndAFailedCopyIsNamed) {
   mirvalo::test::TempDir program;
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
-    reg.WriteString(QStringLiteral("AppPath"), program.path());
-  }
+  appPathSet(program.path());
   start();
   {
     ScopedScriptedQuestions questions;
@@ -268,6 +266,33 @@ TEST_F(RbpLegendCommandsTest, WithoutManualsTheUserIsToldAndAFailedCopyIsNamed) 
     EXPECT_EQ(questions->Asked()[1].File.Folder, shipped);
   }
   EXPECT_EQ(opened_, (QStringList{readme, readme}));
+}
+
+// Fetched manuals that cannot be copied into the data folder are offered where the fetcher left
+// them, never as missing.
+TEST_F(RbpLegendCommandsTest, FetchedManualsThatCannotBeCopiedAreOfferedWhereTheyLie) {
+  mirvalo::test::TempDir program;
+  appPathSet(program.path());
+  start();
+  data_.write(QStringLiteral("Manualer"), "not a folder");
+  const QString fetched = TzkFTPFolders::ManualsDir(defs_->TempDir());
+  ASSERT_TRUE(QDir().mkpath(fetched));
+  const QString plan = fetched + QString::fromUtf8("/Renskötsel.pdf");
+  {
+    QFile f(plan);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF");
+  }
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, TrbpLegend::TxtManualNotCopied().arg(
+                                     QDir::toNativeSeparators(plan),
+                                     QDir::toNativeSeparators(data_.file(QStringLiteral("Manualer")))));
+  questions->ExpectOpenFile({plan}, QStringLiteral("Välj en manual att öppna"));
+  legend_->Manualer();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  ASSERT_EQ(questions->Asked().size(), 2u);
+  EXPECT_EQ(questions->Asked()[1].File.Folder, fetched);
+  EXPECT_EQ(opened_, QStringList{plan});
 }
 
 }  // namespace
