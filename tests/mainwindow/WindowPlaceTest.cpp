@@ -183,8 +183,9 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
     const QRect want = FrameKeptOnScreen(FrameCentredOver(frame, frm.frameGeometry()));
     EXPECT_LE((frame.topLeft() - want.topLeft()).manhattanLength(), 1) << c.what;
     const QSize least = w->minimumSize() + (frame.size() - w->size());
-    if (least.width() <= work().width() && least.height() <= work().height())
+    if (least.width() <= work().width() && least.height() <= work().height()) {
       EXPECT_TRUE(work().contains(frame)) << c.what << ": " << frame.width() << "x" << frame.height();
+    }
     EXPECT_GE(frame.left(), work().left()) << c.what;
     EXPECT_GE(frame.top(), work().top()) << c.what;
     w->hide();
@@ -238,7 +239,9 @@ TEST_F(WindowPlaceTest, TheMapsWindowsBelongToTheMainWindow) {
     ASSERT_NE(w, nullptr) << c.what;
     EXPECT_TRUE(w->isWindow()) << c.what;
     EXPECT_EQ(w->parentWidget() ? w->parentWidget()->window() : nullptr, &frm) << c.what;
-    if (c.keptAbove) EXPECT_EQ(w->windowType(), Qt::Tool) << c.what;
+    if (c.keptAbove) {
+      EXPECT_EQ(w->windowType(), Qt::Tool) << c.what;
+    }
     w->show();
     ASSERT_NE(w->windowHandle(), nullptr) << c.what;
     EXPECT_EQ(w->windowHandle()->transientParent(), frm.windowHandle()) << c.what;
