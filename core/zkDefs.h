@@ -37,6 +37,7 @@ class TzkProjectMyClasses;
 class TzkROI;
 class TzkSplash;
 class TzkLegendSteps;
+class TzkMapTool;
 struct TGIS_LayerPixelSubFormat;
 
 enum TWinVersion {
@@ -54,12 +55,6 @@ enum TzkLayerBackgroundType : int {
   lbtNone, lbtVidezizozaTopoWeb, lbtVidezizozaOrtoFarg, lbtVidezizozaFastighet, lbtLMTopoWeb,
   lbtGoogleMap, lbtGoogleSatellite, lbtOpenStreetMap, lbtLMHistOrto60
 };
-
-// Map events as the main window hands them on: sender, button, modifiers and viewer pixels.
-using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
-using TMouseEvent =
-    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
 using TMapGridVisibleGetEvent = std::function<bool()>;
 using TShapeSelectedGetEvent = std::function<TGIS_Shape *()>;
@@ -259,8 +254,8 @@ public:
   static TGIS_Point SnapPoint(const TGIS_Shape *Shp, const TGIS_Point &_ptg, double _prec, double &_dist);
   // Grown on every side by dFactor times the larger of width and height (shrunk when negative).
   static TGIS_Extent ExtentExpand(const TGIS_Extent &Ext, double dFactor);
-  // The extent spanned by PntLastDown and PntLastUp.
-  TGIS_Extent ExtentFromMouse() const;
+  // The extent spanned by two corners, as by a press and a release.
+  static TGIS_Extent ExtentSpanned(const TGIS_Point &A, const TGIS_Point &B);
   // Renders Viewer's map over Ext into the georeferenced raster sPath (its world file and, with
   // a system, its .prj beside it) of iWidth x iHeight square pixels: the extent grows on the
   // right or top to match. iCompression is the JPEG quality or the PNG level. A path without a
@@ -335,10 +330,9 @@ public:
   TMapGridVisibleGetEvent OnMapGridVisibleGet;
   TShapeSelectedGetEvent OnShapeSelectedGet;
   TShapeSelectedSetEvent OnShapeSelectedSet;
-  TKeyEvent OnDigitKeyUp;
-  TMouseEvent OnDigitMouseDown;
-  TMouseMoveEvent OnDigitMouseMove;
-  TMouseEvent OnDigitMouseUp;
+  // The plan module editor that digitises: while set it, not a plan editor, takes the main
+  // map's digitising tool's events. The editor sets itself and lets go with null.
+  MIRVALO_PROPERTY(TzkMapTool *, DigitTool, FDigitTool)
   // Set by a legend object so that DeleteFromLegend reaches it without core knowing its class.
   std::function<void(const QString &Path)> OnDeleteFromLegend;
   // Set by a legend object: takes over an opened layer, puts it into the table of contents next to
@@ -361,8 +355,8 @@ public:
                                           const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand)>
       OnAddModuleLayersIn;
 
-  QPoint Pnt;
-  TGIS_Point PntLastDown;
+  // The main map's last pointer move and release as map points, kept by the main window. A map
+  // tool takes its point from its event instead.
   TGIS_Point PntLastMove;
   TGIS_Point PntLastUp;
 
@@ -508,6 +502,7 @@ private:
   QString FsPathvAzaVeza;
   std::unique_ptr<TzkProjectMyClasses> FMyClasses;
   QObject *FLegendObject = nullptr;
+  TzkMapTool *FDigitTool = nullptr;
   TzkLegendSteps *FLegendSteps = nullptr;
   TGIS_DataSet *FGISDataSet = nullptr;
   QWidget *FfrmVideoFrames = nullptr;  // kept among FWindows

@@ -101,9 +101,8 @@ TGIS_Point TzkDefs::SnapPoint(const TGIS_Shape *Shp, const TGIS_Point &_ptg, dou
 
 TGIS_Extent TzkDefs::ExtentExpand(const TGIS_Extent &Ext, double dFactor) { return ::ExtentExpand(Ext, dFactor); }
 
-TGIS_Extent TzkDefs::ExtentFromMouse() const {
-  return {std::min(PntLastDown.X, PntLastUp.X), std::min(PntLastDown.Y, PntLastUp.Y),
-          std::max(PntLastDown.X, PntLastUp.X), std::max(PntLastDown.Y, PntLastUp.Y)};
+TGIS_Extent TzkDefs::ExtentSpanned(const TGIS_Point &A, const TGIS_Point &B) {
+  return {std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
 }
 
 namespace {

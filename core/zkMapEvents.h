@@ -1,28 +1,32 @@
 #pragma once
-// The main map's mouse and key events as the windows that work on the map take them. The main
-// window routes the events of its own tool to the window that implements the matching receiver:
-// the editors' digitisers, and the tool windows of the viewer's select mode (feature selection
-// and the print-preview area). A window that does not implement its receiver yet gets nothing.
+// The main map's mouse and key events as a map tool takes them. The main window holds one current
+// tool and hands it the events of its map; switching tools deactivates the old one and activates
+// the new one. A tool is a window that works on the map (measuring, digitising, selecting...).
+#include "kit/GisTypes.h"
+
+#include <QPoint>
 #include <Qt>
 
-class QObject;
-
-class TzkDigitReceiver {
-public:
-  virtual ~TzkDigitReceiver() = default;
-  virtual void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
-  virtual void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
-  virtual void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
-  virtual void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) = 0;
+// One mouse event over the main map: where in the viewer, the map point there (in the viewer's
+// system, converted by the main window) and the button (none on a move) with the modifiers.
+struct TzkMapMouse {
+  QPoint Pixel;
+  TGIS_Point Point;
+  Qt::MouseButton Button = Qt::NoButton;
+  Qt::KeyboardModifiers Shift;
 };
 
-class TzkMapToolReceiver {
+class TzkMapTool {
 public:
-  virtual ~TzkMapToolReceiver() = default;
-  virtual void zkMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
-  virtual void zkMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
-  virtual void zkMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
-  virtual void zkKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) = 0;
+  virtual ~TzkMapTool() = default;
+  virtual void MapMouseDown(const TzkMapMouse &M) = 0;
+  virtual void MapMouseMove(const TzkMapMouse &M) = 0;
+  virtual void MapMouseUp(const TzkMapMouse &M) = 0;
+  // A released key, by reference so that a tool can consume it.
+  virtual void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) = 0;
+  // The tool became the main window's current tool, or stopped being it.
+  virtual void Activate() {}
+  virtual void Deactivate() {}
 };
 
 class TGIS_Layer;

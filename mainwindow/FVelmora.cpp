@@ -354,7 +354,7 @@ void TfrmVelmora::FormCreate() {
   // 5.
   tbMapZoom->setChecked(true);
   gisMap->SetMode(TGIS_ViewerMode::ZoomEx);
-  FUDMode = udmNone;
+  SetMapTool(nullptr);
   FLayerSelected = nullptr;
   FbUpdateExtents = true;
 
@@ -745,7 +745,7 @@ void TfrmVelmora::FormCloseQuery(bool &CanClose) {
   }
   if (FgisMap3D) SetShow3D(false);
   // 5.
-  FUDMode = udmNone;
+  SetMapTool(nullptr);
   if (zkRBPDefs) {
     const TzkStartMode mode = zkRBPDefs->StartMode();
     if ((mode == smLastProject || mode == smQuery) && gisMap->Count() > 0) {

@@ -11,6 +11,7 @@
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -32,8 +33,6 @@ class TStatusBar;
 class TfrmPreviewSettings;
 class TrbpLegend;
 class TzkShapeForm;
-
-enum TzkUserDefinedMode { udmNone, udmMeasure, udmDigit, udmGPSSelectWP, udmImgGeoRef };
 
 class TfrmVelmora : public QMainWindow {
   Q_OBJECT
@@ -100,7 +99,11 @@ public:
   void tbMeasureClick();
   void tbDigitClick();
   void tbImgGeoRefClick();
-  TzkUserDefinedMode UDMode() const { return FUDMode; }
+  // The tool the map's clicks and keys go to while the viewer is in its select or user-defined
+  // mode; null for zoom and pan, and while a tool window the legend freed with the map is not
+  // made again. Making a tool current deactivates the one before and activates the new one.
+  TzkMapTool *MapTool() const;
+  void SetMapTool(TzkMapTool *Tool);
   bool IsRightClickPan() const { return FbIsRightClickPan; }
   // The viewer's events (x, y in viewer pixels).
   void gisMapMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
@@ -111,7 +114,6 @@ public:
   void gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled);
   // The pointer came back over the map: a right-button pan whose release went elsewhere ends.
   void gisMapMouseEnter();
-  void gisMapGesture(int GestureId, const QPoint &Pos);
   void gisMapKeyUp(int &Key, Qt::KeyboardModifiers Shift);
   // The information click at a map point.
   void ShowObjectInfo(const TGIS_Point &Point);
@@ -210,11 +212,44 @@ private:
   void buildGrid();
   // Which tool button is down.
   bool toolDown(QAbstractButton *Button) const;
+  // A tool window is found anew at each event: the legend frees its tool windows with the map
+  // and makes them again when asked.
+  void setMapToolFinder(std::function<TzkMapTool *()> Find);
+  // The current tool, the next one activated when Find gives another.
+  TzkMapTool *currentTool();
+  // The current tool while the viewer hands the map's events on (it zooms and drags by itself).
+  TzkMapTool *routedTool();
   void rightPanStart();
   void rightPanEnd();
-  // The first visible editor's digitiser, null when none is shown or it has none.
-  TzkDigitReceiver *digitReceiver() const;
-  TzkMapToolReceiver *featureSelectionReceiver() const;
+  // The first visible plan editor, null when none is shown.
+  TzkMapTool *digitEditor() const;
+
+  // The information tool: a click shows what lies there, or picks a waypoint for the GPS window.
+  class InfoTool : public TzkMapTool {
+  public:
+    explicit InfoTool(TfrmVelmora &Owner) : FOwner(Owner) {}
+    void MapMouseDown(const TzkMapMouse &) override {}
+    void MapMouseMove(const TzkMapMouse &) override {}
+    void MapMouseUp(const TzkMapMouse &M) override;
+    void MapKeyUp(int &, Qt::KeyboardModifiers) override {}
+
+  private:
+    TfrmVelmora &FOwner;
+  };
+  // The digitising tool: the events go to the plan module window the tool is handed to, else to
+  // the first visible plan editor, looked up at each event.
+  class DigitTool : public TzkMapTool {
+  public:
+    explicit DigitTool(TfrmVelmora &Owner) : FOwner(Owner) {}
+    void MapMouseDown(const TzkMapMouse &M) override;
+    void MapMouseMove(const TzkMapMouse &M) override;
+    void MapMouseUp(const TzkMapMouse &M) override;
+    void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
+
+  private:
+    TzkMapTool *digitiser() const;
+    TfrmVelmora &FOwner;
+  };
   // The data set's current shape, null without one.
   TGIS_Shape *gridShape() const;
   // Ctrl+Delete in the grid: through the layer's own deletion, or confirmed and saved at once.
@@ -337,7 +372,12 @@ private:
   TGIS_Control3D *FgisMap3D = nullptr;
   TGIS_LayerHandle FlayDTM3D;  // the terrain model the 3D view shows; the map owns it
   bool FbShow3D = false;
-  TzkUserDefinedMode FUDMode = udmNone;
+  std::function<TzkMapTool *()> FMapToolFind;
+  TzkMapTool *FMapTool = nullptr;     // the tool activated last
+  QPointer<QObject> FMapToolWindow;   // the same as a window, whose freeing ends it
+  bool FbMapToolIsWindow = false;
+  InfoTool FInfoTool{*this};
+  DigitTool FDigitTool{*this};
   TGIS_ViewerMode FPrevMode = TGIS_ViewerMode::ZoomEx;
   TGIS_Viewer3DMode FPrevMode3d = TGIS_Viewer3DMode::CameraXYZ;
   QCursor FPrevCursor;

@@ -62,6 +62,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 bool contains(const QWidget *w, const QPoint &globalPos) {
@@ -169,7 +171,6 @@ void TfrmVelmora::buildMapTools() {
     gisMapMouseWheel(delta, pos, handled);
   };
   gisMap->OnMouseEnter = [this](TGIS_ViewerWnd &) { gisMapMouseEnter(); };
-  gisMap->OnGesture = [this](TGIS_ViewerWnd &, int id, const QPoint &pos) { gisMapGesture(id, pos); };
   // Drawing errors of single layers are neither shown nor logged: the rest of the map draws.
   gisMap->OnPaintException = [](TGIS_Layer &, const QString &) {};
   gisMap->OnDropFiles = [this](TGIS_ViewerWnd &v, const QStringList &files, const QPoint &pos) {
@@ -179,9 +180,37 @@ void TfrmVelmora::buildMapTools() {
 
 bool TfrmVelmora::toolDown(QAbstractButton *Button) const { return Button && Button->isChecked(); }
 
+TzkMapTool *TfrmVelmora::MapTool() const { return FbMapToolIsWindow && !FMapToolWindow ? nullptr : FMapTool; }
+
+void TfrmVelmora::SetMapTool(TzkMapTool *Tool) {
+  setMapToolFinder(Tool ? std::function<TzkMapTool *()>([Tool] { return Tool; }) : nullptr);
+}
+
+void TfrmVelmora::setMapToolFinder(std::function<TzkMapTool *()> Find) {
+  FMapToolFind = std::move(Find);
+  (void)currentTool();
+}
+
+TzkMapTool *TfrmVelmora::currentTool() {
+  TzkMapTool *tool = FMapToolFind ? FMapToolFind() : nullptr;
+  TzkMapTool *old = MapTool();
+  if (tool == old) return tool;
+  FMapTool = tool;
+  FMapToolWindow = dynamic_cast<QObject *>(tool);
+  FbMapToolIsWindow = !FMapToolWindow.isNull();
+  if (old) old->Deactivate();
+  if (tool) tool->Activate();
+  return tool;
+}
+
+TzkMapTool *TfrmVelmora::routedTool() {
+  const TGIS_ViewerMode mode = gisMap->Mode();
+  return mode == TGIS_ViewerMode::UserDefined || mode == TGIS_ViewerMode::Select ? currentTool() : nullptr;
+}
+
 void TfrmVelmora::tbMapZoomClick() {
   tbMapZoom->setChecked(true);
-  FUDMode = udmNone;
+  SetMapTool(nullptr);
   if (FbShow3D && FgisMap3D) {
     FgisMap3D->SetMode(TGIS_Viewer3DMode::Zoom);
     return;
@@ -192,7 +221,7 @@ void TfrmVelmora::tbMapZoomClick() {
 
 void TfrmVelmora::tbMapPanClick() {
   tbMapPan->setChecked(true);
-  FUDMode = udmNone;
+  SetMapTool(nullptr);
   if (FbShow3D && FgisMap3D) {
     FgisMap3D->SetMode(TGIS_Viewer3DMode::CameraXYZ);
     return;
@@ -203,17 +232,17 @@ void TfrmVelmora::tbMapPanClick() {
 
 void TfrmVelmora::tbShowInfoClick() {
   tbShowInfo->setChecked(true);
-  FUDMode = udmNone;
+  SetMapTool(&FInfoTool);
   gisMap->SetMode(TGIS_ViewerMode::Select);
   gisMap->unsetCursor();
 }
 
 void TfrmVelmora::actFeatureSelectSelectedExecute() {
   tbFeatureSelectSelected->setChecked(true);
-  FUDMode = udmNone;
   gisMap->SetMode(TGIS_ViewerMode::Select);
   gisMap->unsetCursor();
   TfrmFeatureSelection *frm = FLegend->FeatureSelectionForm();
+  setMapToolFinder([this] { return FLegend->FeatureSelectionForm(); });
   frm->show();
   frm->LayersRefresh();
   frm->raise();
@@ -221,10 +250,10 @@ void TfrmVelmora::actFeatureSelectSelectedExecute() {
 
 void TfrmVelmora::actPreviewSettingsSelectedExecute() {
   tbPreviewSettingsSelected->setChecked(true);
-  FUDMode = udmNone;
   gisMap->SetMode(TGIS_ViewerMode::Select);
   gisMap->unsetCursor();
   TfrmPreviewSettings *frm = PreviewSettings();
+  setMapToolFinder([this] { return PreviewSettings(); });
   frm->show();
   frm->raise();
 }
@@ -232,9 +261,9 @@ void TfrmVelmora::actPreviewSettingsSelectedExecute() {
 void TfrmVelmora::tbMeasureClick() {
   tbMeasure->setChecked(true);
   gisMap->SetMode(TGIS_ViewerMode::UserDefined);
-  FUDMode = udmMeasure;
   gisMap->setCursor(TGIS_ViewerWnd::EditCursor());
   TfrmMeasure *frm = FLegend->Measure();
+  setMapToolFinder([this] { return FLegend->Measure(); });
   frm->FbtnButton2Restore = tbMapZoom;
   frm->show();
 }
@@ -242,16 +271,16 @@ void TfrmVelmora::tbMeasureClick() {
 void TfrmVelmora::tbDigitClick() {
   tbDigit->setChecked(true);
   gisMap->SetMode(TGIS_ViewerMode::UserDefined);
-  FUDMode = udmDigit;
+  SetMapTool(&FDigitTool);
   gisMap->setCursor(TGIS_ViewerWnd::EditCursor());
 }
 
 void TfrmVelmora::tbImgGeoRefClick() {
   tbImgGeoRef->setChecked(true);
   gisMap->SetMode(TGIS_ViewerMode::UserDefined);
-  FUDMode = udmImgGeoRef;
   gisMap->setCursor(TGIS_ViewerWnd::EditCursor());
   TfrmImgGeoRef *frm = FLegend->ImgGeoRef();
+  setMapToolFinder([this] { return FLegend->ImgGeoRef(); });
   frm->show();
   frm->FbtnButton2Restore = tbMapZoom;
 }
@@ -265,16 +294,40 @@ TfrmPreviewSettings *TfrmVelmora::PreviewSettings() {
   return FfrmPreviewSettings;
 }
 
-TzkDigitReceiver *TfrmVelmora::digitReceiver() const {
+TzkMapTool *TfrmVelmora::digitEditor() const {
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   if (!forms) return nullptr;
   for (const TzkMirvaloForm *kind : {&mfEdit, &mfBetMarHistEdit, &mfSamradEdit})
-    if (forms->FormVisible(*kind)) return dynamic_cast<TzkDigitReceiver *>(forms->Form(*kind));
+    if (forms->FormVisible(*kind)) return dynamic_cast<TzkMapTool *>(forms->Form(*kind));
   return nullptr;
 }
 
-TzkMapToolReceiver *TfrmVelmora::featureSelectionReceiver() const {
-  return dynamic_cast<TzkMapToolReceiver *>(FLegend->FeatureSelectionForm());
+// ---- the main window's own tools
+
+void TfrmVelmora::InfoTool::MapMouseUp(const TzkMapMouse &M) {
+  if (!FOwner.FLegend->GPSImpExpSelectWP(M.Point)) FOwner.ShowObjectInfo(M.Point);
+}
+
+TzkMapTool *TfrmVelmora::DigitTool::digitiser() const {
+  if (TzkMapTool *handed = zkDefs->DigitTool()) return handed;
+  return FOwner.digitEditor();
+}
+
+void TfrmVelmora::DigitTool::MapMouseDown(const TzkMapMouse &M) {
+  if (TzkMapTool *t = digitiser()) t->MapMouseDown(M);
+}
+
+void TfrmVelmora::DigitTool::MapMouseMove(const TzkMapMouse &M) {
+  FOwner.setFocus();
+  if (TzkMapTool *t = digitiser()) t->MapMouseMove(M);
+}
+
+void TfrmVelmora::DigitTool::MapMouseUp(const TzkMapMouse &M) {
+  if (TzkMapTool *t = digitiser()) t->MapMouseUp(M);
+}
+
+void TfrmVelmora::DigitTool::MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) {
+  if (TzkMapTool *t = digitiser()) t->MapKeyUp(Key, Shift);
 }
 
 // ---- right-button pan
@@ -321,32 +374,12 @@ void TfrmVelmora::gisMapMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers 
     rightPanEnd();
     return;
   }
-  zkDefs->Pnt = QPoint(X, Y);
-  zkDefs->PntLastDown = gisMap->ScreenToMap(QPoint(X, Y));
   if (Button == Qt::RightButton) {
     rightPanStart();
     return;
   }
-  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
-    switch (FUDMode) {
-      case udmMeasure: FLegend->Measure()->MyMouseDown(gisMap, Button, Shift, X, Y); break;
-      case udmDigit:
-        if (zkDefs->OnDigitMouseDown) {
-          zkDefs->OnDigitMouseDown(gisMap, Button, Shift, X, Y);
-        } else if (TzkDigitReceiver *r = digitReceiver()) {
-          r->DigitMouseDown(gisMap, Button, Shift, X, Y);
-        }
-        break;
-      case udmImgGeoRef: FLegend->ImgGeoRef()->MyMapMouseDown(gisMap, Button, Shift, X, Y); break;
-      default: break;
-    }
-  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
-    if (toolDown(tbFeatureSelectSelected)) {
-      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkMouseDown(gisMap, Button, Shift, X, Y);
-    } else if (toolDown(tbPreviewSettingsSelected)) {
-      PreviewSettings()->zkMouseDown(gisMap, Button, Shift, X, Y);
-    }
-  }
+  if (TzkMapTool *tool = routedTool())
+    tool->MapMouseDown({QPoint(X, Y), gisMap->ScreenToMap(QPoint(X, Y)), Button, Shift});
 }
 
 // Status panel 0: the point in the user's reference system and the viewer's scale.
@@ -375,33 +408,12 @@ void TfrmVelmora::gisMouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
     barStat->SetPanelText(0, QString());
     return;
   }
-  zkDefs->Pnt = QPoint(X, Y);
-  zkDefs->PntLastMove = gisMap->ScreenToMap(QPoint(X, Y));
-  zkGISCursor(zkDefs)->Show(zkDefs->PntLastMove);
-  statusPointerShow(zkDefs->PntLastMove);
+  const TGIS_Point ptg = gisMap->ScreenToMap(QPoint(X, Y));
+  zkDefs->PntLastMove = ptg;
+  zkGISCursor(zkDefs)->Show(ptg);
+  statusPointerShow(ptg);
   // 3.
-  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
-    switch (FUDMode) {
-      case udmMeasure: FLegend->Measure()->MyMouseMove(gisMap, Shift, X, Y); break;
-      case udmDigit:
-        setFocus();
-        if (zkDefs->OnDigitMouseMove) {
-          zkDefs->OnDigitMouseMove(gisMap, Shift, X, Y);
-        } else if (TzkDigitReceiver *r = digitReceiver()) {
-          r->DigitMouseMove(gisMap, Shift, X, Y);
-        }
-        break;
-      case udmImgGeoRef: FLegend->ImgGeoRef()->MyMapMouseMove(gisMap, Shift, X, Y); break;
-      default: break;
-    }
-  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
-    // 4.
-    if (toolDown(tbFeatureSelectSelected)) {
-      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkMouseMove(gisMap, Shift, X, Y);
-    } else if (toolDown(tbPreviewSettingsSelected)) {
-      PreviewSettings()->zkMouseMove(gisMap, Shift, X, Y);
-    }
-  }
+  if (TzkMapTool *tool = routedTool()) tool->MapMouseMove({QPoint(X, Y), ptg, Qt::NoButton, Shift});
 }
 
 void TfrmVelmora::gisMapMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
@@ -415,35 +427,14 @@ void TfrmVelmora::gisMapMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Sh
     return;
   }
   if (gisMap->IsEmpty() || gisMap->InPaint()) return;
-  zkDefs->Pnt = QPoint(X, Y);
-  zkDefs->PntLastUp = gisMap->ScreenToMap(QPoint(X, Y));
+  const TGIS_Point ptg = gisMap->ScreenToMap(QPoint(X, Y));
+  zkDefs->PntLastUp = ptg;
   gisMapVisibleExtentChange();
   if (FbIsRightClickPan) {
     if (Button == Qt::RightButton) rightPanEnd();
     return;
   }
-  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
-    switch (FUDMode) {
-      case udmMeasure: FLegend->Measure()->MyMouseUp(gisMap, Button, Shift, X, Y); break;
-      case udmDigit:
-        if (zkDefs->OnDigitMouseUp) {
-          zkDefs->OnDigitMouseUp(gisMap, Button, Shift, X, Y);
-        } else if (TzkDigitReceiver *r = digitReceiver()) {
-          r->DigitMouseUp(gisMap, Button, Shift, X, Y);
-        }
-        break;
-      case udmImgGeoRef: FLegend->ImgGeoRef()->MyMapMouseUp(gisMap, Button, Shift, X, Y); break;
-      default: break;
-    }
-  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
-    if (toolDown(tbShowInfo)) {
-      if (!FLegend->GPSImpExpSelectWP(zkDefs->PntLastUp)) ShowObjectInfo(zkDefs->PntLastUp);
-    } else if (toolDown(tbFeatureSelectSelected)) {
-      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkMouseUp(gisMap, Button, Shift, X, Y);
-    } else if (toolDown(tbPreviewSettingsSelected)) {
-      PreviewSettings()->zkMouseUp(gisMap, Button, Shift, X, Y);
-    }
-  }
+  if (TzkMapTool *tool = routedTool()) tool->MapMouseUp({QPoint(X, Y), ptg, Button, Shift});
 }
 
 namespace {
@@ -692,30 +683,8 @@ void TfrmVelmora::gisMapMouseEnter() {
   if (gisMap->ModeMouseButton() == Qt::RightButton && !rightHeld) rightPanEnd();
 }
 
-void TfrmVelmora::gisMapGesture(int GestureId, const QPoint &Pos) {
-  if (GestureId == TGIS_ViewerWnd::GIS_GESTURE_PAN) zkDefs->Pnt = Pos;
-}
-
 void TfrmVelmora::gisMapKeyUp(int &Key, Qt::KeyboardModifiers Shift) {
-  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
-    switch (FUDMode) {
-      case udmMeasure: FLegend->Measure()->MyKeyUp(gisMap, Key, Shift); break;
-      case udmDigit:
-        if (zkDefs->OnDigitKeyUp) {
-          zkDefs->OnDigitKeyUp(gisMap, Key, Shift);
-        } else if (TzkDigitReceiver *r = digitReceiver()) {
-          r->DigitKeyUp(gisMap, Key, Shift);
-        }
-        break;
-      default: break;
-    }
-  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
-    if (toolDown(tbPreviewSettingsSelected)) {
-      PreviewSettings()->zkKeyUp(gisMap, Key, Shift);
-    } else if (toolDown(tbFeatureSelectSelected)) {
-      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkKeyUp(gisMap, Key, Shift);
-    }
-  }
+  if (TzkMapTool *tool = routedTool()) tool->MapKeyUp(Key, Shift);
 }
 
 // ---- shortcuts

@@ -269,11 +269,11 @@ TzkSearchVertexType TfrmFamilyEdit::vertexHover(int X, int Y) {
   return h;
 }
 
-void TfrmFamilyEdit::DigitMouseDown(QObject *, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+void TfrmFamilyEdit::MapMouseDown(const TzkMapMouse &M) {
   if (pcPages->currentWidget() != tsDigit) return;
   // The second press of a double-click drags nothing: its release does the work.
   if (quint32(FTickClock() - FTicPntPrev) <= FMouseDoubleClickTime) return;
-  if (Button != Qt::LeftButton || vertexHover(X, Y) != svtExistant) return;
+  if (M.Button != Qt::LeftButton || vertexHover(M.Pixel.x(), M.Pixel.y()) != svtExistant) return;
   FbVertexIsDragged = true;
   FiVertexDragPart = FSketch->VertexCurPart();
   FiVertexDragPoint = FSketch->VertexCurPoint();
@@ -281,13 +281,13 @@ void TfrmFamilyEdit::DigitMouseDown(QObject *, Qt::MouseButton Button, Qt::Keybo
   if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->setCursor(Qt::SizeAllCursor);
 }
 
-void TfrmFamilyEdit::DigitMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) {
+void TfrmFamilyEdit::MapMouseMove(const TzkMapMouse &M) {
   if (pcPages->currentWidget() != tsDigit) return;
-  if (!FbVertexIsDragged) vertexHover(X, Y);
-  if (zkMainViewer() && zkGISCursor(zkDefs)) zkGISCursor(zkDefs)->Show(QPoint(X, Y));
+  if (!FbVertexIsDragged) vertexHover(M.Pixel.x(), M.Pixel.y());
+  if (zkMainViewer() && zkGISCursor(zkDefs)) zkGISCursor(zkDefs)->Show(M.Pixel);
 }
 
-void TfrmFamilyEdit::DigitKeyUp(QObject *, int &Key, Qt::KeyboardModifiers) {
+void TfrmFamilyEdit::MapKeyUp(int &Key, Qt::KeyboardModifiers) {
   if (pcPages->currentWidget() != tsDigit) return;
   if (Key == Qt::Key_Delete) {
     switch (vertexHover(FpntMouse.x(), FpntMouse.y())) {
@@ -304,11 +304,11 @@ void TfrmFamilyEdit::DigitKeyUp(QObject *, int &Key, Qt::KeyboardModifiers) {
   }
 }
 
-void TfrmFamilyEdit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
+void TfrmFamilyEdit::MapMouseUp(const TzkMapMouse &M) {
   if (pcPages->currentWidget() == tsDigit)
-    sketchRelease(X, Y);
+    sketchRelease(M.Pixel.x(), M.Pixel.y());
   else if (pcPages->currentWidget() == tsSelectShapeEdit)
-    selectAt(X, Y);
+    selectAt(M.Pixel.x(), M.Pixel.y());
 }
 
 void TfrmFamilyEdit::sketchRelease(int X, int Y) {

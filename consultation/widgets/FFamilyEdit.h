@@ -57,10 +57,10 @@ public:
   // Unsaved edits: the question whether to close anyway; yes reverts every layer and the log.
   void FormCloseQuery(bool &CanClose) override;
 
-  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
 
   // The edit under way is dropped: the sketch emptied, a recorded shape's copy put back, and
   // with bDelete a new shape that was never recorded deleted.

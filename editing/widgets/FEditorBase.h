@@ -121,7 +121,7 @@ void zkSnapSettingsWrite(QWidget *Window, const QString &sKey, bool Active, doub
 // map units; a later layer wins a tie, a layer that cannot be searched is passed over.
 TGIS_Shape *zkNearestShape(const TGIS_Point &P, double dPrec, const std::function<bool(const TGIS_LayerVector *)> &Take);
 
-class TfrmEditorBase : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkDigitReceiver {
+class TfrmEditorBase : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkMapTool {
   Q_OBJECT
 public:
   ~TfrmEditorBase() override;

@@ -350,7 +350,7 @@ bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString
   std::vector<std::unique_ptr<TGIS_Shape>> polygons;
   TGIS_ViewerWnd *viewer = zkMainViewer();
   const TGIS_CSCoordinateSystem *viewerCS = viewer ? viewer->CS().get() : nullptr;
-  const TGIS_Point down = zkDefs->PntLastDown, up = zkDefs->PntLastUp;
+  const TGIS_Point down = FPntDown, up = FPntUp;
   const double dist = std::hypot(up.X - down.X, up.Y - down.Y);
   TGIS_Topology topo;
   ViewerSystem inViewer(viewer);
@@ -391,7 +391,7 @@ bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString
       for (TGIS_Shape *shp : T->Loop())
         if (!shp->IsHidden() && shp->IsSelected()) take(shp);
     } else if (FMode == fsmPointRectangle && dist >= 1) {
-      zkSelectInRectangle(*T, zkDefs->ExtentFromMouse(), viewer ? viewer->CS() : nullptr, take);
+      zkSelectInRectangle(*T, TzkDefs::ExtentSpanned(down, up), viewer ? viewer->CS() : nullptr, take);
     } else if (FMode == fsmPointRectangle) {
       if (clicked) {
         clicked->SetSelected(!clickedWasSelected);
@@ -465,23 +465,24 @@ void TfrmFeatureSelection::GridSelectionSync(TGIS_LayerVector *T) {
   ds->EnableControls();
 }
 
-void TfrmFeatureSelection::zkMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
-  if (TzkGISCursor *cursor = zkGISCursor(zkDefs))
-    cursor->Start(FMode == fsmCircle ? cmCircle : cmRectangle, QPoint(X, Y));
+void TfrmFeatureSelection::MapMouseDown(const TzkMapMouse &M) {
+  FPntDown = M.Point;
+  if (TzkGISCursor *cursor = zkGISCursor(zkDefs)) cursor->Start(FMode == fsmCircle ? cmCircle : cmRectangle, M.Pixel);
 }
 
-void TfrmFeatureSelection::zkMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) {
-  if (TzkGISCursor *cursor = zkGISCursor(zkDefs); cursor && cursor->Active()) cursor->Show(QPoint(X, Y));
+void TfrmFeatureSelection::MapMouseMove(const TzkMapMouse &M) {
+  if (TzkGISCursor *cursor = zkGISCursor(zkDefs); cursor && cursor->Active()) cursor->Show(M.Pixel);
 }
 
-void TfrmFeatureSelection::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
+void TfrmFeatureSelection::MapMouseUp(const TzkMapMouse &M) {
+  FPntUp = M.Point;
   if (TzkGISCursor *cursor = zkGISCursor(zkDefs); cursor && cursor->Active()) cursor->Stop();
-  FbShiftSelect = Shift.testFlag(Qt::ShiftModifier);
+  FbShiftSelect = M.Shift.testFlag(Qt::ShiftModifier);
   DoSelection(nullptr, QString());
 }
 
 // Selecting takes no keys from the map.
-void TfrmFeatureSelection::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
+void TfrmFeatureSelection::MapKeyUp(int &, Qt::KeyboardModifiers) {}
 
 void TfrmFeatureSelection::btnSelectWithinCheckedClick() {
   // Deselecting with a container gone would not be what the user asked for: the list first.

@@ -32,7 +32,7 @@ void zkSelectInRectangle(TGIS_LayerVector &lay, const TGIS_Extent &rect,
 
 enum TzkFeatureSelectionMode : int { fsmPointRectangle, fsmCircle };
 
-class TfrmFeatureSelection : public QWidget, public TzkMapToolReceiver {
+class TfrmFeatureSelection : public QWidget, public TzkMapTool {
   Q_OBJECT
 public:
   explicit TfrmFeatureSelection(QWidget *Owner = nullptr);
@@ -49,11 +49,14 @@ public:
   // last theme processed (whether it has a selection); false at once for a bad search distance.
   bool DoSelection(TGIS_LayerVector *layWhere, const QString &sWhere);
 
-  // The map's events in the main window's selection mode.
-  void zkMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void zkMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void zkMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void zkKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
+  // The map's events while the window is the main window's map tool: a press and its release
+  // select.
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
+  // The map points of the last press and release, which a selection from the map takes.
+  TGIS_Point FPntDown, FPntUp;
 
   TzkFeatureSelectionMode Mode() const { return FMode; }
   void SetMode(TzkFeatureSelectionMode Value);

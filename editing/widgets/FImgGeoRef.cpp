@@ -371,17 +371,20 @@ QString TfrmImgGeoRef::StatusText() const { return barStat->PanelText(0); }
 
 // ---- the map's events
 
-void TfrmImgGeoRef::MyMapMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+void TfrmImgGeoRef::MapMouseDown(const TzkMapMouse &) {
   if (isHidden()) show();
 }
 
 // Control points are taken at press and release only.
-void TfrmImgGeoRef::MyMapMouseMove(QObject *, Qt::KeyboardModifiers, int, int) {}
+void TfrmImgGeoRef::MapMouseMove(const TzkMapMouse &) {}
 
-void TfrmImgGeoRef::MyMapMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+void TfrmImgGeoRef::MapMouseUp(const TzkMapMouse &) {
   if (isHidden()) show();
   msg(QString());
 }
+
+// The wizard takes no keys from the map.
+void TfrmImgGeoRef::MapKeyUp(int &, Qt::KeyboardModifiers) {}
 
 // ---- show, activation and hide
 

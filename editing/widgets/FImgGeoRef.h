@@ -6,6 +6,7 @@
 // under "Georefererade bilder". The picture floats over the map in its own window
 // (TfrmImgGeoRefHelper). The table of contents makes the wizard once and binds it to the main
 // map; closing hides it and gives the map back to the tool of Button2Restore.
+#include "core/zkMapEvents.h"
 #include "editing/widgets/FImgGeoRefHelper.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
@@ -19,7 +20,7 @@ class TGIS_LayerVector;
 class TStatusBar;
 class TzkShapeForm;
 
-class TfrmImgGeoRef : public QWidget {
+class TfrmImgGeoRef : public QWidget, public TzkMapTool {
   Q_OBJECT
 public:
   explicit TfrmImgGeoRef(QWidget *Owner = nullptr);
@@ -36,10 +37,11 @@ public:
   // Repaints the wizard and, past the first step, the picture.
   void Refresh();
 
-  // The map's events while the georeferencing map mode is on.
-  void MyMapMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void MyMapMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
-  void MyMapMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  // The map's events while the georeferencing map tool is on.
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
 
   // The buttons' work.
   void btnOpenClick();

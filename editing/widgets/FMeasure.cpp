@@ -138,22 +138,22 @@ TfrmMeasure::~TfrmMeasure() {
 
 // ---- map events
 
-void TfrmMeasure::MyMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+void TfrmMeasure::MapMouseDown(const TzkMapMouse &M) {
   if (isHidden()) show();
-  if (FDigitObject) FDigitObject->DigitMouseDown(Sender, Button, Shift, X, Y);
+  if (FDigitObject) FDigitObject->MapMouseDown(M);
 }
 
-void TfrmMeasure::MyMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FDigitObject) FDigitObject->DigitMouseMove(Sender, Shift, X, Y);
+void TfrmMeasure::MapMouseMove(const TzkMapMouse &M) {
+  if (FDigitObject) FDigitObject->MapMouseMove(M);
 }
 
-void TfrmMeasure::MyMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FDigitObject) FDigitObject->DigitMouseUp(Sender, Button, Shift, X, Y);
+void TfrmMeasure::MapMouseUp(const TzkMapMouse &M) {
+  if (FDigitObject) FDigitObject->MapMouseUp(M);
   ShowData();
 }
 
-void TfrmMeasure::MyKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
-  if (FDigitObject) FDigitObject->DigitKeyUp(Sender, Key, Shift);
+void TfrmMeasure::MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) {
+  if (FDigitObject) FDigitObject->MapKeyUp(Key, Shift);
   ShowData();
 }
 

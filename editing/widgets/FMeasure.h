@@ -3,9 +3,10 @@
 // points, the last segment, the total length and the area enclosed, measured on the ground, and
 // may save the points, the line or the area as a shapefile under "Mina mätningar" in the table of
 // contents. The table of contents makes the window once and hands it the main viewer; the main
-// window shows it and, while its measuring tool is on, routes the map's events to MyMouseDown,
-// MyMouseMove, MyMouseUp and MyKeyUp. The window digitises while it is shown; hiding it drops
-// the measurement and gives the map back to the tool of Button2Restore.
+// window shows it and makes it the current map tool with its measuring button. The window
+// digitises while it is shown; hiding it drops the measurement and gives the map back to the tool
+// of Button2Restore.
+#include "core/zkMapEvents.h"
 #include "kit/GisTypes.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
@@ -26,7 +27,7 @@ class TzkDigit;
 class TzkEditLayers;
 class TzkShapeForm;
 
-class TfrmMeasure : public QWidget {
+class TfrmMeasure : public QWidget, public TzkMapTool {
   Q_OBJECT
 public:
   explicit TfrmMeasure(QWidget *Owner = nullptr);
@@ -41,10 +42,10 @@ public:
   std::function<QTreeWidgetItem *(TGIS_Layer *Layer, QTreeWidgetItem *ParentNode)> OnAddLayer2Legend;
 
   // The map's events while measuring.
-  void MyMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void MyMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
-  void MyMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void MyKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
 
   // Drops the measurement.
   void ReSet();

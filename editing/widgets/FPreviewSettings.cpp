@@ -204,13 +204,14 @@ TzkDragMode TfrmPreviewSettings::HitTest(const QPoint &Pnt) {
   return mode;
 }
 
-void TfrmPreviewSettings::zkMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
+void TfrmPreviewSettings::MapMouseDown(const TzkMapMouse &M) {
   FbDragging = true;
-  FDragMode = HitTest(QPoint(X, Y));
-  FPntCur = QPoint(X, Y);
+  FDragMode = HitTest(M.Pixel);
+  FPntCur = M.Pixel;
 }
 
-void TfrmPreviewSettings::zkMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) {
+void TfrmPreviewSettings::MapMouseMove(const TzkMapMouse &M) {
+  const int X = M.Pixel.x(), Y = M.Pixel.y();
   FbDragging = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
   const int dx = X - FPntCur.x(), dy = Y - FPntCur.y();
   QRect &r = FDrawRect;
@@ -234,14 +235,14 @@ void TfrmPreviewSettings::zkMouseMove(QObject *, Qt::KeyboardModifiers, int X, i
   showFrame();
 }
 
-void TfrmPreviewSettings::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+void TfrmPreviewSettings::MapMouseUp(const TzkMapMouse &) {
   FbDragging = false;
   FDragMode = TzkDragMode::dmNone;
   setCursorShape(FCursor);
 }
 
 // The print area takes no keys from the map.
-void TfrmPreviewSettings::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
+void TfrmPreviewSettings::MapKeyUp(int &, Qt::KeyboardModifiers) {}
 
 // ---- preview
 

@@ -20,16 +20,17 @@ class TzkShapeForm;
 // Scoped: the digitiser's modes share the names.
 enum class TzkDragMode { dmNone, dmMove, dmTop, dmBottom, dmLeft, dmRight };
 
-class TfrmPreviewSettings : public QWidget, public TzkMapToolReceiver {
+class TfrmPreviewSettings : public QWidget, public TzkMapTool {
   Q_OBJECT
 public:
   explicit TfrmPreviewSettings(QWidget *Owner = nullptr);
   ~TfrmPreviewSettings() override;
 
-  void zkMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void zkMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void zkMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void zkKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
+  // The map's events while the window is the main window's map tool: the frame is dragged.
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
 
   TzkGISDragShape *DragShape() const { return FDragShape; }
   TzkPreView *PreView() const { return FPreView; }

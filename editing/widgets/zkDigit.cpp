@@ -104,13 +104,13 @@ void TzkDigit::snapDistanceSet() {
 
 // ---- map events
 
-void TzkDigit::DigitMouseDown(QObject *, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+void TzkDigit::MapMouseDown(const TzkMapMouse &M) {
   // Every press is where its release puts a new point, the second one of a double-click too.
-  FpntMouse = QPoint(X, Y);
+  FpntMouse = M.Pixel;
   if (FViewerWnd) FpntWorldDown = FViewerWnd->ScreenToMap(FpntMouse);
   // The second press of a double-click: its release does the work.
   if (quint32(FTickClock() - FTicPntPrev) <= FMouseDoubleClickTime) return;
-  if (Button == Qt::LeftButton && VertexHitTest(X, Y) == svtExistant) {
+  if (M.Button == Qt::LeftButton && VertexHitTest(M.Pixel.x(), M.Pixel.y()) == svtExistant) {
     FbVertexIsDragged = FSketch->ShapeType() != TGIS_ShapeType::Point;
     FiVertexDragPart = FSketch->VertexCurPart();
     FiVertexDragPoint = FSketch->VertexCurPoint();
@@ -121,15 +121,15 @@ void TzkDigit::DigitMouseDown(QObject *, Qt::MouseButton Button, Qt::KeyboardMod
     zkGISCursor(zkDefs)->Start(cmRubberBand, FbVertexIsDragged ? FpntVertexPoint : FSketch->PointLast());
 }
 
-void TzkDigit::DigitMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) {
-  if (!FbVertexIsDragged) VertexHitTest(X, Y);
-  zkGISCursor(zkDefs)->Show(QPoint(X, Y));
+void TzkDigit::MapMouseMove(const TzkMapMouse &M) {
+  if (!FbVertexIsDragged) VertexHitTest(M.Pixel.x(), M.Pixel.y());
+  zkGISCursor(zkDefs)->Show(M.Pixel);
 }
 
-void TzkDigit::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers) {
+void TzkDigit::MapKeyUp(int &Key, Qt::KeyboardModifiers) {
   if (Key == Qt::Key_Delete) {
     switch (VertexHitTest(FpntMouse.x(), FpntMouse.y())) {
-    case svtNone: DeleteLastPoint(Sender); break;
+    case svtNone: DeleteLastPoint(this); break;
     case svtExistant:
       FSketch->VertexDelete();
       FSketch->SketchDraw();
@@ -138,11 +138,12 @@ void TzkDigit::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers) {
     case svtNew: break;
     }
   } else if (Key == Qt::Key_F2) {
-    FinishSketch(Sender);
+    FinishSketch(this);
   }
 }
 
-void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
+void TzkDigit::MapMouseUp(const TzkMapMouse &M) {
+  const int X = M.Pixel.x(), Y = M.Pixel.y();
   if ((FDigitMode >= dmNewPoint && FDigitMode <= dmEdit) || FDigitMode == dmLineOnArc) {
     FTicPntCurrent = FTickClock();
     FpntWorldPrev = FpntWorld;

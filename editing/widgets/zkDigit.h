@@ -11,6 +11,7 @@
 // the release that follows it does the double-click's work. Times
 // are the system's millisecond ticks, compared by unsigned difference so that the wrap of the
 // counter does not matter.
+#include "core/zkMapEvents.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
@@ -41,7 +42,7 @@ using TzkTickClock = std::function<quint32()>;
 // The system's millisecond tick: time since boot, wrapping at 2^32.
 quint32 zkTickCount();
 
-class TzkDigit : public QObject {
+class TzkDigit : public QObject, public TzkMapTool {
   Q_OBJECT
 public:
   // Takes the main viewer and the system's double-click time.
@@ -82,11 +83,12 @@ public:
   // Starts a digitising period: no positions, no release yet, the map cursor ready.
   void Prepare();
 
-  // The map's events, as the editing window passes them on (viewer pixels).
-  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  // The map's events, as the editing window passes them on; the digitiser works in the pixels
+  // of its own viewer.
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
 
   void AddPart(QObject *Sender);
   void DeleteLastPoint(QObject *Sender);

@@ -996,24 +996,24 @@ void TfrmEdit::digitStart() {
 
 // ---- map input
 
-void TfrmEdit::DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FSteps.Current() == esSketch) FDigit->DigitMouseDown(Sender, Button, Shift, X, Y);
+void TfrmEdit::MapMouseDown(const TzkMapMouse &M) {
+  if (FSteps.Current() == esSketch) FDigit->MapMouseDown(M);
 }
 
-void TfrmEdit::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
+void TfrmEdit::MapMouseMove(const TzkMapMouse &M) {
   if (FSteps.Current() == esSketch) {
-    FDigit->DigitMouseMove(Sender, Shift, X, Y);
+    FDigit->MapMouseMove(M);
   } else if (zkGISCursor(zkDefs)) {
-    zkGISCursor(zkDefs)->Show(QPoint(X, Y));
+    zkGISCursor(zkDefs)->Show(M.Pixel);
   }
 }
 
-void TfrmEdit::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FSteps.Current() == esSketch || FSteps.Current() == esObject) FDigit->DigitMouseUp(Sender, Button, Shift, X, Y);
+void TfrmEdit::MapMouseUp(const TzkMapMouse &M) {
+  if (FSteps.Current() == esSketch || FSteps.Current() == esObject) FDigit->MapMouseUp(M);
 }
 
-void TfrmEdit::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
-  if (FSteps.Current() == esSketch) FDigit->DigitKeyUp(Sender, Key, Shift);
+void TfrmEdit::MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) {
+  if (FSteps.Current() == esSketch) FDigit->MapKeyUp(Key, Shift);
 }
 
 TGIS_Shape *TfrmEdit::search4Feature(const TGIS_Point &P) {

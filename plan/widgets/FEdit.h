@@ -182,11 +182,11 @@ public:
   // Unsaved edits: save, don't save (all layers reverted) or cancel (the window stays).
   void FormCloseQuery(bool &CanClose) override;
 
-  // The map's events while the map digitises for this window (viewer pixels).
-  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
+  // The map's events while the map digitises for this window.
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
 
   // A season (TArsTid) or land type (TBeteslandsTyp) panel clicked: chosen, then Next.
   void panArstidClick(int Arstid);

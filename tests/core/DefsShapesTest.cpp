@@ -27,7 +27,6 @@ std::unique_ptr<TGIS_Shape> shapeOf(TGIS_ShapeType type, std::initializer_list<T
 }
 
 // A main viewer of 200 x 100 pixels in SWEREF 99 TM showing (0, 0)-(100, 50).
-using ShapesDefs = mirvalo::test::PathsTestDefs;
 using MapDefs = mirvalo::test::MapDefsOf<TModelViewer>;
 
 }  // namespace
@@ -35,10 +34,7 @@ using MapDefs = mirvalo::test::MapDefsOf<TModelViewer>;
 TEST(DefsShapesTest, ExtentsGrownAndSpannedByTheMouse) {
   EXPECT_EQ(TzkDefs::ExtentExpand({0, 0, 10, 4}, 0.1), GisExtent(-1, -1, 11, 5));
   EXPECT_EQ(TzkDefs::ExtentExpand({0, 0, 10, 4}, -0.05), GisExtent(0.5, 0.5, 9.5, 3.5));
-  ShapesDefs defs;
-  defs.PntLastDown = GisPoint(10, 20);
-  defs.PntLastUp = GisPoint(5, 30);
-  EXPECT_EQ(defs.ExtentFromMouse(), GisExtent(5, 20, 10, 30));
+  EXPECT_EQ(TzkDefs::ExtentSpanned(GisPoint(10, 20), GisPoint(5, 30)), GisExtent(5, 20, 10, 30));
 }
 
 TEST_F(MapDefs, Clip2ViewerGivesTheShapeInsideTheVisibleExtentOrNothing) {

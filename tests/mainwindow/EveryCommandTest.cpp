@@ -301,7 +301,10 @@ protected:
     const TGIS_Extent e = map->VisibleExtent();
     s << QStringLiteral("layers %1, nodes %2, selected %3").arg(map->Count()).arg(nodes).arg(selected)
       << QStringLiteral("extent %1 %2 %3 %4").arg(e.XMin, 0, 'f', 0).arg(e.YMin, 0, 'f', 0).arg(e.XMax, 0, 'f', 0).arg(e.YMax, 0, 'f', 0)
-      << QStringLiteral("mode %1 %2, flashing %3").arg(int(map->Mode())).arg(int(frm_->UDMode())).arg(map->IsFlashing())
+      << QStringLiteral("mode %1 %2, flashing %3")
+             .arg(int(map->Mode()))
+             .arg(quintptr(frm_->MapTool()))
+             .arg(map->IsFlashing())
       << QStringLiteral("grid %1 %2, 3D %3, slide-in %4")
              .arg(frm_->MapGridVisible())
              .arg(quintptr(frm_->LayerSelected()))

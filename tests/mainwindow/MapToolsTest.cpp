@@ -11,6 +11,7 @@
 #include "consultation/widgets/zkConsultationWidgets.h"
 #include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
+#include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FLayerSQLWhere.h"
 #include "editing/widgets/FMeasure.h"
@@ -55,6 +56,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
@@ -71,18 +76,42 @@ struct GridSplashShowCounter : QObject {
 };
 
 // Records what a digitiser is handed.
-class FakeDigitEditor : public QWidget, public TzkDigitReceiver {
+class FakeDigitEditor : public QWidget, public TzkMapTool {
 public:
-  void DigitMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) override {
-    log << QStringLiteral("down %1 %2").arg(X).arg(Y);
+  void MapMouseDown(const TzkMapMouse &M) override { log << at("down", M); }
+  void MapMouseMove(const TzkMapMouse &M) override { log << at("move", M); }
+  void MapMouseUp(const TzkMapMouse &M) override { log << at("up", M); }
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers) override { log << QStringLiteral("key %1").arg(Key); }
+  static QString at(const char *what, const TzkMapMouse &M) {
+    return QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(M.Pixel.x()).arg(M.Pixel.y());
   }
-  void DigitMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) override {
-    log << QStringLiteral("move %1 %2").arg(X).arg(Y);
+  QStringList log;
+};
+
+// Records every event of a map tool with all it carries.
+class RecordingTool : public TzkMapTool {
+public:
+  explicit RecordingTool(const TGIS_ViewerWnd &Viewer) : viewer(Viewer) {}
+  void MapMouseDown(const TzkMapMouse &M) override { log << text("down", M); }
+  void MapMouseMove(const TzkMapMouse &M) override { log << text("move", M); }
+  void MapMouseUp(const TzkMapMouse &M) override { log << text("up", M); }
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override {
+    log << QStringLiteral("key %1 %2").arg(Key).arg(int(Shift));
   }
-  void DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) override {
-    log << QStringLiteral("up %1 %2").arg(X).arg(Y);
+  void Activate() override { log << QStringLiteral("activate"); }
+  void Deactivate() override { log << QStringLiteral("deactivate"); }
+  // The point is checked against the viewer's own conversion of the pixel.
+  QString text(const char *what, const TzkMapMouse &M) const {
+    const TGIS_Point p = viewer.ScreenToMap(M.Pixel);
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(QLatin1String(what))
+        .arg(M.Pixel.x())
+        .arg(M.Pixel.y())
+        .arg(p == M.Point ? QStringLiteral("at point") : QStringLiteral("off point"))
+        .arg(int(M.Button))
+        .arg(int(M.Shift));
   }
-  void DigitKeyUp(QObject *, int &Key, Qt::KeyboardModifiers) override { log << QStringLiteral("key %1").arg(Key); }
+  const TGIS_ViewerWnd &viewer;
   QStringList log;
 };
 
@@ -185,19 +214,27 @@ TEST_F(MapToolsTest, TheEightToolsFormOneGroupWithTheirModesAndWindows) {
   struct Case {
     const char *button;
     TGIS_ViewerMode mode;
-    TzkUserDefinedMode ud;
+    // The window that is the current map tool; null with own for the main window's own tools.
+    std::function<TzkMapTool *(TfrmVelmora &)> tool;
+    bool own;
     bool editCursor;
   };
+  const auto none = [](TfrmVelmora &) -> TzkMapTool * { return nullptr; };
   const Case cases[] = {
-      {"tbMapPan", TGIS_ViewerMode::Drag, udmNone, false},
-      {"tbShowInfo", TGIS_ViewerMode::Select, udmNone, false},
-      {"tbFeatureSelectSelected", TGIS_ViewerMode::Select, udmNone, false},
-      {"tbPreviewSettingsSelected", TGIS_ViewerMode::Select, udmNone, false},
-      {"tbMeasure", TGIS_ViewerMode::UserDefined, udmMeasure, true},
-      {"tbDigit", TGIS_ViewerMode::UserDefined, udmDigit, true},
-      {"tbImgGeoRef", TGIS_ViewerMode::UserDefined, udmImgGeoRef, true},
-      {"tbMapZoom", TGIS_ViewerMode::ZoomEx, udmNone, false},
+      {"tbMapPan", TGIS_ViewerMode::Drag, none, false, false},
+      {"tbShowInfo", TGIS_ViewerMode::Select, none, true, false},
+      {"tbFeatureSelectSelected", TGIS_ViewerMode::Select,
+       [](TfrmVelmora &f) -> TzkMapTool * { return f.Legend()->FeatureSelectionForm(); }, false, false},
+      {"tbPreviewSettingsSelected", TGIS_ViewerMode::Select,
+       [](TfrmVelmora &f) -> TzkMapTool * { return f.PreviewSettings(); }, false, false},
+      {"tbMeasure", TGIS_ViewerMode::UserDefined, [](TfrmVelmora &f) -> TzkMapTool * { return f.Legend()->Measure(); },
+       false, true},
+      {"tbDigit", TGIS_ViewerMode::UserDefined, none, true, true},
+      {"tbImgGeoRef", TGIS_ViewerMode::UserDefined,
+       [](TfrmVelmora &f) -> TzkMapTool * { return f.Legend()->ImgGeoRef(); }, false, true},
+      {"tbMapZoom", TGIS_ViewerMode::ZoomEx, none, false, false},
   };
+  std::vector<TzkMapTool *> tools;
   const char *all[] = {"tbMapZoom", "tbMapPan", "tbShowInfo", "tbFeatureSelectSelected", "tbPreviewSettingsSelected",
                        "tbMeasure", "tbDigit", "tbImgGeoRef"};
   for (const char *name : all) ASSERT_NE(child<QAbstractButton>(name), nullptr) << name;
@@ -207,11 +244,19 @@ TEST_F(MapToolsTest, TheEightToolsFormOneGroupWithTheirModesAndWindows) {
     if (QString::fromLatin1(c.button) == "tbDigit") btn->show();  // as an editor shows it
     btn->click();
     EXPECT_EQ(map_->Mode(), c.mode) << c.button;
-    EXPECT_EQ(frm().UDMode(), c.ud) << c.button;
+    if (c.own) {
+      EXPECT_NE(frm().MapTool(), nullptr) << c.button;
+    } else {
+      EXPECT_EQ(frm().MapTool(), c.tool(frm())) << c.button;
+    }
+    if (frm().MapTool()) tools.push_back(frm().MapTool());
     EXPECT_EQ(map_->cursor().shape() == TGIS_ViewerWnd::EditCursor().shape(), c.editCursor) << c.button;
     for (const char *other : all)
       EXPECT_EQ(child<QAbstractButton>(other)->isChecked(), QString::fromLatin1(other) == c.button) << c.button << other;
   }
+  // Six tools, each its own.
+  std::sort(tools.begin(), tools.end());
+  EXPECT_EQ(std::unique(tools.begin(), tools.end()) - tools.begin(), 6);
   // The tool windows are shown and give the zoom tool back when they are done.
   TfrmMeasure *measure = frm().Legend()->Measure();
   ASSERT_NE(measure, nullptr);
@@ -231,7 +276,7 @@ TEST_F(MapToolsTest, TheEightToolsFormOneGroupWithTheirModesAndWindows) {
   EXPECT_EQ(child<QAbstractButton>("tbDigit")->toolTip(), "Digitalisering av skisspunkt");
 }
 
-TEST_F(MapToolsTest, TheDigitiseToolFeedsTheHooksWhenSetAndElseTheShownEditor) {
+TEST_F(MapToolsTest, TheDigitiseToolFeedsTheHandedOverWindowWhenSetAndElseTheShownEditor) {
   points("punkter");
   auto *editor = new FakeDigitEditor;
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
@@ -241,27 +286,18 @@ TEST_F(MapToolsTest, TheDigitiseToolFeedsTheHooksWhenSetAndElseTheShownEditor) {
   ASSERT_NE(child<QAbstractButton>("tbDigit"), nullptr);
   child<QAbstractButton>("tbDigit")->show();
   child<QAbstractButton>("tbDigit")->click();
-  QStringList hooked;
+  FakeDigitEditor handed;
   {
-    ScopedRestore<TMouseEvent, TMouseMoveEvent, TMouseEvent, TKeyEvent> saved{
-        zkDefs->OnDigitMouseDown, zkDefs->OnDigitMouseMove, zkDefs->OnDigitMouseUp, zkDefs->OnDigitKeyUp};
-    zkDefs->OnDigitMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-      hooked << QStringLiteral("down %1 %2").arg(x).arg(y);
-    };
-    zkDefs->OnDigitMouseMove = [&](QObject *, Qt::KeyboardModifiers, int x, int y) {
-      hooked << QStringLiteral("move %1 %2").arg(x).arg(y);
-    };
-    zkDefs->OnDigitMouseUp = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-      hooked << QStringLiteral("up %1 %2").arg(x).arg(y);
-    };
-    zkDefs->OnDigitKeyUp = [&](QObject *, int &key, Qt::KeyboardModifiers) { hooked << QStringLiteral("key %1").arg(key); };
+    mirvalo::test::ScopedSetting<TzkMapTool *> saved([] { return zkDefs->DigitTool(); },
+                                                     [](TzkMapTool *v) { zkDefs->SetDigitTool(v); });
+    zkDefs->SetDigitTool(&handed);
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 20}, Qt::LeftButton);
     mouse(QEvent::MouseMove, Qt::NoButton, {11, 21}, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {12, 22}, Qt::NoButton);
     keyRelease(Qt::Key_Delete);
   }
   const QStringList expected{"down 10 20", "move 11 21", "up 12 22", QStringLiteral("key %1").arg(int(Qt::Key_Delete))};
-  EXPECT_EQ(hooked, expected);
+  EXPECT_EQ(handed.log, expected);
   EXPECT_TRUE(editor->log.isEmpty());
   // Without hooks the shown editor's digitiser gets the same.
   mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 20}, Qt::LeftButton);
@@ -277,6 +313,96 @@ TEST_F(MapToolsTest, TheDigitiseToolFeedsTheHooksWhenSetAndElseTheShownEditor) {
   QPointer<FakeDigitEditor> alive(editor);
   forms->SetForm(mfSamradEdit, nullptr);
   delete alive.data();
+}
+
+TEST_F(MapToolsTest, TheCurrentToolTakesTheMapsEventsAndIsActivatedAndDeactivatedOnASwitch) {
+  points("punkter");
+  const auto send = [this](QEvent::Type type, Qt::MouseButton button, QPoint pos, Qt::MouseButtons held,
+                           Qt::KeyboardModifiers modifiers) {
+    QMouseEvent e(type, QPointF(pos), QPointF(map_->mapToGlobal(pos)), button, held, modifiers);
+    QApplication::sendEvent(map_, &e);
+  };
+  RecordingTool tool(*map_);
+  // In either mode in which the viewer hands its clicks on.
+  for (const char *button : {"tbMeasure", "tbFeatureSelectSelected"}) {
+    SCOPED_TRACE(button);
+    tool.log.clear();
+    child<QAbstractButton>(button)->click();
+    TzkMapTool *before = frm().MapTool();
+    frm().SetMapTool(&tool);
+    ASSERT_EQ(frm().MapTool(), &tool);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, {40, 50}, Qt::LeftButton, Qt::ShiftModifier);
+    send(QEvent::MouseMove, Qt::NoButton, {41, 52}, Qt::LeftButton, Qt::ShiftModifier);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, {43, 55}, Qt::NoButton, Qt::ControlModifier);
+    key(QEvent::KeyRelease, Qt::Key_F2, Qt::AltModifier);
+    // A right-button drag pans by itself.
+    send(QEvent::MouseButtonPress, Qt::RightButton, {100, 100}, Qt::RightButton, Qt::NoModifier);
+    send(QEvent::MouseMove, Qt::NoButton, {110, 100}, Qt::RightButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, Qt::RightButton, {110, 100}, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(frm().MapTool(), &tool);
+    // Making the same tool current again changes nothing; another tool ends this one.
+    frm().SetMapTool(&tool);
+    frm().SetMapTool(before);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, {40, 50}, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, {40, 50}, Qt::NoButton, Qt::NoModifier);
+    const QStringList expected{
+        "activate",
+        QStringLiteral("down 40 50 at point %1 %2").arg(int(Qt::LeftButton)).arg(int(Qt::ShiftModifier)),
+        QStringLiteral("move 41 52 at point %1 %2").arg(int(Qt::NoButton)).arg(int(Qt::ShiftModifier)),
+        QStringLiteral("up 43 55 at point %1 %2").arg(int(Qt::LeftButton)).arg(int(Qt::ControlModifier)),
+        QStringLiteral("key %1 %2").arg(int(Qt::Key_F2)).arg(int(Qt::AltModifier)),
+        "deactivate"};
+    EXPECT_EQ(tool.log, expected);
+  }
+  // The zoom tool is none: nothing is handed on.
+  frm().SetMapTool(&tool);
+  tool.log.clear();
+  child<QAbstractButton>("tbMapZoom")->click();
+  EXPECT_EQ(frm().MapTool(), nullptr);
+  send(QEvent::MouseButtonPress, Qt::LeftButton, {40, 50}, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, {40, 50}, Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(tool.log, QStringList{"deactivate"});
+}
+
+TEST_F(MapToolsTest, AToolWindowFreedWithTheMapIsMadeAgainByTheNextClick) {
+  child<QAbstractButton>("tbMeasure")->click();
+  QPointer<TfrmMeasure> first = frm().Legend()->Measure();
+  ASSERT_EQ(frm().MapTool(), first.data());
+  frm().Legend()->Close(nullptr);
+  ASSERT_TRUE(first.isNull());
+  EXPECT_EQ(frm().MapTool(), nullptr);
+  mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10}, Qt::LeftButton);
+  ASSERT_NE(frm().MapTool(), nullptr);
+  TfrmMeasure *again = frm().Legend()->Measure();
+  EXPECT_EQ(frm().MapTool(), again);
+  EXPECT_TRUE(again->isVisible());  // the press shows the measuring window
+  mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {10, 10}, Qt::NoButton);
+  // Another tool ends it.
+  child<QAbstractButton>("tbMapZoom")->click();
+  EXPECT_EQ(frm().MapTool(), nullptr);
+}
+
+TEST_F(MapToolsTest, TheInformationAndGeoreferencingToolsTakeTheClicksOfTheMap) {
+  points("punkter");
+  // Information: a click where nothing lies says so.
+  child<QAbstractButton>("tbShowInfo")->click();
+  auto *label = child<QLabel>("labObjSelected");
+  ASSERT_NE(label, nullptr);
+  label->clear();
+  mouse(QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
+  EXPECT_EQ(label->text(), QString());  // the release answers
+  mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5}, Qt::NoButton);
+  EXPECT_EQ(label->text(), QLatin1Char(' ') + TfrmVelmora::TxtNoObjectHere());
+  // Georeferencing: a click in the map clears the wizard's status line.
+  child<QAbstractButton>("tbImgGeoRef")->click();
+  TfrmImgGeoRef *geoRef = frm().Legend()->ImgGeoRef();
+  geoRef->SetStep(igrStep2);  // refused: no image
+  ASSERT_FALSE(geoRef->StatusText().isEmpty());
+  mouse(QEvent::MouseButtonPress, Qt::LeftButton, {5, 5}, Qt::LeftButton);
+  EXPECT_FALSE(geoRef->StatusText().isEmpty());
+  mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5}, Qt::NoButton);
+  EXPECT_TRUE(geoRef->StatusText().isEmpty());
+  EXPECT_TRUE(geoRef->isVisible());
 }
 
 TEST_F(MapToolsTest, ARightDragInTheZoomToolPansAndGivesTheZoomToolBack) {

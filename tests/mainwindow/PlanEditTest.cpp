@@ -2,6 +2,7 @@
 // copied and deleted grazing lands with undo and redo, the nesting rule, the description window's
 // cancel, closing without saving, saving with backups, and the double click of the map input.
 #include "core/widgets/zkDefsWindows.h"
+#include "MapMouseTestSupport.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkRBPDefs.h"
@@ -222,8 +223,8 @@ protected:
   }
   void click(const TGIS_Point &p) {
     const QPoint s = screen(p);
-    edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, s.x(), s.y());
-    edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, s.x(), s.y());
+    edit_->MapMouseDown(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), s));
+    edit_->MapMouseUp(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), s));
   }
 
   TempDir data_;
@@ -527,26 +528,26 @@ TEST_F(PlanEditTest, ADoubleClickFinishesTheSketchOnlyWhenBothClicksMeetAndComeQ
   // A double click whose second click lands 2 map units away: no finish.
   now += 10 * gap + 1000;
   const QPoint last = screen(sq[3]);
-  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
-  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  edit_->MapMouseDown(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), last));
+  edit_->MapMouseUp(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), last));
   now += gap;
   const QPoint away = screen({sq[3].X + 2, sq[3].Y});
   ASSERT_GE(away.x() - last.x(), 3);
-  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, away.x(), away.y());
-  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, away.x(), away.y());
+  edit_->MapMouseDown(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), away));
+  edit_->MapMouseUp(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), away));
   EXPECT_EQ(described_, 0);
   EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   // Delete over nothing removes the last point again.
   int key = Qt::Key_Delete;
-  edit_->DigitKeyUp(nullptr, key, Qt::NoModifier);
+  edit_->MapKeyUp(key, Qt::NoModifier);
   ASSERT_EQ(edit_->Sketch()->PartPointCount(0), 4);
   // Both clicks on the last point, quickly: the sketch is finished.
   now += 10 * gap + 1000;
-  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
-  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  edit_->MapMouseDown(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), last));
+  edit_->MapMouseUp(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), last));
   now += gap;
-  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
-  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  edit_->MapMouseDown(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), last));
+  edit_->MapMouseUp(mirvalo::test::MapMouseAt(*zkDefs->ViewerWnd(), last));
   EXPECT_EQ(described_, 1);
   EXPECT_EQ(edit_->StatusText(), "Betesland skapat ...");
 }

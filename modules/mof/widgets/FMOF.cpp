@@ -940,7 +940,7 @@ void TfrmMOF::showEvent(QShowEvent *Event) {
     hist->SetUnDoButton(btnUnDo);
     hist->SetReDoButton(btnReDo);
     hist->Clear();
-    digitHooksSet(true);
+    digitToolHandOver(true);
   }
   SetInAdmin(false);
 }
@@ -956,7 +956,7 @@ void TfrmMOF::hideEvent(QHideEvent *Event) {
   hist->SetSaveButton(nullptr);
   hist->SetUnDoButton(nullptr);
   hist->SetReDoButton(nullptr);
-  digitHooksSet(false);
+  digitToolHandOver(false);
 }
 
 void TfrmMOF::FormCloseQuery(bool &CanClose) {

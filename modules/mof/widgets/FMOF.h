@@ -6,6 +6,7 @@
 #include "core/widgets/zkForms.h"
 #include "kit/GisTypes.h"
 #include "core/zkEditStart.h"
+#include "core/zkMapEvents.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "platform/Property.h"
@@ -45,7 +46,7 @@ class TzkSymbolCollection;
 class TzkSymbolCombos;
 class TzkSymbolDefBase;
 
-class TfrmMOF : public QWidget, public TzkCloseQuery, public TzkEditStart {
+class TfrmMOF : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkMapTool {
   Q_OBJECT
 public:
   // What the window is editing; emNone while browsing. In the class: other windows' modes share
@@ -209,11 +210,11 @@ public:
   double Rotation() const { return FdRotation; }
   bool DigitDone() const { return FbDigitDone; }
 
-  // The main map's events while the edit instance shows (viewer pixels).
-  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
-  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  // The main map's events while the edit instance shows and the digitise tool is handed to it.
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
   // The sketch checked (a point takes rotation and size from its drag), then the object editor.
   void panFinishSketchClick();
   bool SketchCheck();
@@ -422,7 +423,7 @@ private:
   bool smallDialogRun(const QString &sCaption, const std::vector<QWidget *> &Lifted, const std::function<void(QWidget *)> &Place,
                       QSize Client, const std::function<bool()> &Check);
   void digitToolsBuild(QGridLayout *Grid);
-  void digitHooksSet(bool bSet);
+  void digitToolHandOver(bool bSet);
   void tsDigitShow();
   void tsDigitHide();
   void circleShow(bool bShow, double dRadius) const;
@@ -472,7 +473,7 @@ private:
   QColor FColorDialog = Qt::red;
   // A photograph chosen for a new point, copied to its documents folder at Ok.
   QString FsGeoTagPhoto;
-  bool FbHooksSet = false;
+  bool FbDigitToolHandedOver = false;
   bool FbDigitDone = false;
   TGIS_Point FPntLastDown, FPntLastMove, FPntLastUp;
   QPoint FPntMouse;

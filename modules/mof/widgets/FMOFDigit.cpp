@@ -94,39 +94,39 @@ void TfrmMOF::digitToolsBuild(QGridLayout *Grid) {
 
 // ---- the map's events
 
-void TfrmMOF::digitHooksSet(bool bSet) {
-  if (!zkDefs || bSet == FbHooksSet) return;
-  FbHooksSet = bSet;
-  zkPlanModuleDigitHooksSet(this, bSet);
+void TfrmMOF::digitToolHandOver(bool bSet) {
+  if (!zkDefs || bSet == FbDigitToolHandedOver) return;
+  FbDigitToolHandedOver = bSet;
+  zkPlanModuleDigitToolHandOver(this, bSet);
 }
 
-void TfrmMOF::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
-  if (pcMain->currentWidget() == tsDigit) FzkMOF->Digit()->DigitKeyUp(Sender, Key, Shift);
+void TfrmMOF::MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) {
+  if (pcMain->currentWidget() == tsDigit) FzkMOF->Digit()->MapKeyUp(Key, Shift);
 }
 
-void TfrmMOF::DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+void TfrmMOF::MapMouseDown(const TzkMapMouse &M) {
   if (pcMain->currentWidget() != tsDigit) return;
-  FzkMOF->Digit()->DigitMouseDown(Sender, Button, Shift, X, Y);
-  FPntMouse = QPoint(X, Y);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) FPntLastDown = viewer->ScreenToMap(FPntMouse);
+  FzkMOF->Digit()->MapMouseDown(M);
+  FPntMouse = M.Pixel;
+  if (zkMainViewer()) FPntLastDown = M.Point;
 }
 
-void TfrmMOF::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
+void TfrmMOF::MapMouseMove(const TzkMapMouse &M) {
   if (pcMain->currentWidget() != tsDigit) return;
-  FzkMOF->Digit()->DigitMouseMove(Sender, Shift, X, Y);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) FPntLastMove = viewer->ScreenToMap(QPoint(X, Y));
+  FzkMOF->Digit()->MapMouseMove(M);
+  if (zkMainViewer()) FPntLastMove = M.Point;
 }
 
-void TfrmMOF::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+void TfrmMOF::MapMouseUp(const TzkMapMouse &M) {
   if (FbIsReadOnly) return;
   TGIS_ViewerWnd *viewer = zkMainViewer();
-  const TGIS_Point ptg = viewer ? viewer->ScreenToMap(QPoint(X, Y)) : TGIS_Point{};
+  const TGIS_Point ptg = viewer ? M.Point : TGIS_Point{};
   if (pcMain->currentWidget() == tsDigit) {
     // Known before the digitiser runs: a point is finished within its call and takes its
     // rotation and size from this release, not from an earlier one.
     FbDigitDone = true;
     FPntLastUp = ptg;
-    FzkMOF->Digit()->DigitMouseUp(Sender, Button, Shift, X, Y);
+    FzkMOF->Digit()->MapMouseUp(M);
     return;
   }
   if (!viewer) return;

@@ -445,7 +445,7 @@ void TfrmPlanModule::filtersInstall() {
 }
 
 TfrmPlanModule::~TfrmPlanModule() {
-  digitHooksSet(false);
+  digitToolHandOver(false);
   FDocs.reset();
   if (FFormShape && FFormShape->Save(FInfo.RegistryKey())) {
     if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsWrite(*reg, FzkEdit->Digit(), cbShowHint);
@@ -832,10 +832,10 @@ void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName) {
 
 // ---- editing
 
-void TfrmPlanModule::digitHooksSet(bool bSet) {
-  if (!zkDefs || bSet == FbHooksSet) return;
-  FbHooksSet = bSet;
-  zkPlanModuleDigitHooksSet(this, bSet);
+void TfrmPlanModule::digitToolHandOver(bool bSet) {
+  if (!zkDefs || bSet == FbDigitToolHandedOver) return;
+  FbDigitToolHandedOver = bSet;
+  zkPlanModuleDigitToolHandOver(this, bSet);
 }
 
 void TfrmPlanModule::buttonDigitClick() const {
@@ -1230,24 +1230,23 @@ void TfrmPlanModule::planShowAgain(const QString &sMsg) {
 
 // ---- the map's events
 
-void TfrmPlanModule::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
-  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->DigitKeyUp(Sender, Key, Shift);
+void TfrmPlanModule::MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) {
+  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->MapKeyUp(Key, Shift);
 }
 
-void TfrmPlanModule::DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->DigitMouseDown(Sender, Button, Shift, X, Y);
+void TfrmPlanModule::MapMouseDown(const TzkMapMouse &M) {
+  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->MapMouseDown(M);
 }
 
-void TfrmPlanModule::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->DigitMouseMove(Sender, Shift, X, Y);
+void TfrmPlanModule::MapMouseMove(const TzkMapMouse &M) {
+  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->MapMouseMove(M);
 }
 
-void TfrmPlanModule::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+void TfrmPlanModule::MapMouseUp(const TzkMapMouse &M) {
   if (FbIsReadOnly) return;
-  if (pcMain->currentWidget() == tsDigit) return FzkEdit->Digit()->DigitMouseUp(Sender, Button, Shift, X, Y);
-  TGIS_ViewerWnd *viewer = zkMainViewer();
-  if (!viewer) return;
-  const TGIS_Point ptg = viewer->ScreenToMap(QPoint(X, Y));
+  if (pcMain->currentWidget() == tsDigit) return FzkEdit->Digit()->MapMouseUp(M);
+  if (!zkMainViewer()) return;
+  const TGIS_Point ptg = M.Point;
   // In the edit layers' order: a measure lying on its stretch wins.
   if (TGIS_Shape *shp = zkPlanModuleLocate(FzkEdit->EditLayers(), ptg, FzkEdit->Digit()->SnapDistanceMap.XMax)) SelectFromShape(shp);
 }
@@ -1277,7 +1276,7 @@ void TfrmPlanModule::showEvent(QShowEvent *Event) {
   pcMain->setCurrentWidget(tsPlan);
   if (FbIsReadOnly || Event->spontaneous()) return;
   if (zkMainViewer()) FzkEdit->Digit()->Prepare();
-  digitHooksSet(true);
+  digitToolHandOver(true);
   TzkEditHistory *hist = EditHistory();
   hist->SetSaveButton(btnSave);
   hist->SetUnDoButton(btnUnDo);
@@ -1292,7 +1291,7 @@ void TfrmPlanModule::hideEvent(QHideEvent *Event) {
   if (FbtnEditFunctions) FbtnEditFunctions->show();
   circleShow(false);
   if (FbtnButton2Restore) FbtnButton2Restore->click();
-  digitHooksSet(false);
+  digitToolHandOver(false);
 }
 
 void TfrmPlanModule::closeEvent(QCloseEvent *Event) {

@@ -8,6 +8,7 @@
 // both, told apart by the module's description.
 #include "core/widgets/zkForms.h"
 #include "core/zkEditStart.h"
+#include "core/zkMapEvents.h"
 #include "kit/GisTypes.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "modules/tkp_rbpis/zkPlanModuleInfo.h"
@@ -49,7 +50,7 @@ class TzkSplash;
   std::vector<std::pair<QString, TzkFeature *>> roots() const override;                           \
   std::vector<TGIS_LayerVector *> planLayers() const override;
 
-class TfrmPlanModule : public QWidget, public TzkCloseQuery, public TzkEditStart {
+class TfrmPlanModule : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkMapTool {
   Q_OBJECT
 public:
   ~TfrmPlanModule() override;
@@ -97,13 +98,13 @@ public:
   void ShowInfo(const QString &sMsg);
   QString StatusText() const;
 
-  // The main map's events while its digitise tool is active (viewer pixels). Outside the
+  // The main map's events while its digitise tool is handed to this window. Outside the
   // digitising page a click in the edit instance picks, in the edit layers' order, the first
   // shape within the snap distance.
-  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
-  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void MapKeyUp(int &Key, Qt::KeyboardModifiers Shift) override;
+  void MapMouseDown(const TzkMapMouse &M) override;
+  void MapMouseMove(const TzkMapMouse &M) override;
+  void MapMouseUp(const TzkMapMouse &M) override;
 
   // Puts back the shapes the undo history parked and, with bDelete, drops a new shape left
   // without points; the digitiser has no sketch afterwards.
@@ -484,7 +485,7 @@ protected:
   // The documents list view's double click and its add and remove buttons.
   void docsConnect(QListWidget *ListView, QToolButton *Add, QToolButton *Del);
   void notBuilt(const QPushButton *Button) const;
-  void digitHooksSet(bool bSet);
+  void digitToolHandOver(bool bSet);
   void buttonDigitClick() const;
   // The layer made the current edit layer, its sketch the digitiser's.
   TzkEditLayer *editLayerStart(TGIS_LayerVector *Layer);
@@ -535,7 +536,7 @@ private:
   QTreeWidget *FTree = nullptr;
   TzkShapeForm *FFormShape = nullptr;
   TzkDigitFrame FDigitFrame;
-  bool FbHooksSet = false;
+  bool FbDigitToolHandedOver = false;
   QAbstractButton *FbtnDigit = nullptr;
   QAbstractButton *FbtnEditFunctions = nullptr;
   QAbstractButton *FbtnButton2Restore = nullptr;

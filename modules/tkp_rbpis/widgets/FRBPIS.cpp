@@ -284,7 +284,7 @@ void TfrmRBPIS::buildPages() {
   }
 }
 
-TfrmRBPIS::~TfrmRBPIS() { digitHooksSet(false); }
+TfrmRBPIS::~TfrmRBPIS() { digitToolHandOver(false); }
 
 TzkRBPIS *TfrmRBPIS::zkRBPIS() const { return static_cast<TzkRBPIS *>(FzkEdit); }
 

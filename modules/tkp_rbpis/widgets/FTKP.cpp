@@ -224,7 +224,7 @@ void TfrmTKP::buildPlanPage() {
   planPageLayout(split);
 }
 
-TfrmTKP::~TfrmTKP() { digitHooksSet(false); }
+TfrmTKP::~TfrmTKP() { digitToolHandOver(false); }
 
 TzkTKP *TfrmTKP::zkTKP() const { return static_cast<TzkTKP *>(FzkEdit); }
 

@@ -36,26 +36,10 @@ bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo
 // The first visible shape within Distance of Ptg in the set's switched-on layers, in their order.
 TGIS_Shape *zkPlanModuleLocate(const TzkEditLayers *EditLayers, const TGIS_Point &Ptg, double Distance);
 
-// The main map's events handed to a window's DigitKeyUp, DigitMouseDown, DigitMouseMove and
-// DigitMouseUp through the program's hooks; with bSet false the hooks let go.
-template <class W>
-void zkPlanModuleDigitHooksSet(W *Window, bool bSet) {
-  if (!zkDefs) return;
-  if (!bSet) {
-    zkDefs->OnDigitKeyUp = nullptr;
-    zkDefs->OnDigitMouseDown = nullptr;
-    zkDefs->OnDigitMouseMove = nullptr;
-    zkDefs->OnDigitMouseUp = nullptr;
-    return;
-  }
-  zkDefs->OnDigitKeyUp = [Window](QObject *s, int &k, Qt::KeyboardModifiers m) { Window->DigitKeyUp(s, k, m); };
-  zkDefs->OnDigitMouseDown = [Window](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-    Window->DigitMouseDown(s, b, m, x, y);
-  };
-  zkDefs->OnDigitMouseMove = [Window](QObject *s, Qt::KeyboardModifiers m, int x, int y) { Window->DigitMouseMove(s, m, x, y); };
-  zkDefs->OnDigitMouseUp = [Window](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-    Window->DigitMouseUp(s, b, m, x, y);
-  };
+// The main map's digitising tool handed to a plan module window, which then takes its events
+// before any plan editor; with bSet false the tool is let go.
+inline void zkPlanModuleDigitToolHandOver(TzkMapTool *Window, bool bSet) {
+  if (zkDefs) zkDefs->SetDigitTool(bSet ? Window : nullptr);
 }
 
 // The plan window's editable layers; the editing core's set as it is.

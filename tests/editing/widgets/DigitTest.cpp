@@ -1,6 +1,7 @@
 // The digitiser on a real map window driven by mouse and key events: double-clicks, drags,
 // Delete, and the commands that build a sketch from the selection or from the sketch itself.
 #include "core/widgets/zkDefsWindows.h"
+#include "MapMouseTestSupport.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkEditSketch.h"
@@ -63,15 +64,15 @@ struct Digitiser : MainMap {
     digit->OnFinishSketch = [this](QObject *) { ++finished; };
     digit->Prepare();
     viewer.OnMouseDown = [this](TGIS_ViewerWnd &v, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-      digit->DigitMouseDown(&v, b, s, x, y);
+      digit->MapMouseDown(mirvalo::test::MapMouseAt(v, {x, y}, b, s));
     };
     viewer.OnMouseMove = [this](TGIS_ViewerWnd &v, Qt::MouseButton, Qt::KeyboardModifiers s, int x, int y) {
-      digit->DigitMouseMove(&v, s, x, y);
+      digit->MapMouseMove(mirvalo::test::MapMouseAt(v, {x, y}, Qt::NoButton, s));
     };
     viewer.OnMouseUp = [this](TGIS_ViewerWnd &v, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-      digit->DigitMouseUp(&v, b, s, x, y);
+      digit->MapMouseUp(mirvalo::test::MapMouseAt(v, {x, y}, b, s));
     };
-    viewer.OnKeyUp = [this](TGIS_ViewerWnd &v, int key, Qt::KeyboardModifiers s) { digit->DigitKeyUp(&v, key, s); };
+    viewer.OnKeyUp = [this](TGIS_ViewerWnd &, int key, Qt::KeyboardModifiers s) { digit->MapKeyUp(key, s); };
     viewer.show();
   }
   void TearDown() override {

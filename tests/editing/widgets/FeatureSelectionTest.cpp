@@ -81,11 +81,10 @@ struct FeatureSelect : MainMap {
     layers.push_back(std::move(lay));
     return layers.back().get();
   }
-  // The main window records where the mouse went down and up; then the window selects.
+  // The main window hands the press and the release with their map points; then the window selects.
   bool select(TGIS_Point down, TGIS_Point up, Qt::KeyboardModifiers shift = Qt::NoModifier) {
-    defs->PntLastDown = down;
-    defs->PntLastUp = up;
-    frm->zkMouseUp(nullptr, Qt::LeftButton, shift, 0, 0);
+    frm->MapMouseDown({QPoint(), down, Qt::LeftButton, shift});
+    frm->MapMouseUp({QPoint(), up, Qt::LeftButton, shift});
     return true;
   }
   static std::vector<TGIS_Uid> selected(TGIS_LayerVector *lay) {
@@ -182,7 +181,7 @@ TEST_F(FeatureSelect, TheSearchDistanceBox) {
                         Case{"0", false, 0}, Case{"", false, 0}}) {
     SCOPED_TRACE(c.text);
     frm->edtSearchDistance->setText(c.text);
-    defs->PntLastDown = defs->PntLastUp = {15, 15};
+    frm->FPntDown = frm->FPntUp = {15, 15};
     const bool done = frm->DoSelection(nullptr, {});
     if (c.ok) {
       EXPECT_DOUBLE_EQ(frm->SearchDistMap(), c.dist);

@@ -1,6 +1,7 @@
 // The measuring window on the main map: its figures and their formats, lengths and areas on
 // the ground, and the clicks, keys and hiding that the main window hands it.
 #include "core/widgets/zkStatusBar.h"
+#include "MapMouseTestSupport.h"
 #include "editing/widgets/FMeasure.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditSketch.h"
@@ -119,15 +120,15 @@ TEST_F(Measure, TheMainWindowsClicksAndKeysMeasureAndHidingGivesTheMapBack) {
   };
   viewer.SetMode(TGIS_ViewerMode::UserDefined);
   viewer.OnMouseDown = [this](TGIS_ViewerWnd &v, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-    frm->MyMouseDown(&v, b, s, x, y);
+    frm->MapMouseDown(mirvalo::test::MapMouseAt(v, {x, y}, b, s));
   };
   viewer.OnMouseMove = [this](TGIS_ViewerWnd &v, Qt::MouseButton, Qt::KeyboardModifiers s, int x, int y) {
-    frm->MyMouseMove(&v, s, x, y);
+    frm->MapMouseMove(mirvalo::test::MapMouseAt(v, {x, y}, Qt::NoButton, s));
   };
   viewer.OnMouseUp = [this](TGIS_ViewerWnd &v, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-    frm->MyMouseUp(&v, b, s, x, y);
+    frm->MapMouseUp(mirvalo::test::MapMouseAt(v, {x, y}, b, s));
   };
-  viewer.OnKeyUp = [this](TGIS_ViewerWnd &v, int key, Qt::KeyboardModifiers s) { frm->MyKeyUp(&v, key, s); };
+  viewer.OnKeyUp = [this](TGIS_ViewerWnd &, int key, Qt::KeyboardModifiers s) { frm->MapKeyUp(key, s); };
   viewer.show();
 
   ASSERT_TRUE(frm->isHidden());

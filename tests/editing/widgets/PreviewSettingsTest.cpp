@@ -2,6 +2,7 @@
 // of grazing-land types, the frame on the map with the page's proportions and its dragging, and a
 // page of the map saved as PDF from the preview.
 #include "editing/widgets/FPreviewSettings.h"
+#include "MapMouseTestSupport.h"
 #include "editing/widgets/zkGISCursor.h"
 #include "editing/widgets/zkPreView.h"
 #include "kit/GisLayerVector.h"
@@ -307,10 +308,11 @@ TEST_F(Preview, DraggingAnEdgeKeepsTheProportionsAndMovingShiftsTheWholeFrame) {
   const QRect start(QPoint(100, 40), QPoint(200, 40 + int(std::lround(100 * ratio))));
   const auto drag = [&](QPoint from, QPoint to) {
     frm->FDrawRect = start;
-    frm->zkMouseDown(&viewer, Qt::LeftButton, Qt::NoModifier, from.x(), from.y());
-    frm->zkMouseMove(&viewer, Qt::NoModifier, (from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
-    frm->zkMouseMove(&viewer, Qt::NoModifier, to.x(), to.y());
-    frm->zkMouseUp(&viewer, Qt::LeftButton, Qt::NoModifier, to.x(), to.y());
+    frm->MapMouseDown(mirvalo::test::MapMouseAt(viewer, from));
+    const QPoint half((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+    frm->MapMouseMove(mirvalo::test::MapMouseAt(viewer, half, Qt::NoButton));
+    frm->MapMouseMove(mirvalo::test::MapMouseAt(viewer, to, Qt::NoButton));
+    frm->MapMouseUp(mirvalo::test::MapMouseAt(viewer, to));
     EXPECT_EQ(frm->DragMode(), TzkDragMode::dmNone);
     return frm->FDrawRect;
   };

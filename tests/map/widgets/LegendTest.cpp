@@ -471,8 +471,8 @@ TEST_F(LegendTest, AThemeDeletedThroughTheLegendLeavesTheSelectionWindowsList) {
   EXPECT_EQ(frm->lvLayers->topLevelItem(0)->text(0), "kvar");
 
   auto *left = static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(kept));
-  defs_->PntLastDown = defs_->PntLastUp = GisPoint(105, 105);
-  frm->zkMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, 0, 0);
+  frm->MapMouseDown({QPoint(), GisPoint(105, 105), Qt::LeftButton, Qt::NoModifier});
+  frm->MapMouseUp({QPoint(), GisPoint(105, 105), Qt::LeftButton, Qt::NoModifier});
   EXPECT_TRUE(left->GetShape(1)->IsSelected());
   // No ticked theme: every selected object of the listed themes is let go.
   frm->btnSelectWithinCheckedClick();

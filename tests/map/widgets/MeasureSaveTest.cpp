@@ -1,6 +1,7 @@
 // A measurement drawn with mouse events on the main map, as the main window routes them, saved
 // as a shapefile that shows under "Mina mätningar" in the table of contents.
 #include "core/widgets/zkDefsWindows.h"
+#include "MapMouseTestSupport.h"
 #include "core/zkDefs.h"
 #include "editing/widgets/FMeasure.h"
 #include "editing/widgets/zkDigit.h"
@@ -72,13 +73,13 @@ protected:
     // The main window's measuring tool: the map's events go to the measuring window.
     viewer_->SetMode(TGIS_ViewerMode::UserDefined);
     viewer_->OnMouseDown = [this](TGIS_ViewerWnd &v, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-      legend_->Measure()->MyMouseDown(&v, b, s, x, y);
+      legend_->Measure()->MapMouseDown(mirvalo::test::MapMouseAt(v, {x, y}, b, s));
     };
     viewer_->OnMouseMove = [this](TGIS_ViewerWnd &v, Qt::MouseButton, Qt::KeyboardModifiers s, int x, int y) {
-      legend_->Measure()->MyMouseMove(&v, s, x, y);
+      legend_->Measure()->MapMouseMove(mirvalo::test::MapMouseAt(v, {x, y}, Qt::NoButton, s));
     };
     viewer_->OnMouseUp = [this](TGIS_ViewerWnd &v, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-      legend_->Measure()->MyMouseUp(&v, b, s, x, y);
+      legend_->Measure()->MapMouseUp(mirvalo::test::MapMouseAt(v, {x, y}, b, s));
     };
     legend_->Measure()->FbtnButton2Restore = &zoom_;
   }

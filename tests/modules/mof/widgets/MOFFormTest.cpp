@@ -3,6 +3,7 @@
 // close, the seeding of a fresh land-use folder, a map shape selecting its object, the category
 // editor with admin mode, and the tree's selection, icons, drops, blinking and zooming.
 #include "../MOFTestSupport.h"
+#include "MapMouseTestSupport.h"
 #include "../../tkp_rbpis/widgets/ImpExpScript.h"
 
 #include "core/widgets/zkDefsWindows.h"
@@ -163,8 +164,9 @@ protected:
   }
   // A press and release in the map as the main window passes them on.
   void click(QPoint Down, QPoint Up) {
-    Defs().OnDigitMouseDown(&viewer_, Qt::LeftButton, {}, Down.x(), Down.y());
-    Defs().OnDigitMouseUp(&viewer_, Qt::LeftButton, {}, Up.x(), Up.y());
+    ASSERT_NE(Defs().DigitTool(), nullptr);
+    Defs().DigitTool()->MapMouseDown(mirvalo::test::MapMouseAt(viewer_, Down));
+    Defs().DigitTool()->MapMouseUp(mirvalo::test::MapMouseAt(viewer_, Up));
   }
   void click(QPoint At) { click(At, At); }
   TGIS_Point map(QPoint At) const { return viewer_.ScreenToMap(At); }
@@ -1088,7 +1090,8 @@ TEST_F(MOFForm, OneObjectOfEachKindIsDrawnWithLabelAndSymbolSavedAndReadBack) {
   click({100, 100});
   fill("Järv");
   const TGIS_Point labelAt = map({150, 120});
-  Defs().OnDigitMouseUp(&viewer_, Qt::LeftButton, {}, 150, 120);
+  ASSERT_NE(Defs().DigitTool(), nullptr);
+  Defs().DigitTool()->MapMouseUp(mirvalo::test::MapMouseAt(viewer_, {150, 120}));
   EXPECT_EQ(frm_->MsgText(), "Etikettplacering uppdaterad");
   EXPECT_TRUE(frm_->cbLabelPos->isChecked());
   frm_->btnFeatureOkClick();

@@ -2,6 +2,7 @@
 // checks, a facility drawn with a click and saved, deleting measures and facilities, zooming to
 // a facility and the window's size around the digitising page.
 #include "TKPMapSupport.h"
+#include "MapMouseTestSupport.h"
 
 #include "core/zkDefs.h"
 #include "editing/widgets/zkDigit.h"
@@ -97,8 +98,9 @@ struct FacilitiesMap : ::testing::Test, ModuleMap {
   QString page() const { return frm->pcPlan->currentWidget()->objectName(); }
   void tap(double x, double y) {
     const QPoint p = viewer.MapToScreen(GisPoint(100000 + x, 7000000 + y));
-    zkDefs->OnDigitMouseDown(&viewer, Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
-    zkDefs->OnDigitMouseUp(&viewer, Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
+    ASSERT_NE(zkDefs->DigitTool(), nullptr);
+    zkDefs->DigitTool()->MapMouseDown(mirvalo::test::MapMouseAt(viewer, p));
+    zkDefs->DigitTool()->MapMouseUp(mirvalo::test::MapMouseAt(viewer, p));
     now += frm->zkRBPIS()->Digit()->MouseDoubleClickTime() + 1;
   }
   // The facility page filled as given, with a type and a description.

@@ -3,6 +3,7 @@
 // measure along the stretch and picking it on the map; the close question; the snap distance and
 // the window's size around the digitising page.
 #include "ImpExpScript.h"
+#include "MapMouseTestSupport.h"
 #include "TKPMapSupport.h"
 
 #include "core/zkDefs.h"
@@ -56,8 +57,9 @@ struct EditMap : ::testing::Test, PlanMap {
   // A click as the main map passes it on, then a pause longer than a double-click.
   void tap(double x, double y) {
     const QPoint p = px(x, y);
-    zkDefs->OnDigitMouseDown(&viewer, Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
-    zkDefs->OnDigitMouseUp(&viewer, Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
+    ASSERT_NE(zkDefs->DigitTool(), nullptr);
+    zkDefs->DigitTool()->MapMouseDown(mirvalo::test::MapMouseAt(viewer, p));
+    zkDefs->DigitTool()->MapMouseUp(mirvalo::test::MapMouseAt(viewer, p));
     now += frm->zkTKP()->Digit()->MouseDoubleClickTime() + 1;
   }
   void select(const QString &text) {
@@ -157,12 +159,14 @@ TEST_F(EditMap, AMeasureIsLaidAlongItsSubStretchAndAClickNearItSelectsTheMeasure
 
   select("Led");
   const QPoint p = px(122, 124);
-  zkDefs->OnDigitMouseUp(&viewer, Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
+  ASSERT_NE(zkDefs->DigitTool(), nullptr);
+  zkDefs->DigitTool()->MapMouseUp(mirvalo::test::MapMouseAt(viewer, p));
   ASSERT_NE(frm->AtgSelected(), nullptr) << "the measure, not the stretch under it";
   select("Led");
   frm->zkTKP()->Digit()->SnapDistanceMap.XMax = 3;
   const QPoint q = px(137, 129);
-  zkDefs->OnDigitMouseUp(&viewer, Qt::LeftButton, Qt::NoModifier, q.x(), q.y());
+  ASSERT_NE(zkDefs->DigitTool(), nullptr);
+  zkDefs->DigitTool()->MapMouseUp(mirvalo::test::MapMouseAt(viewer, q));
   EXPECT_EQ(frm->AtgSelected(), nullptr);
   EXPECT_NE(frm->StrackaSelected(), nullptr);
 }
