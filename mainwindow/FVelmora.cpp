@@ -355,7 +355,7 @@ void TfrmVelmora::FormCreate() {
   tbMapZoom->setChecked(true);
   gisMap->SetMode(TGIS_ViewerMode::ZoomEx);
   SetMapTool(nullptr);
-  FLayerSelected = nullptr;
+  FLayerSelected = {};
   FbUpdateExtents = true;
 
   // 6.

@@ -58,7 +58,7 @@ public:
   // Selects a shape on the map, in the grid and in the object panel; nil forgets it (also while
   // the grid is hidden, when a shape changes nothing else).
   void SetShapeSelected(TGIS_Shape *Value);
-  TGIS_Layer *LayerSelected() const { return FLayerSelected; }
+  TGIS_Layer *LayerSelected() const { return FLayerSelected.Layer(); }
   // Opens the grid on a vector layer (live rows only); nil closes it.
   void SetLayerSelected(TGIS_Layer *Value);
   void tbOpenGrdMapClick();
@@ -366,7 +366,7 @@ private:
   // Own fields.
   bool FbFirstTime = true;
   TrbpLegend *FLegend = nullptr;
-  TGIS_Layer *FLayerSelected = nullptr;
+  TGIS_LayerHandle FLayerSelected;
   TGIS_Shape *FShapeSelected = nullptr;
   bool FbMapGridVisible = false;
   TGIS_Control3D *FgisMap3D = nullptr;

@@ -181,12 +181,12 @@ void TfrmVelmora::SetLayerSelected(TGIS_Layer *Value) {
     FsLayerSelectedText.clear();
     lblLayerSelected->clear();
     lblLayerSelected->setToolTip(QString());
-    FLayerSelected = nullptr;
+    FLayerSelected = {};
     return;
   }
   // 2.
   auto *lay = dynamic_cast<TGIS_LayerVector *>(Value);
-  if (!FbMapGridVisible || Value == FLayerSelected || !lay) return;
+  if (!FbMapGridVisible || Value == LayerSelected() || !lay) return;
   // 3. Plan layers mark their live records 1, the server's JSON layers 0.
   panMapGrid->show();
   QString filter;
@@ -202,14 +202,14 @@ void TfrmVelmora::SetLayerSelected(TGIS_Layer *Value) {
   }
   // 4.
   if (!dsGIS->Active()) {
-    if (TGIS_Layer *previous = FLayerSelected) {
-      FLayerSelected = nullptr;
+    if (TGIS_Layer *previous = LayerSelected()) {
+      FLayerSelected = {};
       SetLayerSelected(previous);
     }
     return;
   }
   // 5.
-  FLayerSelected = lay;
+  FLayerSelected = TGIS_LayerHandle(lay);
   // A filter is kept with the layer's file: a layer made in memory offers none.
   btnLayerSQLWhere->setEnabled(!lay->Path().isEmpty());
   const QString source = layerSource(*lay);
@@ -302,7 +302,7 @@ void TfrmVelmora::tbOpenGrdMapClick() {
 }
 
 void TfrmVelmora::btnLayerSQLWhereClick() {
-  auto *lay = dynamic_cast<TGIS_LayerVector *>(FLayerSelected);
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(LayerSelected());
   if (!lay || lay->Path().isEmpty()) return;
   TfrmLayerSQLWhere frm(this);
   frm.SetLayer(lay);
@@ -314,7 +314,7 @@ void TfrmVelmora::btnLayerSQLWhereClick() {
 }
 
 void TfrmVelmora::grdMapCellClick() {
-  if (!FLayerSelected || !FLayerSelected->Active()) return;
+  if (!LayerSelected() || !LayerSelected()->Active()) return;
   if (TGIS_Shape *shp = gridShape()) SetShapeSelected(shp);
 }
 
@@ -477,7 +477,7 @@ void TfrmVelmora::actShapeCopy2ClipBoardExecute() {
 }
 
 void TfrmVelmora::mnuCellText2ClipBoardClick() {
-  if (!FLayerSelected || !gridShape()) return;
+  if (!LayerSelected() || !gridShape()) return;
   QGuiApplication::clipboard()->setText(gridFieldText());
 }
 

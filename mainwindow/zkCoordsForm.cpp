@@ -93,7 +93,7 @@ TfrmCoords::TfrmCoords(TzkCoordsFormHost &host, QWidget *parent) : QDialog(paren
     showResults(between(*viewerCS, *cs.CSSweRef99TM(), centre), between(*viewerCS, *cs.CSRT90(), centre),
                 toWGS(*viewerCS, centre));
   }
-  FLayer = nullptr;
+  FLayer = {};
 }
 
 TfrmCoords::~TfrmCoords() {
@@ -302,11 +302,12 @@ void TfrmCoords::calculate() {
 }
 
 TGIS_LayerVector *TfrmCoords::Layer() {
-  if (FLayer) return FLayer;
+  // The map frees the layer when it is emptied; then it is found or made again.
+  if (auto *v = FLayer.As<TGIS_LayerVector>()) return v;
   for (TGIS_Layer *l : host_.ViewerLayers())
     if (l && l->Name() == LayerName)
-      if (auto *v = dynamic_cast<TGIS_LayerVector *>(l)) FLayer = v;
-  if (FLayer) return FLayer;
+      if (auto *v = dynamic_cast<TGIS_LayerVector *>(l)) FLayer = TGIS_LayerHandle(v);
+  if (auto *v = FLayer.As<TGIS_LayerVector>()) return v;
 
   auto lay = std::make_unique<TGIS_LayerVector>();
   lay->SetName(LayerName);
@@ -321,9 +322,10 @@ TGIS_LayerVector *TfrmCoords::Layer() {
   marker.OutlineColor = TGIS_Color(0xFF000000u);
   marker.OutlineWidth = -2;
   marker.Size = -10;
-  FLayer = lay.get();
+  TGIS_LayerVector *made = lay.get();
+  FLayer = TGIS_LayerHandle(made);
   host_.ViewerAdd(std::move(lay));
-  return FLayer;
+  return made;
 }
 
 void TfrmCoords::resetLayer() {

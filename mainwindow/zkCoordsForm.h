@@ -6,6 +6,7 @@
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include "kit/GisCS.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 
 #include <QDialog>
@@ -113,7 +114,7 @@ private:
 
   TzkCoordsFormHost &host_;
   TGIS_Point FPnt;
-  TGIS_LayerVector *FLayer = nullptr;
+  TGIS_LayerHandle FLayer;
   TRT90SW99 *FRT90SW99;
 };
 

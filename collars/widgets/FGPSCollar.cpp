@@ -263,7 +263,7 @@ TfrmGPSCollar::TfrmGPSCollar(TGPSCollars *GPSCollars, QWidget *Parent) : QWidget
 
 TfrmGPSCollar::~TfrmGPSCollar() {
   ForgetGoneLayer();
-  if (FLayCollar && FLayCollar->PaintLayerEvent) FLayCollar->PaintLayerEvent = nullptr;
+  if (LayCollar() && LayCollar()->PaintLayerEvent) LayCollar()->PaintLayerEvent = nullptr;
   if (zkDefs) {
     TRegistry reg;
     if (reg.OpenKey(zkDefs->KeyAppMainForm() + QStringLiteral("\\GPSCollar"), true))
@@ -273,7 +273,7 @@ TfrmGPSCollar::~TfrmGPSCollar() {
 
 TGIS_Shape *TfrmGPSCollar::ShapeAt(int iPlace) const {
   if (!LayCollar() || iPlace < 1 || iPlace > int(FlstUId.size())) return nullptr;
-  TGIS_Shape *shp = FLayCollar->GetShape(FlstUId[size_t(iPlace - 1)]);
+  TGIS_Shape *shp = LayCollar()->GetShape(FlstUId[size_t(iPlace - 1)]);
   return shp && !shp->IsDeleted() ? shp : nullptr;
 }
 
@@ -291,24 +291,23 @@ QString TfrmGPSCollar::WhereText(const QString &sExtra) const {
 
 void TfrmGPSCollar::SetLayCollar(TGIS_LayerVector *Value) {
   ForgetGoneLayer();
-  if (Value != FLayCollar) {
+  if (Value != LayCollar()) {
     // The stepper lets go of the layer it held before: it draws as the kit draws again.
-    if (FLayCollar && FLayCollar->PaintLayerEvent) {
-      FLayCollar->PaintLayerEvent = nullptr;
-      FLayCollar->ParamsList()->Clear();
+    if (LayCollar() && LayCollar()->PaintLayerEvent) {
+      LayCollar()->PaintLayerEvent = nullptr;
+      LayCollar()->ParamsList()->Clear();
     }
-    FLayCollar = Value;
-    FLayAlive = Value ? Value->Shared() : nullptr;
+    FLayCollar = TGIS_LayerHandle(Value);
     SetRenIdWhere({});
     SetStatusWhere({});
   }
   FlstUId.clear();
   FbIsInitiated = false;
-  if (!FLayCollar) {
+  if (!LayCollar()) {
     LayoutWindow();
     return;
   }
-  TGIS_LayerVector *lay = FLayCollar;
+  TGIS_LayerVector *lay = LayCollar();
   if (lay->FindField(kStepSection) < 0) lay->AddField(kStepSection, TGIS_FieldType::Number, 2, 0);
   lay->PaintLayerEvent = [this](TGIS_LayerVector &l) { PaintLayerSections(l); };
   TGIS_ParamsList *params = lay->ParamsList();
@@ -376,7 +375,7 @@ void TfrmGPSCollar::RangeUpdate() {
     FiStart = std::min(FiZeroPos, FiCurPos);
     FiStop = std::max(FiZeroPos, FiCurPos);
   }
-  if (!FLayCollar || FiStop <= 0) {
+  if (!LayCollar() || FiStop <= 0) {
     btnZero->setText(QStringLiteral("Start"));
     return;
   }
@@ -420,12 +419,12 @@ void TfrmGPSCollar::SetStatusWhere(const QString &Value) {
 void TfrmGPSCollar::ApplyGridFilter() {
   TGIS_DataSet *ds = FDataLink ? FDataLink->DataSet() : nullptr;
   // Only a grid over the stepper's layer takes its conditions.
-  if (!ds || !FLayCollar || !ds->Active() || ds->Layer() != FLayCollar) return;
+  if (!ds || !LayCollar() || !ds->Active() || ds->Layer() != LayCollar()) return;
   TStepperBusy busy(FbStepping);
   try {
-    ds->Open(FLayCollar, GisWholeWorld(), WhereText({}));
+    ds->Open(LayCollar(), GisWholeWorld(), WhereText({}));
   } catch (const std::exception &) {
-    ds->Open(FLayCollar);
+    ds->Open(LayCollar());
   }
 }
 
@@ -450,7 +449,7 @@ void TfrmGPSCollar::Step() {
     btnVinterBete->setText(QStringLiteral("Vinterbete: ***"));
     return;
   }
-  FLayCollar->DeselectAll();
+  LayCollar()->DeselectAll();
   if (zkDefs) zkDefs->SetShapeSelected(shp);
   TzkRBPDefs *defs = stepperDefs();
   lblTidP->setText(QStringLiteral("Tidp: ") + shp->GetFieldAsString(kStepTimeStamp) + u' ' + QString::number(shp->Uid()));
@@ -489,14 +488,14 @@ void TfrmGPSCollar::Step() {
 }
 
 void TfrmGPSCollar::SectionsUpdate() {
-  if (!FLayCollar || FlstUId.empty()) return;
+  if (!LayCollar() || FlstUId.empty()) return;
   TGIS_DataSet *ds = FDataLink ? FDataLink->DataSet() : nullptr;
   const bool bGrid = ds && zkDefs && zkDefs->MapGridVisible();
   TStepperBusy busy(FbStepping);
   if (bGrid) ds->DisableControls();
   for (int k = 1; k <= int(FlstUId.size()); ++k) {
     const int cls = k == FiCurPos ? 1 : (k >= FiStart && k <= FiStop ? 2 : 3);
-    TGIS_Shape *shp = FLayCollar->GetShape(FlstUId[size_t(k - 1)]);
+    TGIS_Shape *shp = LayCollar()->GetShape(FlstUId[size_t(k - 1)]);
     if (!shp || (!shp->GetField(kStepSection).isNull() && shp->GetFieldAsInteger(kStepSection) == cls)) continue;
     shp->MakeEditable()->SetField(kStepSection, cls);
   }
@@ -523,8 +522,8 @@ void TfrmGPSCollar::ZeroClick() {
 }
 
 void TfrmGPSCollar::WriteValue(int iFrom, int iTo, const QString &sField, const QVariant &Value) {
-  const bool bStamp = FLayCollar->FindField(QStringLiteral("AndradAv")) >= 0;
-  const bool bStampTime = FLayCollar->FindField(QStringLiteral("AndradDen")) >= 0;
+  const bool bStamp = LayCollar()->FindField(QStringLiteral("AndradAv")) >= 0;
+  const bool bStampTime = LayCollar()->FindField(QStringLiteral("AndradDen")) >= 0;
   const QString sUser = bStamp && zkDefs ? zkDefs->UserName() : QString();
   const QString sNow = zkDateTime::TimeAsString(zkDateTime::FromQt(QDateTime::currentDateTime()));
   for (int k = iFrom; k <= iTo; ++k) {
@@ -589,9 +588,9 @@ void TfrmGPSCollar::TagVinterBete() {
 QStringList TfrmGPSCollar::FilterEntries(bool bRenId) const {
   QStringList values;
   bool bNoValue = false;
-  if (FLayCollar) {
+  if (LayCollar()) {
     // Reading only: a missing identity is offered, never written.
-    for (TGIS_Shape *shp : FLayCollar->Loop(GisWholeWorld(), WhereText({}))) {
+    for (TGIS_Shape *shp : LayCollar()->Loop(GisWholeWorld(), WhereText({}))) {
       const QString s = shp->GetFieldAsString(bRenId ? kStepRenId : kStepStatus);
       if (s.isEmpty() || s == (bRenId ? kStepMissingRenId : QStringLiteral("0")))
         bNoValue = true;
@@ -647,8 +646,8 @@ void TfrmGPSCollar::FilterChoose(bool bRenId, const QString &sEntry) {
     // is exact, so each spelling is named.
     const QCollator coll = stepperCollator();
     QStringList spellings;
-    if (FLayCollar)
-      for (TGIS_Shape *shp : FLayCollar->Loop(GisWholeWorld(), QString())) {
+    if (LayCollar())
+      for (TGIS_Shape *shp : LayCollar()->Loop(GisWholeWorld(), QString())) {
         const QString s = shp->GetFieldAsString(kStepRenId);
         if (!spellings.contains(s) && coll.compare(s, sEntry) == 0) spellings << s;
       }
@@ -663,15 +662,15 @@ void TfrmGPSCollar::FilterChoose(bool bRenId, const QString &sEntry) {
     SetRenIdWhere(where);
   else
     SetStatusWhere(where);
-  SetLayCollar(FLayCollar);
+  SetLayCollar(LayCollar());
   if (TGIS_ViewerWnd *viewer = FGPSCollars ? FGPSCollars->ViewerWnd() : nullptr) viewer->InvalidateWholeMap();
 }
 
 void TfrmGPSCollar::FollowGridRecord(TGIS_Uid Uid) {
   ForgetGoneLayer();
-  if (FbStepping || !FbIsInitiated || !FLayCollar || !FDataLink) return;
+  if (FbStepping || !FbIsInitiated || !LayCollar() || !FDataLink) return;
   const TGIS_Shape *shp = FDataLink->DataSet()->ActiveShape();
-  if (!shp || shp->Layer() != FLayCollar) return;
+  if (!shp || shp->Layer() != LayCollar()) return;
   (void)Uid;
   const TGIS_Uid uid = shp->Uid();
   if (FiCurPos >= 1 && FiCurPos <= int(FlstUId.size()) && FlstUId[size_t(FiCurPos - 1)] == uid) return;
@@ -705,9 +704,9 @@ bool TfrmGPSCollar::AskUnsaved() {
 
 void TfrmGPSCollar::AddFromOther() {
   ForgetGoneLayer();
-  if (!FLayCollar) return;
+  if (!LayCollar()) return;
   TzkGPSCollarsAddFrom add(this);
-  add.SetLayerDst(FLayCollar);
+  add.SetLayerDst(LayCollar());
   if (!add.SelectSrc()) {
     if (!add.Msg().isEmpty()) Message(add.Msg(), mtError);
     return;
@@ -718,11 +717,11 @@ void TfrmGPSCollar::AddFromOther() {
     if (!add.Msg().isEmpty()) Message(add.Msg(), mtError);
     return;
   }
-  if (TGIS_DataSet *ds = FDataLink ? FDataLink->DataSet() : nullptr; ds && ds->Active() && ds->Layer() == FLayCollar) {
+  if (TGIS_DataSet *ds = FDataLink ? FDataLink->DataSet() : nullptr; ds && ds->Active() && ds->Layer() == LayCollar()) {
     TStepperBusy busy(FbStepping);
     ds->Refresh();
   }
-  SetLayCollar(FLayCollar);
+  SetLayCollar(LayCollar());
   SetNeedsSave(true);
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   Message(add.Msg(), mtInformation);
@@ -730,8 +729,8 @@ void TfrmGPSCollar::AddFromOther() {
 
 void TfrmGPSCollar::RIVO() {
   ForgetGoneLayer();
-  if (!FLayCollar || FiStop <= 0) return;
-  zkHook(zkGPSCollarHooks().RIVOShow, "RIVOShow")(this, FLayCollar, FiStart, FiStop);
+  if (!LayCollar() || FiStop <= 0) return;
+  zkHook(zkGPSCollarHooks().RIVOShow, "RIVOShow")(this, LayCollar(), FiStart, FiStop);
 }
 
 ZK_HOOK_SET(TzkGPSCollarHooks, zkGPSCollarHooks);
@@ -743,13 +742,13 @@ QStringList TzkGPSCollarHooks::Missing() const {
 
 void TfrmGPSCollar::Save() {
   ForgetGoneLayer();
-  if (!FLayCollar) return;
+  if (!LayCollar()) return;
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  TzkDefs::LayerBackup(FLayCollar, QStringLiteral("GPSRenBck"));
-  if (FLayCollar->MustSave()) {
+  TzkDefs::LayerBackup(LayCollar(), QStringLiteral("GPSRenBck"));
+  if (LayCollar()->MustSave()) {
     try {
-      FLayCollar->SaveAll();
-      TzkDefs::LayerDeleteTempFiles(FLayCollar->Path());
+      LayCollar()->SaveAll();
+      TzkDefs::LayerDeleteTempFiles(LayCollar()->Path());
     } catch (const std::exception &e) {
       // The tags stay unsaved in the layer.
       Message(ExceptionMessage(e), mtError);
@@ -760,21 +759,20 @@ void TfrmGPSCollar::Save() {
   // A save that renumbered the layer's shapes is stepped afresh.
   bool bValid = true;
   for (TGIS_Uid uid : FlstUId) {
-    const TGIS_Shape *shp = FLayCollar->GetShape(uid);
+    const TGIS_Shape *shp = LayCollar()->GetShape(uid);
     if (!shp || shp->IsDeleted()) {
       bValid = false;
       break;
     }
   }
-  if (!bValid) SetLayCollar(FLayCollar);
+  if (!bValid) SetLayCollar(LayCollar());
   else Step();
   tbCollar->setFocus();
 }
 
 void TfrmGPSCollar::ForgetGoneLayer() {
-  if (!FLayCollar || LayCollar()) return;
-  FLayCollar = nullptr;
-  FLayAlive.reset();
+  if (!FLayCollar.Gone()) return;
+  FLayCollar = {};
   FlstUId.clear();
   FbIsInitiated = false;
   FParamsNormal = FParamsSelected = FParamsCurrent = nullptr;
@@ -782,11 +780,11 @@ void TfrmGPSCollar::ForgetGoneLayer() {
 }
 
 void TfrmGPSCollar::DetachLayer() {
-  if (!FLayCollar) return;
+  if (!LayCollar()) return;
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  FLayCollar->PaintLayerEvent = nullptr;
-  FLayCollar->RevertShapes();
-  FLayCollar->ParamsList()->Clear();
+  LayCollar()->PaintLayerEvent = nullptr;
+  LayCollar()->RevertShapes();
+  LayCollar()->ParamsList()->Clear();
   FParamsNormal = FParamsSelected = FParamsCurrent = nullptr;
   if (TGIS_ViewerWnd *viewer = FGPSCollars ? FGPSCollars->ViewerWnd() : nullptr) viewer->InvalidateWholeMap();
 }
@@ -809,9 +807,9 @@ void TfrmGPSCollar::FormCloseQuery(bool &CanClose) {
   CanClose = !FbNeedsSave || AskUnsaved();
   if (!CanClose) return;
   TGIS_DataSet *ds = FDataLink ? FDataLink->DataSet() : nullptr;
-  if (ds && FLayCollar && ds->Active() && ds->Layer() == FLayCollar) {
+  if (ds && LayCollar() && ds->Active() && ds->Layer() == LayCollar()) {
     TStepperBusy busy(FbStepping);
-    ds->Open(FLayCollar);
+    ds->Open(LayCollar());
   }
 }
 

@@ -5,6 +5,7 @@
 // comment), filters by reindeer or state, follows the attribute grid, saves with a backup and
 // merges the positions of another collar file.
 #include "core/widgets/zkForms.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisTypes.h"
 #include "platform/widgets/QtWidgetsFwd.h"
@@ -74,7 +75,7 @@ public:
 
   TGPSCollars *GPSCollars() const { return FGPSCollars; }
   // The layer being stepped; null once it is gone.
-  TGIS_LayerVector *LayCollar() const { return FLayAlive && FLayAlive->Layer ? FLayCollar : nullptr; }
+  TGIS_LayerVector *LayCollar() const { return FLayCollar.As<TGIS_LayerVector>(); }
   // Loads a layer: its positions that pass the filters, the drawing classes and the first step.
   void SetLayCollar(TGIS_LayerVector *Value);
   int ZeroPos() const { return FiZeroPos; }
@@ -161,8 +162,7 @@ private:
 
   bool FbIsInitiated = false;
   TGPSCollars *FGPSCollars;
-  TGIS_LayerVector *FLayCollar = nullptr;
-  std::shared_ptr<const TGIS_LayerShared> FLayAlive;
+  TGIS_LayerHandle FLayCollar;
   int FiZeroPos = 0;
   int FiCurPos = 0;
   int FiStart = 0;

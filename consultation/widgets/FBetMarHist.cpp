@@ -214,8 +214,8 @@ void TfrmBetMarHist::herdShareStep(int iDelta) {
 }
 
 void TfrmBetMarHist::btnRecordClick(QToolButton *Sender) {
-  if (!FCurrentLayer) return;
-  TGIS_LayerVector *lay = FCurrentLayer;
+  if (!currentLayer()) return;
+  TGIS_LayerVector *lay = currentLayer();
   FItems.Build(lay, FCurrentUId);
   FItems.Sort();
   TGIS_Uid uid = -1;

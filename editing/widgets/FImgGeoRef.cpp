@@ -255,7 +255,7 @@ void TfrmImgGeoRef::SetViewer(TGIS_ViewerWnd *ViewerWnd) {
   labels.Field = QStringLiteral("Label");
   labels.Position = TGIS_LabelPosition::MiddleCenter;
   labels.FontSize = 12;
-  FlayGP = ViewerWnd->Add(std::move(lay));
+  FlayGP = TGIS_LayerHandle(ViewerWnd->Add(std::move(lay)));
   FfrmImgForm->LayerGP = FlayGP;
   FfrmImgForm->ShapeGPA = a;
   FfrmImgForm->ShapeGPB = b;
@@ -280,7 +280,7 @@ bool TfrmImgGeoRef::mapHasThemes() const {
   if (!FViewer || FViewer->Scale() == 0) return false;
   // The control points' own layer, which makes the scale of an empty map non-zero, is no theme.
   for (TGIS_Layer *l : FViewer->Layers())
-    if (l != FlayGP && l->Name().compare(kLayerGP, Qt::CaseInsensitive) != 0) return true;
+    if (l != FlayGP.Layer() && l->Name().compare(kLayerGP, Qt::CaseInsensitive) != 0) return true;
   return false;
 }
 
@@ -409,9 +409,9 @@ void TfrmImgGeoRef::activate() {
     panMain->setEnabled(true);
   }
   // Emptying the map takes the control points' layer along.
-  if (FViewer && FViewer->Get(kLayerGP) != FlayGP) {
-    FlayGP = nullptr;
-    FfrmImgForm->LayerGP = nullptr;
+  if (FViewer && (FlayGP.Gone() || FViewer->Get(kLayerGP) != FlayGP.Layer())) {
+    FlayGP = {};
+    FfrmImgForm->LayerGP = {};
     FfrmImgForm->ShapeGPA = FfrmImgForm->ShapeGPB = nullptr;
     SetViewer(FViewer);
   }

@@ -8,6 +8,7 @@
 // map; closing hides it and gives the map back to the tool of Button2Restore.
 #include "core/zkMapEvents.h"
 #include "editing/widgets/FImgGeoRefHelper.h"
+#include "kit/GisLayerHandle.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QAbstractButton>
@@ -57,7 +58,7 @@ public:
   std::function<QTreeWidgetItem *(const QString &sPath, QTreeWidgetItem *ParentNode)> OnAddLayer2Legend;
 
   TfrmImgGeoRefHelper *ImgForm() const { return FfrmImgForm.data(); }
-  TGIS_LayerVector *LayerGP() const { return FlayGP; }
+  TGIS_LayerVector *LayerGP() const { return FlayGP.As<TGIS_LayerVector>(); }
   QString StatusText() const;
   QString Path2Remember() const { return FPath2Remember; }
 
@@ -99,7 +100,7 @@ private:
   QPointer<TfrmImgGeoRefHelper> FfrmImgForm;
   TzkShapeForm *FShapeForm = nullptr;
   QPointer<TGIS_ViewerWnd> FViewer;
-  TGIS_LayerVector *FlayGP = nullptr;  // the viewer's
+  TGIS_LayerHandle FlayGP;  // the viewer's
   QString FsPath;
   QString FPath2Remember;
   TzkImgGeoRefStep FStep = igrStep1;

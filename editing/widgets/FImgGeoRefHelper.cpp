@@ -245,11 +245,9 @@ bool TfrmImgGeoRefHelper::GPOnOneLine() const {
 }
 
 bool TfrmImgGeoRefHelper::markersAlive() const {
-  // Emptying the map frees the layer: compared by address, never read.
-  if (!FViewerWnd || !LayerGP) return false;
-  for (const TGIS_Layer *l : FViewerWnd->Layers())
-    if (l == LayerGP) return l->Name().compare(QLatin1String(kImgGeoRefLayerName), Qt::CaseInsensitive) == 0;
-  return false;
+  // Emptying the map frees the layer, and the handle reads null from then on.
+  const TGIS_Layer *l = LayerGP.Layer();
+  return FViewerWnd && l && l->Name().compare(QLatin1String(kImgGeoRefLayerName), Qt::CaseInsensitive) == 0;
 }
 
 void TfrmImgGeoRefHelper::ClearMarkers() {

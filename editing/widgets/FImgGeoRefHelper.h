@@ -9,6 +9,7 @@
 // child of the map window instead, drawn over the map with the same opacity; positions are then
 // the same in both (see OverlayIsChild).
 #include "editing/zkMKM.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
@@ -99,7 +100,7 @@ public:
   QPointer<QWidget> FormMaster;
   // The control points' layer of the viewer and its two marker shapes (used only while the
   // viewer still holds that layer).
-  TGIS_Layer *LayerGP = nullptr;
+  TGIS_LayerHandle LayerGP;
   TGIS_Shape *ShapeGPA = nullptr;
   TGIS_Shape *ShapeGPB = nullptr;
   QPointer<QLabel> imgMap;

@@ -476,7 +476,7 @@ TGIS_Color TfrmLayerSQLWhere::RampColor(double x) const {
 }
 
 void TfrmLayerSQLWhere::SetLayer(TGIS_LayerVector *Value) {
-  FLayer = Value;
+  FLayer = TGIS_LayerHandle(Value);
   FDefs.reset();
   if (!Value) return;
   FsScopeCur = Value->Scope();
@@ -498,23 +498,23 @@ void TfrmLayerSQLWhere::SetLayer(TGIS_LayerVector *Value) {
 void TfrmLayerSQLWhere::reopenLayer() {
   // Reading the storage again would drop unsaved edits, and a layer held only in memory has
   // nothing to read back: those keep their rows, the scope applies to them all the same.
-  const auto cs = FLayer->CS();
-  if (FLayer->IsOpened() && !FLayer->Path().isEmpty() && !FLayer->MustSave()) {
+  const auto cs = Layer()->CS();
+  if (Layer()->IsOpened() && !Layer()->Path().isEmpty() && !Layer()->MustSave()) {
     // The display stays as the window made it: opening reads the layer's own settings file.
     auto keep = TGIS_ParamsList::CreateVector();
-    if (FLayer->ParamsList()) keep->Assign(*FLayer->ParamsList());
-    const int transparency = FLayer->Transparency();
-    FLayer->Close();
-    FLayer->Open();
-    if (FLayer->ParamsList()) FLayer->ParamsList()->Assign(*keep);
-    FLayer->SetTransparency(transparency);
+    if (Layer()->ParamsList()) keep->Assign(*Layer()->ParamsList());
+    const int transparency = Layer()->Transparency();
+    Layer()->Close();
+    Layer()->Open();
+    if (Layer()->ParamsList()) Layer()->ParamsList()->Assign(*keep);
+    Layer()->SetTransparency(transparency);
   }
-  FLayer->SetCS(cs);
+  Layer()->SetCS(cs);
 }
 
 void TfrmLayerSQLWhere::SetWhere(const QString &Value) {
-  if (!FbSelectionOnly && FLayer && FLayer->Scope() != Value) {
-    FLayer->SetScope(Value);
+  if (!FbSelectionOnly && Layer() && Layer()->Scope() != Value) {
+    Layer()->SetScope(Value);
     reopenLayer();
   }
   if (FDefs) FDefs->SetWhere(Value);
@@ -522,7 +522,7 @@ void TfrmLayerSQLWhere::SetWhere(const QString &Value) {
   FbSettingWhere = true;
   memoWhere->setPlainText(Value);
   FbSettingWhere = false;
-  if (FLayer && FLayer->Viewer()) FLayer->Viewer()->InvalidateWholeMap();
+  if (Layer() && Layer()->Viewer()) Layer()->Viewer()->InvalidateWholeMap();
 }
 
 void TfrmLayerSQLWhere::SetHasChanged(bool Value) {
@@ -571,10 +571,10 @@ void TfrmLayerSQLWhere::showEvent(QShowEvent *event) {
 void TfrmLayerSQLWhere::FormShow() {
   if (FbSelectionOnly) setWindowTitle(lblCaptionSelectionOnly->text());
   lvCols->clear();
-  if (FLayer) {
-    FLayer->Open();
+  if (Layer()) {
+    Layer()->Open();
     // Joined database tables are not offered: the layers of this program have none.
-    for (int i = 0; i < FLayer->FieldCount(); ++i) new QTreeWidgetItem(lvCols, QStringList{FLayer->FieldInfo(i).Name});
+    for (int i = 0; i < Layer()->FieldCount(); ++i) new QTreeWidgetItem(lvCols, QStringList{Layer()->FieldInfo(i).Name});
   }
   lvCols->resizeColumnToContents(0);
   SetHasChanged(false);
@@ -586,13 +586,13 @@ void TfrmLayerSQLWhere::lvColsClick(QTreeWidgetItem *item) {
     msg(lblNoMode->text());
     return;
   }
-  if (!item || !FLayer) return;
+  if (!item || !Layer()) return;
   FFldCurName.clear();
   FbNumeric = false;
   FbString = false;
-  const int idx = FLayer->FindField(item->text(0));
+  const int idx = Layer()->FindField(item->text(0));
   if (idx < 0) return;
-  const TGIS_FieldInfo &f = FLayer->FieldInfo(idx);
+  const TGIS_FieldInfo &f = Layer()->FieldInfo(idx);
   FFldCurName = f.Name;
   FbNumeric = f.FieldType == TGIS_FieldType::Number || f.FieldType == TGIS_FieldType::Float ||
               f.FieldType == TGIS_FieldType::Date;
@@ -667,7 +667,7 @@ bool TfrmLayerSQLWhere::eventFilter(QObject *watched, QEvent *event) {
 
 QStringList TfrmLayerSQLWhere::readValues(bool numeric) {
   QStringList values;
-  if (!FLayer || FFldCurName.isEmpty()) return values;
+  if (!Layer() || FFldCurName.isEmpty()) return values;
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   centre(panModeSearching);
@@ -682,7 +682,7 @@ QStringList TfrmLayerSQLWhere::readValues(bool numeric) {
       frm->panModeSearching->hide();
     }
   } done{this};
-  for (TGIS_Shape *shp : FLayer->Loop()) {
+  for (TGIS_Shape *shp : Layer()->Loop()) {
     const QString v = shp->GetFieldAsString(FFldCurName);
     if (!v.trimmed().isEmpty()) {
       if (numeric) {
@@ -701,19 +701,19 @@ QStringList TfrmLayerSQLWhere::readValues(bool numeric) {
 }
 
 void TfrmLayerSQLWhere::rgAllOrSelectedClick() {
-  if (FFldCurName.isEmpty() || !FLayer) return;
+  if (FFldCurName.isEmpty() || !Layer()) return;
   TWaitCursor wait;
   const bool all = rbAllValues->isChecked() && !FbSelectionOnly;
-  const QString scope = FLayer->Scope();
-  if (all) FLayer->SetScope(QString());
+  const QString scope = Layer()->Scope();
+  if (all) Layer()->SetScope(QString());
   QStringList values;
   try {
     values = readValues(false);
   } catch (...) {
-    if (all) FLayer->SetScope(scope);
+    if (all) Layer()->SetScope(scope);
     throw;
   }
-  if (all) FLayer->SetScope(scope);
+  if (all) Layer()->SetScope(scope);
   msg(fill(lblCountUniqValues->text(), QString::number(values.size())));
   lbValues->clear();
   lbValues->addItems(values);
@@ -775,22 +775,22 @@ void TfrmLayerSQLWhere::btnOkClick() {
 void TfrmLayerSQLWhere::btnCancelClick() { done(QDialog::Rejected); }
 
 void TfrmLayerSQLWhere::btnLayerPropertiesClick() {
-  if (!FLayer) return;
+  if (!Layer()) return;
   // The main window's legend control repaints with the layer; without one the dialog works alone.
   QWidget *main = zkDefs && zkDefs->ViewerWnd() ? zkDefs->ViewerWnd()->window() : nullptr;
   TGIS_ControlLegend *legend = main ? main->findChild<TGIS_ControlLegend *>() : nullptr;
-  TGIS_ControlLegendForm::ShowLayerProperties(FLayer, legend, this);
+  TGIS_ControlLegendForm::ShowLayerProperties(Layer(), legend, this);
 }
 
 void TfrmLayerSQLWhere::restoreLayer() {
-  FLayer->SetScope(FsScopeCur);
-  const auto cs = FLayer->CS();
-  if (FLayer->FindField(QStringLiteral("ObjectId")) < 0) reopenLayer();
-  FLayer->SetCS(cs);
+  Layer()->SetScope(FsScopeCur);
+  const auto cs = Layer()->CS();
+  if (Layer()->FindField(QStringLiteral("ObjectId")) < 0) reopenLayer();
+  Layer()->SetCS(cs);
   // Read into the layer without making the snapshot its settings file.
   TGIS_ConfigIni cfg;
-  if (cfg.Load(FsTmpIni)) FLayer->ReadConfigFrom(cfg);
-  if (FLayer->Viewer()) FLayer->Viewer()->InvalidateWholeMap();
+  if (cfg.Load(FsTmpIni)) Layer()->ReadConfigFrom(cfg);
+  if (Layer()->Viewer()) Layer()->Viewer()->InvalidateWholeMap();
 }
 
 void TfrmLayerSQLWhere::done(int r) {
@@ -798,13 +798,13 @@ void TfrmLayerSQLWhere::done(int r) {
     SetMode(swmNormal);
     return;
   }
-  if (FLayer) {
+  if (Layer()) {
     try {
       if (r == QDialog::Accepted) {
-        if (!FbSelectionOnly) FLayer->RecalcExtent();
+        if (!FbSelectionOnly) Layer()->RecalcExtent();
         else if (FbSelectionCommit) {
-          FLayer->DeselectAll();
-          for (TGIS_Shape *shp : FLayer->Loop(GisWholeWorld(), FsWhere))
+          Layer()->DeselectAll();
+          for (TGIS_Shape *shp : Layer()->Loop(GisWholeWorld(), FsWhere))
             if (TGIS_Shape *e = shp->MakeEditable()) e->SetSelected(true);
         }
       } else if (!FbSelectionOnly) {
@@ -876,7 +876,7 @@ void TfrmLayerSQLWhere::btnThemeOkClick() {
     FdWidth = width;
     FiCount = count;
   }
-  switch (FLayer ? FLayer->DefaultShapeType() : TGIS_ShapeType::Unknown) {
+  switch (Layer() ? Layer()->DefaultShapeType() : TGIS_ShapeType::Unknown) {
   case TGIS_ShapeType::Polygon:
   case TGIS_ShapeType::Arc:
   case TGIS_ShapeType::Point:
@@ -901,9 +901,9 @@ void TfrmLayerSQLWhere::btnColorClick(QPushButton *btn) {
 }
 
 void TfrmLayerSQLWhere::classStyle(const TGIS_Color &c, bool bLegend, bool bSymbol) {
-  auto *sec = FLayer->ParamsList()->ParamsVector();
+  auto *sec = Layer()->ParamsList()->ParamsVector();
   if (!sec) return;
-  switch (FLayer->DefaultShapeType()) {
+  switch (Layer()->DefaultShapeType()) {
   case TGIS_ShapeType::Polygon: sec->Area.ShowLegend = bLegend; break;
   case TGIS_ShapeType::Arc: sec->Line.ShowLegend = bLegend; break;
   case TGIS_ShapeType::Point:
@@ -923,7 +923,7 @@ void TfrmLayerSQLWhere::classStyle(const TGIS_Color &c, bool bLegend, bool bSymb
 }
 
 void TfrmLayerSQLWhere::btnPolyPropOkClick() {
-  if (!FLayer || !FLayer->ParamsList() || FFldCurName.isEmpty()) return;
+  if (!Layer() || !Layer()->ParamsList() || FFldCurName.isEmpty()) return;
   FStartColor = ButtonColor(btnStartColor);
   FEndColor = ButtonColor(btnEndColor);
   FDefaultColor = ButtonColor(btnDefaultColor);
@@ -931,7 +931,7 @@ void TfrmLayerSQLWhere::btnPolyPropOkClick() {
   FArcSym = 0;
   FMarkerSym = 0;
   const bool symbols = cbParamsSymbols->isChecked();
-  TGIS_ParamsList *list = FLayer->ParamsList();
+  TGIS_ParamsList *list = Layer()->ParamsList();
   list->Clear();
   classStyle(FDefaultColor, false, false);
   list->Params()->Query.clear();
@@ -967,7 +967,7 @@ void TfrmLayerSQLWhere::btnPolyPropOkClick() {
       classStyle(RampColor(b), true, symbols);
     }
   }
-  if (FLayer->Viewer()) FLayer->Viewer()->InvalidateWholeMap();
+  if (Layer()->Viewer()) Layer()->Viewer()->InvalidateWholeMap();
   SetHasChanged(true);
   SetMode(swmNormal);
 }

@@ -4,6 +4,8 @@
 // Cancel puts back the scope and the display the layer had; in selection mode the layer's scope is
 // never touched and the condition is only handed back. The window also themes the layer by the
 // unique values or equal intervals of a column, with a colour ramp and optional cycling symbols.
+#include "kit/GisLayerHandle.h"
+#include "kit/GisLayerVector.h"
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
 #include "platform/widgets/QtWidgetsFwd.h"
@@ -70,11 +72,11 @@ public:
 
   MIRVALO_PROPERTY(QString, Where, FsWhere)
   QChar ValueQuote() const { return FcValueQuote; }
-  TGIS_LayerVector *Layer() const { return FLayer; }
+  TGIS_LayerVector *Layer() const { return FLayer.As<TGIS_LayerVector>(); }
 
 private:
   friend class TzkLayerSQLWhereOpDef;
-  TGIS_LayerVector *FLayer;
+  TGIS_LayerHandle FLayer;
   std::vector<std::unique_ptr<TzkLayerSQLWhereOpDef>> FItems;
   QString FsWhere;
   QChar FcValueQuote = QLatin1Char('\'');
@@ -94,7 +96,7 @@ public:
   explicit TfrmLayerSQLWhere(QWidget *Owner = nullptr);
   ~TfrmLayerSQLWhere() override;
 
-  TGIS_LayerVector *Layer() const { return FLayer; }
+  TGIS_LayerVector *Layer() const { return FLayer.As<TGIS_LayerVector>(); }
   void SetLayer(TGIS_LayerVector *Value);
   QString Where() const { return FsWhere; }
   // Throws EGIS_FilterException (filter mode) for a condition the layer's scope refuses.
@@ -225,7 +227,7 @@ private:
   void reopenLayer();
 
   TzkShapeForm *FFormShape = nullptr;
-  TGIS_LayerVector *FLayer = nullptr;
+  TGIS_LayerHandle FLayer;
   QString FsWhere;
   QString FsScopeCur;
   std::unique_ptr<TzkLayerSQLWhereOpDefs> FDefs;

@@ -217,8 +217,8 @@ QString TfrmLayerSaveAs::currentExt() const { return FSaveAs->Format().Ext; }
 
 QString TfrmLayerSaveAs::PathOut() const {
   QString path = zkDefs->ValueGet(key(), QStringLiteral("PathOut"), QString());
-  if (path.isEmpty() && FLayer) {
-    const QString name = FLayer->Path().isEmpty() ? FLayer->Caption() : QFileInfo(FLayer->Path()).fileName();
+  if (path.isEmpty() && Layer()) {
+    const QString name = Layer()->Path().isEmpty() ? Layer()->Caption() : QFileInfo(Layer()->Path()).fileName();
     path = zkDefs->ExportDir() + QLatin1Char('/') + name;
   }
   return withExt(path, currentExt());
@@ -232,7 +232,7 @@ void TfrmLayerSaveAs::SetPathOut(const QString &Value) {
 }
 
 void TfrmLayerSaveAs::SetLayer(TGIS_Layer *Value) {
-  FLayer = Value;
+  FLayer = TGIS_LayerHandle(Value);
   if (!Value) return;
   setWindowTitle(QString(FsCaption).replace(QStringLiteral("%s"), Value->Caption()));
   auto *vec = dynamic_cast<TGIS_LayerVector *>(Value);
@@ -320,8 +320,8 @@ void TfrmLayerSaveAs::btnOkClick() {
     refusal = lblPathOutMissing->text();
   else if (QFileInfo::exists(out) && !cbDeleteIfExistant->isChecked())
     refusal = lblPathOutExists->text();
-  else if (FLayer && !FLayer->Path().isEmpty() &&
-           QFileInfo(out).absoluteFilePath().compare(QFileInfo(FLayer->Path()).absoluteFilePath(), Qt::CaseInsensitive) == 0)
+  else if (Layer() && !Layer()->Path().isEmpty() &&
+           QFileInfo(out).absoluteFilePath().compare(QFileInfo(Layer()->Path()).absoluteFilePath(), Qt::CaseInsensitive) == 0)
     refusal = lblPathOutSameAsSource->text();
   if (!refusal.isEmpty()) {
     barStat->showMessage(refusal);
@@ -334,7 +334,10 @@ void TfrmLayerSaveAs::btnOkClick() {
     struct CursorBack {
       ~CursorBack() { QApplication::restoreOverrideCursor(); }
     } cursorBack;
-    FSaveAs->LayersIn() = FlstLayers;
+    // A theme freed while the window was open is left out.
+    FSaveAs->LayersIn().clear();
+    for (const TGIS_LayerHandle &h : FlstLayers)
+      if (TGIS_Layer *lay = h.Layer()) FSaveAs->LayersIn().push_back(lay);
     ok = FSaveAs->Execute();
   }
   if (ok) {

@@ -3,6 +3,7 @@
 // of TzkLayerSaveAs. The table of contents opens it modally for the chosen theme, with every theme
 // selected in the tree in Layers. The choices are kept in the window's settings.
 #include "editing/zkLayerSaveAs.h"
+#include "kit/GisLayerHandle.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
@@ -20,10 +21,10 @@ public:
   explicit TfrmLayerSaveAs(QWidget *Owner = nullptr);
   ~TfrmLayerSaveAs() override;
 
-  TGIS_Layer *Layer() const { return FLayer; }
+  TGIS_Layer *Layer() const { return FLayer.Layer(); }
   void SetLayer(TGIS_Layer *Value);
   // The further themes (the table of contents' layers, not owned).
-  std::vector<TGIS_Layer *> &Layers() { return FlstLayers; }
+  std::vector<TGIS_LayerHandle> &Layers() { return FlstLayers; }
   TzkLayerSaveAs &SaveAs() { return *FSaveAs; }
 
   // Each reads the window's settings; writing stores at once and passes the value on.
@@ -92,8 +93,8 @@ private:
   void countsShow();
 
   TzkShapeForm *FFormShape = nullptr;
-  TGIS_Layer *FLayer = nullptr;
-  std::vector<TGIS_Layer *> FlstLayers;
+  TGIS_LayerHandle FLayer;
+  std::vector<TGIS_LayerHandle> FlstLayers;
   std::unique_ptr<TzkLayerSaveAs> FSaveAs;
   TzkCSSelectPanel *FCSSelect = nullptr;
   QString FsCaption;

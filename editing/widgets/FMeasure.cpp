@@ -182,8 +182,9 @@ void TfrmMeasure::measureStart() {
   arc->SetHideFromLegend(true);
   arc->Params()->Line.Color = TGIS_Color(0xFFFF0000u);
   arc->SetCachedPaint(false);
-  FlayArc = FViewer->Add(std::move(arc));
-  FViewer->MoveToTop(FlayArc);
+  TGIS_LayerVector *lay = FViewer->Add(std::move(arc));
+  FlayArc = TGIS_LayerHandle(lay);
+  FViewer->MoveToTop(lay);
 
   FlayPoly = std::make_unique<TGIS_LayerVector>();
   FlayPoly->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
@@ -193,7 +194,7 @@ void TfrmMeasure::measureStart() {
   FDigitObject = std::make_unique<TzkDigit>();
   FEditLayers = std::make_unique<TzkEditLayers>();
   FDigitObject->SetEditLayers(FEditLayers.get());
-  TzkEditSketch *sketch = FEditLayers->Add(FlayArc)->Sketch();
+  TzkEditSketch *sketch = FEditLayers->Add(lay)->Sketch();
   FDigitObject->SetSketch(sketch);
   sketch->PartAdd();
   sketch->SetShapeType(TGIS_ShapeType::Arc);
@@ -212,7 +213,7 @@ void TfrmMeasure::measureEnd() {
   FDigitObject.reset();
   FEditLayers.reset();
   if (arcAlive()) FViewer->Delete(FsArcName);
-  FlayArc = nullptr;
+  FlayArc = {};
   FshpArc = nullptr;
   FshpPoly = nullptr;
   FlayPoly.reset();
@@ -221,7 +222,10 @@ void TfrmMeasure::measureEnd() {
 // ---- figures
 
 // Whether the measuring line is still in the viewer (emptying the map takes it along).
-bool TfrmMeasure::arcAlive() const { return FViewer && FlayArc && FViewer->Get(FsArcName) == FlayArc; }
+bool TfrmMeasure::arcAlive() const {
+  const TGIS_Layer *lay = FlayArc.Layer();
+  return FViewer && lay && FViewer->Get(FsArcName) == lay;
+}
 
 void TfrmMeasure::ReSet() {
   if (arcAlive()) {

@@ -7,6 +7,7 @@
 // digitises while it is shown; hiding it drops the measurement and gives the map back to the tool
 // of Button2Restore.
 #include "core/zkMapEvents.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
@@ -93,7 +94,7 @@ private:
   QTreeWidgetItem *measurementsNode();
 
   TzkShapeForm *FFormShape = nullptr;
-  TGIS_LayerVector *FlayArc = nullptr;   // the viewer's while shown
+  TGIS_LayerHandle FlayArc;   // the viewer's while shown
   TGIS_Shape *FshpArc = nullptr;
   std::unique_ptr<TGIS_LayerVector> FlayPoly;
   TGIS_Shape *FshpPoly = nullptr;

@@ -45,7 +45,7 @@ TzkEditLayer::TzkEditLayer(QObject *Owner) : QObject(Owner), FSketch(new TzkEdit
 TzkEditLayer::~TzkEditLayer() = default;
 
 void TzkEditLayer::SetLayer(TGIS_LayerVector *Value) {
-  FLayer = Value;
+  FLayer = TGIS_LayerHandle(Value);
   FSketch->SetLayer(Value);
   if (Value) FSketch->SetShapeType(Value->DefaultShapeType());
 }
@@ -55,26 +55,26 @@ void TzkEditLayer::SetShape(TGIS_Shape *Value) {
   FSketch->AssignFrom(Value);
 }
 
-TGIS_Shape *TzkEditLayer::CreateShape() { return FLayer ? FLayer->CreateShape(FLayer->DefaultShapeType()) : nullptr; }
+TGIS_Shape *TzkEditLayer::CreateShape() { return Layer() ? Layer()->CreateShape(Layer()->DefaultShapeType()) : nullptr; }
 
-bool TzkEditLayer::HasEdits() const { return FLayer && FLayer->MustSave(); }
+bool TzkEditLayer::HasEdits() const { return Layer() && Layer()->MustSave(); }
 
 void TzkEditLayer::RevertAll() {
-  if (HasEdits()) FLayer->RevertShapes();
+  if (HasEdits()) Layer()->RevertShapes();
 }
 
 void TzkEditLayer::SaveAll() {
   if (!HasEdits()) return;
   // A layer held only in memory has no files to copy or clean up.
-  const bool bFiles = !FLayer->Path().isEmpty();
-  if (bFiles) TzkDefs::LayerBackup(FLayer, kBackupDir);
-  extentForSave(*FLayer);
-  FLayer->SaveAll();
-  if (bFiles) TzkDefs::LayerDeleteTempFiles(FLayer->Path());
+  const bool bFiles = !Layer()->Path().isEmpty();
+  if (bFiles) TzkDefs::LayerBackup(Layer(), kBackupDir);
+  extentForSave(*Layer());
+  Layer()->SaveAll();
+  if (bFiles) TzkDefs::LayerDeleteTempFiles(Layer()->Path());
 }
 
 void TzkEditLayer::EditEnded(quint64 HistoryChanges) {
-  if (FUnchangedAt == HistoryChanges && HasEdits()) FLayer->RevertShapes();
+  if (FUnchangedAt == HistoryChanges && HasEdits()) Layer()->RevertShapes();
   if (HasEdits())
     FUnchangedAt.reset();
   else

@@ -4,6 +4,8 @@
 // into "RBPBck" beside it before saving, and keeps the plan's deletion log open for the editors
 // that record deletions.
 #include "editing/zkEditingHooks.h"
+#include "kit/GisLayerHandle.h"
+#include "kit/GisLayerVector.h"
 #include "platform/Property.h"
 
 #include <QComboBox>
@@ -28,7 +30,7 @@ public:
   explicit TzkEditLayer(QObject *Owner = nullptr);
   ~TzkEditLayer() override;
 
-  TGIS_LayerVector *Layer() const { return FLayer; }
+  TGIS_LayerVector *Layer() const { return FLayer.As<TGIS_LayerVector>(); }
   // The sketch draws the layer's default shape type.
   void SetLayer(TGIS_LayerVector *Value);
   TGIS_Shape *Shape() const { return FShape; }
@@ -48,7 +50,7 @@ public:
   void EditEnded(quint64 HistoryChanges);
 
 private:
-  TGIS_LayerVector *FLayer = nullptr;
+  TGIS_LayerHandle FLayer;
   TGIS_Shape *FShape = nullptr;
   TGIS_Shape *FShapeMaster = nullptr;
   TzkEditSketch *FSketch = nullptr;  // owned as a child

@@ -82,16 +82,16 @@ TzkEditSketch::TzkEditSketch(QObject *Owner)
   FTopo.SetTolerance(1);
   const int iEPSG = zkDefs->RefSysEPSG();
   FlayPointOwn = sketchLayer(TGIS_ShapeType::Point, iEPSG);
-  FlayPoint = FlayPointOwn.get();
-  FlayPoint->AddField(QStringLiteral("ID"), TGIS_FieldType::Number, 6);
-  FlayPoint->AddField(QStringLiteral("Part"), TGIS_FieldType::Number, 6);
-  FlayPoint->AddField(QStringLiteral("Point"), TGIS_FieldType::Number, 6);
-  FlayPoint->AddField(QStringLiteral("Label"), TGIS_FieldType::String, 12);
-  FlayPoint->Params()->Labels.Visible = true;
-  FlayPoint->Params()->Labels.Field = QStringLiteral("Label");
+  FlayPoint = TGIS_LayerHandle(FlayPointOwn.get());
+  FlayPointOwn->AddField(QStringLiteral("ID"), TGIS_FieldType::Number, 6);
+  FlayPointOwn->AddField(QStringLiteral("Part"), TGIS_FieldType::Number, 6);
+  FlayPointOwn->AddField(QStringLiteral("Point"), TGIS_FieldType::Number, 6);
+  FlayPointOwn->AddField(QStringLiteral("Label"), TGIS_FieldType::String, 12);
+  FlayPointOwn->Params()->Labels.Visible = true;
+  FlayPointOwn->Params()->Labels.Field = QStringLiteral("Label");
   FlayArcOwn = sketchLayer(TGIS_ShapeType::Arc, iEPSG);
-  FlayArc = FlayArcOwn.get();
-  FshpArc = FlayArc->CreateShape(TGIS_ShapeType::Arc);
+  FlayArc = TGIS_LayerHandle(FlayArcOwn.get());
+  FshpArc = FlayArcOwn->CreateShape(TGIS_ShapeType::Arc);
 }
 
 TzkEditSketch::~TzkEditSketch() {
@@ -99,7 +99,7 @@ TzkEditSketch::~TzkEditSketch() {
   if (!FViewerWnd) return;
   for (const QString &name : {FsLayerPointName, FsLayerArcName}) {
     TGIS_Layer *lay = name.isEmpty() ? nullptr : FViewerWnd->Get(name);
-    if (lay && (lay == FlayPoint || lay == FlayArc)) FViewerWnd->Delete(name);
+    if (lay && (lay == LayerPoint() || lay == LayerArc())) FViewerWnd->Delete(name);
   }
 }
 
@@ -121,23 +121,23 @@ void TzkEditSketch::SetViewerWnd(TGIS_ViewerWnd *Value) {
     }
   };
   attach(FlayPointOwn, QStringLiteral("$SketchNodes"), FsLayerPointName);
-  FlayPoint->SetActive(true);
+  LayerPoint()->SetActive(true);
   attach(FlayArcOwn, QStringLiteral("$SketchArc"), FsLayerArcName);
-  FlayArc->SetActive(true);
+  LayerArc()->SetActive(true);
   Value->SetCS(cs);
   Value->SetVisibleExtent(ext);
 }
 
 void TzkEditSketch::SetLayer(TGIS_LayerVector *Value) {
-  FLayer = Value;
+  FLayer = TGIS_LayerHandle(Value);
   if (!Value || !Value->Viewer()) return;
   SetViewerWnd(zkDefs->ViewerWnd());
-  FlayPoint->SetCS(Value->CS());
-  FlayArc->SetCS(Value->CS());
+  LayerPoint()->SetCS(Value->CS());
+  LayerArc()->SetCS(Value->CS());
 }
 
 TGIS_ViewerWnd *TzkEditSketch::drawViewer() const {
-  if (auto *v = dynamic_cast<TGIS_ViewerWnd *>(FlayArc->Viewer())) return v;
+  if (auto *v = dynamic_cast<TGIS_ViewerWnd *>(LayerArc()->Viewer())) return v;
   return nullptr;
 }
 
@@ -156,7 +156,7 @@ void TzkEditSketch::pointAppend(const TGIS_Point &Ptg) {
   part.push_back(Ptg);
   ++FiPoint;
   FshpArc->AddPoint(Ptg);
-  TGIS_Shape *node = FlayPoint->CreateShape(TGIS_ShapeType::Point);
+  TGIS_Shape *node = LayerPoint()->CreateShape(TGIS_ShapeType::Point);
   node->AddPoint(Ptg);
   node->SetField(QStringLiteral("ID"), qint64(node->Uid()));
   node->SetField(QStringLiteral("Part"), FiPart);
@@ -406,7 +406,8 @@ void TzkEditSketch::VertexMove(const TGIS_Point &Ptg) {
 }
 
 TGIS_Point TzkEditSketch::VertexSnap(const TGIS_Point &Ptg) {
-  TGIS_LayerVector *lay = FSnapLayer ? FSnapLayer : FLayer;
+  // A snapping layer that has gone snaps to nothing rather than to the edited layer.
+  TGIS_LayerVector *lay = FSnapLayer.IsEmpty() ? Layer() : SnapLayer();
   if (!lay) return Ptg;
   TGIS_Shape *shp = lay->LocateEx(Ptg, FdSnapDistance, false);
   return shp ? VertexSnap2Shape(Ptg, shp) : Ptg;
@@ -433,7 +434,7 @@ TGIS_Shape *TzkEditSketch::PointLastAsShape() const { return FNodes.empty() ? nu
 // ---- whole sketch
 
 void TzkEditSketch::SketchReset() {
-  FlayPoint->RevertShapes();
+  LayerPoint()->RevertShapes();
   FNodes.clear();
   FshpPoint = nullptr;
   FshpArc->Reset();

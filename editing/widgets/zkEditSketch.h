@@ -12,6 +12,8 @@
 //
 // Parts may be empty (a part just opened, or one whose vertices were all deleted); the work line
 // shape holds only the parts that have vertices, in order.
+#include "kit/GisLayerHandle.h"
+#include "kit/GisLayerVector.h"
 #include "kit/GisTopology.h"
 #include "kit/GisTypes.h"
 #include "kit/widgets/GisViewer.h"
@@ -53,11 +55,11 @@ public:
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
   // Adds the sketch layers to the viewer (once), keeping its system and visible extent.
   void SetViewerWnd(TGIS_ViewerWnd *Value);
-  TGIS_LayerVector *Layer() const { return FLayer; }
+  TGIS_LayerVector *Layer() const { return FLayer.As<TGIS_LayerVector>(); }
   // A layer shown in a viewer attaches the sketch to the main viewer in the layer's system.
   void SetLayer(TGIS_LayerVector *Value);
-  TGIS_LayerVector *LayerPoint() const { return FlayPoint; }
-  TGIS_LayerVector *LayerArc() const { return FlayArc; }
+  TGIS_LayerVector *LayerPoint() const { return FlayPoint.As<TGIS_LayerVector>(); }
+  TGIS_LayerVector *LayerArc() const { return FlayArc.As<TGIS_LayerVector>(); }
   TGIS_Shape *AsArc() const { return FshpArc; }
   TGIS_Shape *Shape4BackupRestore() const { return FshpBackUpRestore.get(); }
   TGIS_Topology &Topo() { return FTopo; }
@@ -69,7 +71,8 @@ public:
 
   MIRVALO_PROPERTY(double, SelectDistance, FdSelectDistance)
   MIRVALO_PROPERTY(double, SnapDistance, FdSnapDistance)
-  MIRVALO_PROPERTY(TGIS_LayerVector *, SnapLayer, FSnapLayer)
+  TGIS_LayerVector *SnapLayer() const { return FSnapLayer.As<TGIS_LayerVector>(); }
+  void SetSnapLayer(TGIS_LayerVector *Value) { FSnapLayer = TGIS_LayerHandle(Value); }
   MIRVALO_PROPERTY(bool, CheckCrossingAlways, FbCheckCrossingAlways)
 
   int PartIndex() const { return FiPart; }
@@ -184,9 +187,9 @@ private:
   QString FsMsg;
   TGIS_ShapeType FShapeType = TGIS_ShapeType::Unknown;
   QPointer<TGIS_ViewerWnd> FViewerWnd;
-  TGIS_LayerVector *FLayer = nullptr;
-  TGIS_LayerVector *FlayPoint = nullptr;
-  TGIS_LayerVector *FlayArc = nullptr;
+  TGIS_LayerHandle FLayer;
+  TGIS_LayerHandle FlayPoint;
+  TGIS_LayerHandle FlayArc;
   // The layers while no viewer holds them; a viewer that takes them owns them from then on.
   std::unique_ptr<TGIS_LayerVector> FlayPointOwn;
   std::unique_ptr<TGIS_LayerVector> FlayArcOwn;
@@ -208,7 +211,7 @@ private:
   int FiPoint = -1;
   bool FbCheckCrossingAlways = true;
   double FdSnapDistance = 1;
-  TGIS_LayerVector *FSnapLayer = nullptr;
+  TGIS_LayerHandle FSnapLayer;
   Parts FParts;                        // the work line's parts, empty ones included
   std::vector<TGIS_Shape *> FNodes;    // in the order they were added
 };

@@ -87,7 +87,7 @@ TzkGISCursor *zkGISCursor(TzkDefs *Defs) {
 
 void TzkGISCursor::ReSet() {
   FMode = cmNone;
-  FLayer = nullptr;
+  FLayer = {};
   FshpLine = nullptr;
   FshpPoly = nullptr;
   FshpPolyMovingCircle = nullptr;
@@ -95,13 +95,11 @@ void TzkGISCursor::ReSet() {
   FdMovingCircleRadius = 10;
 }
 
-// The layer belongs to the main viewer, which may have dropped it with the map.
-bool TzkGISCursor::layerAlive() const {
-  return FLayer && zkDefs && zkDefs->ViewerWnd() && zkDefs->ViewerWnd()->IndexOf(FLayer) >= 0;
-}
+// The layer belongs to the main viewer, which may have freed it with the map.
+bool TzkGISCursor::layerAlive() const { return FLayer.Layer() && zkDefs && zkDefs->ViewerWnd(); }
 
 void TzkGISCursor::Prepare() {
-  FLayer = topLayer(QStringLiteral("TzkGISCursor"), {TGIS_ShapeType::Arc, TGIS_ShapeType::Polygon}, TGIS_ShapeType::Arc,
+  TGIS_LayerVector *lay = topLayer(QStringLiteral("TzkGISCursor"), {TGIS_ShapeType::Arc, TGIS_ShapeType::Polygon}, TGIS_ShapeType::Arc,
                     QStringLiteral("L"), [](TGIS_ParamsSectionVector &p) {
                       p.Labels.Position = TGIS_LabelPosition::MiddleRight;
                       p.Line.Color = kRed;
@@ -112,10 +110,11 @@ void TzkGISCursor::Prepare() {
                       p.Area.Pattern = TGIS_BrushStyle::Clear;
                       p.Area.OutlineWidth = 1;
                     });
-  layerReady(*FLayer);
-  FshpLine = FLayer->CreateShape(TGIS_ShapeType::Arc);
-  FshpPoly = FLayer->CreateShape(TGIS_ShapeType::Polygon);
-  FshpPolyMovingCircle = FLayer->CreateShape(TGIS_ShapeType::Polygon);
+  FLayer = TGIS_LayerHandle(lay);
+  layerReady(*lay);
+  FshpLine = lay->CreateShape(TGIS_ShapeType::Arc);
+  FshpPoly = lay->CreateShape(TGIS_ShapeType::Polygon);
+  FshpPolyMovingCircle = lay->CreateShape(TGIS_ShapeType::Polygon);
   SetMode(cmNone);
 }
 
@@ -194,21 +193,22 @@ void TzkGISCursor::Stop() {
 TzkGISDragShape::TzkGISDragShape(QObject *Owner) : QObject(Owner) {}
 
 void TzkGISDragShape::Prepare() {
-  FLayer = topLayer(QStringLiteral("TzkGISDragShape"), {TGIS_ShapeType::Polygon}, TGIS_ShapeType::Polygon,
+  TGIS_LayerVector *lay = topLayer(QStringLiteral("TzkGISDragShape"), {TGIS_ShapeType::Polygon}, TGIS_ShapeType::Polygon,
                     QStringLiteral("S"), [](TGIS_ParamsSectionVector &p) {
                       p.Labels.Position = TGIS_LabelPosition::MiddleCenter;
                       p.Area.OutlineColor = kRed;
                       p.Area.Pattern = TGIS_BrushStyle::Clear;
                       p.Area.OutlineWidth = 2;
                     });
-  layerReady(*FLayer);
-  FshpPoly = FLayer->CreateShape(TGIS_ShapeType::Polygon);
+  FLayer = TGIS_LayerHandle(lay);
+  layerReady(*lay);
+  FshpPoly = lay->CreateShape(TGIS_ShapeType::Polygon);
   SetMode(dsNone);
 }
 
 void TzkGISDragShape::SetMode(TzkGISDragShapeMode Mode) {
   FMode = Mode;
-  if (Mode == dsNone && FshpPoly && FLayer && cursorViewer().IndexOf(FLayer) >= 0) FshpPoly->Reset();
+  if (Mode == dsNone && FshpPoly && FLayer.Layer()) FshpPoly->Reset();
 }
 
 void TzkGISDragShape::Start(TzkGISDragShapeMode Mode, const QPoint &Pnt1, const QPoint &Pnt2) {
@@ -230,7 +230,7 @@ void TzkGISDragShape::Show(const QPoint &Pnt1, const QPoint &Pnt2) {
 }
 
 void TzkGISDragShape::Show(const TGIS_Extent &Ext) {
-  if (!FshpPoly || !FLayer || cursorViewer().IndexOf(FLayer) < 0) return;
+  if (!FshpPoly || !FLayer.Layer()) return;
   FshpPoly->Reset();
   FExtent = Ext;
   if (FMode == dsRectangle) {

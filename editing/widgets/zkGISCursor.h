@@ -4,6 +4,8 @@
 // shows the editors' snapping distance), and a drag shape (one axis-parallel rectangle labelled
 // with its size). Both draw as shapes of an uncached in-memory layer kept last in the main
 // viewer's layer list, so that only the viewer's top-most pass is repainted as the mouse moves.
+#include "kit/GisLayerHandle.h"
+#include "kit/GisLayerVector.h"
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
 
@@ -46,7 +48,7 @@ public:
   void SetMovingCircleActive(bool Value);
   MIRVALO_PROPERTY(double, MovingCircleRadius, FdMovingCircleRadius)
 
-  TGIS_LayerVector *Layer() const { return FLayer; }
+  TGIS_LayerVector *Layer() const { return FLayer.As<TGIS_LayerVector>(); }
   TGIS_Shape *ShapeLine() const { return FshpLine; }
   TGIS_Shape *ShapePoly() const { return FshpPoly; }
   TGIS_Shape *ShapeMovingCircle() const { return FshpPolyMovingCircle; }
@@ -55,7 +57,7 @@ private:
   bool layerAlive() const;
 
   TzkGISCursorMode FMode = cmNone;
-  TGIS_LayerVector *FLayer = nullptr;   // the main viewer's
+  TGIS_LayerHandle FLayer;   // the main viewer's
   TGIS_Shape *FshpLine = nullptr;
   TGIS_Shape *FshpPoly = nullptr;
   TGIS_Shape *FshpPolyMovingCircle = nullptr;
@@ -89,13 +91,13 @@ public:
   TzkGISDragShapeMode Mode() const { return FMode; }
   // dsNone empties the rectangle.
   void SetMode(TzkGISDragShapeMode Mode);
-  TGIS_LayerVector *Layer() const { return FLayer; }
+  TGIS_LayerVector *Layer() const { return FLayer.As<TGIS_LayerVector>(); }
   TGIS_Shape *ShapePoly() const { return FshpPoly; }
   TGIS_Extent Extent() const { return FExtent; }
 
 private:
   TzkGISDragShapeMode FMode = dsNone;
-  TGIS_LayerVector *FLayer = nullptr;   // the main viewer's
+  TGIS_LayerHandle FLayer;   // the main viewer's
   TGIS_Shape *FshpPoly = nullptr;
   TGIS_Extent FExtent;
 };

@@ -139,18 +139,18 @@ TfrmGPS::TfrmGPS(QWidget *Owner)
   l->addLayout(row);
   connect(btnSearchPoints, &QPushButton::clicked, this, [this] { SearchPoints(); });
   connect(btnZoomSelected, &QPushButton::clicked, this, [this] {
-    if (!FlayExport || !zkDefs || !zkDefs->Viewer()) return;
+    if (!exportLayer() || !zkDefs || !zkDefs->Viewer()) return;
     TGIS_Extent ext = GisNoWorld();
-    for (TGIS_Shape *shp : FlayExport->Loop())
+    for (TGIS_Shape *shp : exportLayer()->Loop())
       if (shp->IsSelected()) ext = ext.IsEmpty() ? shp->Extent() : GisMaxExtent(ext, shp->Extent());
     if (!ext.IsEmpty()) zkDefs->Viewer()->SetVisibleExtent(ext);
   });
   connect(lvPoints->header(), &QHeaderView::sectionClicked, this, [this](int col) { chooseColumn(col); });
   connect(lvPoints, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (FbListBusy || !FlayExport) return;
+    if (FbListBusy || !exportLayer()) return;
     for (int i = 0; i < lvPoints->topLevelItemCount(); ++i) {
       QTreeWidgetItem *it = lvPoints->topLevelItem(i);
-      if (TGIS_Shape *shp = FlayExport->GetShape(it->data(0, Qt::UserRole).toLongLong())) shp->SetSelected(it->isSelected());
+      if (TGIS_Shape *shp = exportLayer()->GetShape(it->data(0, Qt::UserRole).toLongLong())) shp->SetSelected(it->isSelected());
     }
     if (zkDefs && zkDefs->Viewer()) zkDefs->Viewer()->InvalidateWholeMap();
     updateCount();
@@ -330,7 +330,7 @@ bool TfrmGPS::CheckPage() {
     if (lvLayers->topLevelItemCount() == 0) return fail("Det måste finnas minst ett punkttema i innehållsförteckningen");
     TGIS_LayerVector *lay = selectedLayer();
     if (!lay) return fail("Ett punkttema måste väljas för överföring");
-    FlayExport = lay;
+    FlayExport = TGIS_LayerHandle(lay);
     lvPoints->clear();
     cbPrelInvPkt->setEnabled(TzkDefs::LayerIsInvPunkt(lay));
     if (!lay->IsOpened()) lay->Open();
@@ -374,7 +374,7 @@ void TfrmGPS::fillConfirm() {
   } else {
     if (Commun() == TzkGPSCom::gcGPX) lines << QStringLiteral("Överföring till GPX-fil: %1").arg(PathGPXOut());
     else lines << QStringLiteral("Överföring till Garmin, %1, med G7ToWin").arg(kind);
-    FGPS->SetExportLayer(FlayExport);
+    FGPS->SetExportLayer(exportLayer());
     FGPS->SetExportFld(FsFldWPName);
     std::vector<TGIS_Uid> &uids = FGPS->ExportUId();
     uids.clear();
@@ -383,7 +383,7 @@ void TfrmGPS::fillConfirm() {
       QTreeWidgetItem *it = lvPoints->topLevelItem(i);
       if (!any || it->isSelected()) uids.push_back(it->data(0, Qt::UserRole).toLongLong());
     }
-    lines << QStringLiteral(" - punkttema för överföring: %1").arg(FlayExport ? FlayExport->Path() : QString())
+    lines << QStringLiteral(" - punkttema för överföring: %1").arg(exportLayer() ? exportLayer()->Path() : QString())
           << QStringLiteral(" - kolumn för namn på vägpunkterna i GPSen: %1").arg(FsFldWPName)
           << QStringLiteral(" - antalet punkter att föra över: %1").arg(uids.size());
   }
@@ -484,7 +484,7 @@ void TfrmGPS::fillLayers() {
       if (!v || v->DefaultShapeType() != TGIS_ShapeType::Point) continue;
       auto *it = new QTreeWidgetItem(lvLayers, {v->Caption().isEmpty() ? v->Name() : v->Caption(), v->Path()});
       it->setData(0, Qt::UserRole, v->Name());
-      if (v == FlayExport) lvLayers->setCurrentItem(it);
+      if (v == exportLayer()) lvLayers->setCurrentItem(it);
     }
   }
   lvLayers->setEnabled(lvLayers->topLevelItemCount() > 0);
@@ -492,13 +492,13 @@ void TfrmGPS::fillLayers() {
 }
 
 void TfrmGPS::SearchPoints() {
-  if (!FlayExport) return;
+  if (!exportLayer()) return;
   FbListBusy = true;
   lvPoints->clear();
   lvPoints->hide();
   std::optional<TzkSplashScope> progress(std::in_place, zkProgress(zkDefs), QStringLiteral("Söker ut punkter"));
   QStringList cols;
-  for (int i = 0; i < FlayExport->FieldCount(); ++i) cols << FlayExport->FieldInfo(i).Name;
+  for (int i = 0; i < exportLayer()->FieldCount(); ++i) cols << exportLayer()->FieldInfo(i).Name;
   if (cols.isEmpty()) cols << QStringLiteral("ID");
   lvPoints->setColumnCount(int(cols.size()));
   lvPoints->setHeaderLabels(cols);
@@ -508,19 +508,19 @@ void TfrmGPS::SearchPoints() {
   const TGIS_Extent vis = zkDefs && zkDefs->Viewer() ? zkDefs->Viewer()->VisibleExtent() : GisWholeWorld();
   const bool prel = cbPrelInvPkt->isEnabled() && cbPrelInvPkt->isChecked();
   int row = 0;
-  for (TGIS_Shape *shp : FlayExport->Loop()) {
+  for (TGIS_Shape *shp : exportLayer()->Loop()) {
     ++row;
     shp->SetSelected(false);
     QStringList texts;
-    if (FlayExport->FieldCount() == 0) texts << QString::number(row);
-    for (int i = 0; i < FlayExport->FieldCount(); ++i) texts << shp->GetFieldAt(i).toString();
+    if (exportLayer()->FieldCount() == 0) texts << QString::number(row);
+    for (int i = 0; i < exportLayer()->FieldCount(); ++i) texts << shp->GetFieldAt(i).toString();
     auto *it = new QTreeWidgetItem(lvPoints, texts);
     it->setData(0, Qt::UserRole, qlonglong(shp->Uid()));
     bool sel = true;
     const TGIS_Extent e = shp->Extent();
     if (cbVisibleArea->isChecked() && (e.XMax < vis.XMin || e.XMin > vis.XMax || e.YMax < vis.YMin || e.YMin > vis.YMax))
       sel = false;
-    if (prel && FlayExport->FindField(QStringLiteral("BetesTyp")) >= 0) {
+    if (prel && exportLayer()->FindField(QStringLiteral("BetesTyp")) >= 0) {
       const QString bt = shp->GetFieldAsString(QStringLiteral("BetesTyp")).trimmed();
       if (!bt.isEmpty() && bt != QLatin1String("0")) sel = false;
     }
@@ -539,12 +539,12 @@ void TfrmGPS::SearchPoints() {
 
 void TfrmGPS::chooseColumn(int col) {
   if (col < 0 || col >= lvPoints->columnCount()) return;
-  FsFldWPName = FlayExport && FlayExport->FieldCount() > 0 ? lvPoints->headerItem()->text(col) : QString();
+  FsFldWPName = exportLayer() && exportLayer()->FieldCount() > 0 ? lvPoints->headerItem()->text(col) : QString();
   // Only the chosen column carries the marker.
   for (int i = 0; i < lvPoints->columnCount(); ++i)
     lvPoints->headerItem()->setIcon(i, i == col ? style()->standardIcon(QStyle::SP_ArrowRight) : QIcon());
-  if (FlayExport && FlayExport->Active() && !FsFldWPName.isEmpty()) {
-    labelBy(*FlayExport, FsFldWPName, false);
+  if (exportLayer() && exportLayer()->Active() && !FsFldWPName.isEmpty()) {
+    labelBy(*exportLayer(), FsFldWPName, false);
     if (zkDefs && zkDefs->Viewer()) zkDefs->Viewer()->InvalidateWholeMap();
   }
 }
@@ -556,11 +556,11 @@ void TfrmGPS::updateCount() {
 }
 
 bool TfrmGPS::DoSelectWP(const TGIS_Point &Pnt) {
-  if (!isVisible() || CurrentPage() != pgPoints || !FlayExport || !zkDefs || !zkDefs->Viewer()) return false;
+  if (!isVisible() || CurrentPage() != pgPoints || !exportLayer() || !zkDefs || !zkDefs->Viewer()) return false;
   const double tol = 8.0 / (zkDefs->Viewer()->Zoom() > 0 ? zkDefs->Viewer()->Zoom() : 1.0);
   TGIS_Shape *best = nullptr;
   double bestD = std::numeric_limits<double>::max();
-  for (TGIS_Shape *shp : FlayExport->Loop()) {
+  for (TGIS_Shape *shp : exportLayer()->Loop()) {
     if (shp->GetNumPoints() < 1) continue;
     const TGIS_Point p = shp->GetPoint(0, 0);
     const double d = std::hypot(p.X - Pnt.X, p.Y - Pnt.Y);
@@ -797,10 +797,10 @@ void TfrmGPS::activated() {
     cs->LendTo(panCSSelect);
     if (FiRefSys > 0) cs->SetCSSelectEPSG(FiRefSys);
   }
-  if (FlayExport && zkDefs && zkDefs->Viewer()) {
+  if (!FlayExport.IsEmpty() && zkDefs && zkDefs->Viewer()) {
     const auto &lays = zkDefs->Viewer()->Layers();
-    if (std::find(lays.begin(), lays.end(), FlayExport) == lays.end()) {
-      FlayExport = nullptr;
+    if (!exportLayer() || std::find(lays.begin(), lays.end(), exportLayer()) == lays.end()) {
+      FlayExport = {};
       lvLayers->clear();
       lvPoints->clear();
       buttonClick(btnRestart);

@@ -2,6 +2,8 @@
 // The GPS transfer wizard: waypoints and tracks from a unit or a GPX file into the map, chosen
 // points of a point layer out to a unit or a GPX file.
 #include "gps/zkGPS.h"
+#include "kit/GisLayerHandle.h"
+#include "kit/GisLayerVector.h"
 #include "kit/GisTypes.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
@@ -108,6 +110,7 @@ private:
   void readState();
   void writeState();
   TGIS_LayerVector *selectedLayer() const;
+  TGIS_LayerVector *exportLayer() const { return FlayExport.As<TGIS_LayerVector>(); }
   TzkCSSelectPanel *chooser() const;
 
   TzkGPS *FGPS;
@@ -115,7 +118,7 @@ private:
   std::vector<int> FarrTS;
   int FiPageCount = 0;
   int FiPageCur = 0;
-  TGIS_LayerVector *FlayExport = nullptr;
+  TGIS_LayerHandle FlayExport;
   QString FsFldWPName;
   int FiRefSys = -1;
   bool FbListBusy = false;

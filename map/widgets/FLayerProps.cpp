@@ -140,7 +140,7 @@ QStringList TfrmLayerProps::InisOf(const QString &sLayerPath) {
 }
 
 void TfrmLayerProps::SetLayer(TGIS_Layer *Value) {
-  FLayer = Value;
+  FLayer = TGIS_LayerHandle(Value);
   lbInis->clear();
   if (Value) {
     const QString path = Value->Path();
@@ -166,33 +166,33 @@ void TfrmLayerProps::SetLayer(TGIS_Layer *Value) {
 
 void TfrmLayerProps::InisFill() {
   lbInis->clear();
-  if (FLayer && QFileInfo(FLayer->Path()).isFile()) lbInis->addItems(InisOf(FLayer->Path()));
+  if (Layer() && QFileInfo(Layer()->Path()).isFile()) lbInis->addItems(InisOf(Layer()->Path()));
 }
 
 void TfrmLayerProps::repaintLayer() const {
-  if (FLayer && FLayer->Viewer()) FLayer->Viewer()->InvalidateWholeMap();
+  if (Layer() && Layer()->Viewer()) Layer()->Viewer()->InvalidateWholeMap();
 }
 
 void TfrmLayerProps::cbActiveClick() {
-  if (!FLayer || FLayer->Active() == cbActive->isChecked()) return;
-  FLayer->SetActive(cbActive->isChecked());
+  if (!Layer() || Layer()->Active() == cbActive->isChecked()) return;
+  Layer()->SetActive(cbActive->isChecked());
   repaintLayer();
 }
 
 void TfrmLayerProps::tbTranspChange() {
-  if (!FLayer || FLayer->Transparency() == tbTransp->value()) return;
-  FLayer->SetTransparency(tbTransp->value());
+  if (!Layer() || Layer()->Transparency() == tbTransp->value()) return;
+  Layer()->SetTransparency(tbTransp->value());
   repaintLayer();
 }
 
 void TfrmLayerProps::btnIniActivateClick() {
-  if (!FLayer || !zkDefs) return;
+  if (!Layer() || !zkDefs) return;
   const QListWidgetItem *item = lbInis->currentItem();
   if (!item) return;
-  const QString path = QFileInfo(FLayer->Path()).path() + '/' + item->text();
+  const QString path = QFileInfo(Layer()->Path()).path() + '/' + item->text();
   // Sections the file does not define must go.
-  if (FLayer->ParamsList()) FLayer->ParamsList()->Clear();
-  zkDefs->AssignLayerProp(path, FLayer);
+  if (Layer()->ParamsList()) Layer()->ParamsList()->Clear();
+  zkDefs->AssignLayerProp(path, Layer());
   repaintLayer();
 }
 
@@ -202,15 +202,15 @@ void TfrmLayerProps::btnSaveAsDefaultClick() {
 }
 
 void TfrmLayerProps::btnLayerPropertiesClick() {
-  if (!FLayer) return;
+  if (!Layer()) return;
   TGIS_ControlLegend *legend = nullptr;
   QWidget *main = zkDefs && zkDefs->ViewerWnd() ? zkDefs->ViewerWnd()->window() : nullptr;
   if (main) legend = main->findChild<TGIS_ControlLegend *>();
-  TGIS_ControlLegendForm::ShowLayerProperties(FLayer, legend, this);
+  TGIS_ControlLegendForm::ShowLayerProperties(Layer(), legend, this);
 }
 
 void TfrmLayerProps::btnRasterColorsClick() {
-  auto *pix = dynamic_cast<TGIS_LayerPixel *>(FLayer);
+  auto *pix = dynamic_cast<TGIS_LayerPixel *>(Layer());
   if (!pix) return;
   TfrmTransparentZones frm(this);
   try {

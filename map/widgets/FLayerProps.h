@@ -4,6 +4,7 @@
 // layer's base name followed by anything, ".ini"), and the ways on to the kit's full
 // layer-properties dialog, the raster colours and the saving of the look as the theme's default.
 // Changes reach the layer at once. The table of contents opens it modally.
+#include "kit/GisLayerHandle.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
@@ -23,7 +24,7 @@ public:
   explicit TfrmLayerProps(QWidget *Owner = nullptr);
   ~TfrmLayerProps() override;
 
-  TGIS_Layer *Layer() const { return FLayer; }
+  TGIS_Layer *Layer() const { return FLayer.Layer(); }
   // Fills the window for the layer (not owned); null empties it.
   void SetLayer(TGIS_Layer *Value);
   // The status line at the bottom.
@@ -65,5 +66,5 @@ private:
   void repaintLayer() const;
 
   TzkShapeForm *FFormShape = nullptr;
-  TGIS_Layer *FLayer = nullptr;
+  TGIS_LayerHandle FLayer;
 };

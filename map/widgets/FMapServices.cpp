@@ -370,10 +370,8 @@ void TfrmMapServices::getMap() {
   try {
     service.Open();
     if (!service.IsOpened()) return;
-    if (FlayMapServices) {
-      gisServiceViewer->Remove(FlayMapServices);  // freed here
-      FlayMapServices = nullptr;
-    }
+    if (TGIS_Layer *shown = FlayMapServices.Layer()) gisServiceViewer->Remove(shown);  // freed here
+    FlayMapServices = {};
     TGIS_Layer *layer = service.Layer();
     service.SetTransparent(cbTranpsarent->isChecked());
     layer->SetActive(true);
@@ -383,7 +381,7 @@ void TfrmMapServices::getMap() {
     const bool first = gisServiceViewer->IsEmpty();
     gisServiceViewer->Add(std::move(own));
     if (first && FExtent.XMax < 8e307) gisServiceViewer->SetVisibleExtent(FExtent);
-    FlayMapServices = layer;
+    FlayMapServices = TGIS_LayerHandle(layer);
     gisServiceViewer->InvalidateWholeMap();
     legServiceViewer->update();
   } catch (const Exception &e) {

@@ -2,6 +2,7 @@
 // The map services window: pick services of the built-in catalogue and of the user's own list,
 // try one in a small preview map, define and edit own services and save the own list. The
 // services ticked and not yet in the caller's map are handed back in ServicesToAdd.
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 #include "map/zkMapServices.h"
 #include "platform/widgets/QtWidgetsFwd.h"
@@ -70,7 +71,7 @@ private:
   TzkMapService FMapService;
   TzkMapService *FEditService = nullptr;
   QStringList FlstMapServicesName;
-  TGIS_Layer *FlayMapServices = nullptr;
+  TGIS_LayerHandle FlayMapServices;
   TGIS_ViewerWnd *FViewerWnd = nullptr;
   int FiEPSG = 0;
   TGIS_Extent FExtent;

@@ -164,9 +164,9 @@ QString TfrmTransparentZones::CopyPath(const QString &sPath) {
 }
 
 void TfrmTransparentZones::SetLayerPix(TGIS_LayerPixel *Value) {
-  FlayPix = Value;
+  FlayPix = TGIS_LayerHandle(Value);
   if (!Value) return;
-  if (!FlayMyPix) {
+  if (!LayerMyPix()) {
     auto copy = std::make_unique<TMyLayerPixel>();
     copy->SetName(Value->Caption());
     copy->SetPath(CopyPath(Value->Path()));
@@ -176,17 +176,17 @@ void TfrmTransparentZones::SetLayerPix(TGIS_LayerPixel *Value) {
     if (Value->CS()) copy->SetCS(Value->CS());
     const TGIS_ViewerBase *themeViewer = Value->Viewer();
     if (themeViewer && themeViewer->CS()) mapMain->SetCS(themeViewer->CS());
-    FlayMyPix = mapMain->Add(std::move(copy));
+    FlayMyPix = TGIS_LayerHandle(mapMain->Add(std::move(copy)));
     if (themeViewer && !themeViewer->VisibleExtent().IsEmpty()) mapMain->SetVisibleExtent(themeViewer->VisibleExtent());
     else mapMain->FullExtent();
     barStat0->setText(lblHeaderImgCaption->text() + Value->Caption());
-    const bool palette = FlayMyPix->RealBitCount() == 8;
+    const bool palette = LayerMyPix()->RealBitCount() == 8;
     grdColor->setVisible(palette);
     btnPickColor->setVisible(palette);
   }
-  FlayMyPix->ParamsList()->Assign(*Value->ParamsList());
-  FlayMyPix->Palette() = Value->Palette();
-  FlayMyPix->PrepareZones();
+  LayerMyPix()->ParamsList()->Assign(*Value->ParamsList());
+  LayerMyPix()->Palette() = Value->Palette();
+  LayerMyPix()->PrepareZones();
   grdColorFill();
   mapMain->Invalidate();
 }
@@ -198,7 +198,7 @@ void TfrmTransparentZones::modeSet(QToolButton *button, TGIS_ViewerMode mode, co
 }
 
 void TfrmTransparentZones::btnFullExtentClick() {
-  if (FlayMyPix) mapMain->SetVisibleExtent(FlayMyPix->Extent());
+  if (LayerMyPix()) mapMain->SetVisibleExtent(LayerMyPix()->Extent());
 }
 void TfrmTransparentZones::btnZoomClick() { modeSet(btnZoom, TGIS_ViewerMode::ZoomEx, lblModeZoom); }
 void TfrmTransparentZones::btnPanClick() { modeSet(btnPan, TGIS_ViewerMode::Drag, lblModePan); }
@@ -254,25 +254,25 @@ void TfrmTransparentZones::mapMainKeyUp() {
 }
 
 void TfrmTransparentZones::AddTransparentColor() {
-  if (!FlayMyPix) return;
+  if (!LayerMyPix()) return;
   TGIS_Color color;
-  std::vector<double> values(size_t(std::max(1, FlayMyPix->BandsCount())));
-  if (FlayMyPix->Locate(FpntUp, color, values, mapMain->CS().get())) {
+  std::vector<double> values(size_t(std::max(1, LayerMyPix()->BandsCount())));
+  if (LayerMyPix()->Locate(FpntUp, color, values, mapMain->CS().get())) {
     const QString zone = GisTransparentZoneText(color);
-    FlayMyPix->PixelParams().TransparentZones << zone;
-    FlayMyPix->SetTransparency(100);
+    LayerMyPix()->PixelParams().TransparentZones << zone;
+    LayerMyPix()->SetTransparency(100);
     barStat1->setText(QStringLiteral(" ") + zone.section(',', 0, 0));
   }
   mapMain->Invalidate();
 }
 
 void TfrmTransparentZones::PickPaletteColor() {
-  if (!FlayMyPix) return;
+  if (!LayerMyPix()) return;
   int index = -1;
   TGIS_Color color;
-  std::vector<double> values(size_t(std::max(1, FlayMyPix->BandsCount())));
-  if (FlayMyPix->Locate(FpntUp, color, values, mapMain->CS().get())) {
-    const auto &pal = FlayMyPix->Palette();
+  std::vector<double> values(size_t(std::max(1, LayerMyPix()->BandsCount())));
+  if (LayerMyPix()->Locate(FpntUp, color, values, mapMain->CS().get())) {
+    const auto &pal = LayerMyPix()->Palette();
     for (int i = 0; i < int(pal.size()) && index < 0; ++i)
       if (pal[size_t(i)].R() == color.R() && pal[size_t(i)].G() == color.G() && pal[size_t(i)].B() == color.B()) index = i;
   }
@@ -298,14 +298,14 @@ void TfrmTransparentZones::SetMapZone(int a, int b, QStringList &list) {
 }
 
 void TfrmTransparentZones::EditPaletteColor(int index) {
-  if (!FlayMyPix || index < 0 || index > 255) return;
-  TGIS_Color &entry = FlayMyPix->Palette()[size_t(index)];
+  if (!LayerMyPix() || index < 0 || index > 255) return;
+  TGIS_Color &entry = LayerMyPix()->Palette()[size_t(index)];
   const TColorAnswer answer =
       Questions().ChooseColor(windowTitle(), QColor(entry.R(), entry.G(), entry.B(), entry.A()));
   if (!answer.Accepted || !answer.Color.isValid()) return;
   const QColor c = answer.Color;
   const TGIS_Color fresh = TGIS_Color::FromARGB(uint8_t(c.alpha()), uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
-  TGIS_ParamsPixel &params = FlayMyPix->PixelParams();
+  TGIS_ParamsPixel &params = LayerMyPix()->PixelParams();
   SetMapZone(entry.R(), fresh.R(), params.RedMapZones);
   SetMapZone(entry.G(), fresh.G(), params.GreenMapZones);
   SetMapZone(entry.B(), fresh.B(), params.BlueMapZones);
@@ -315,23 +315,23 @@ void TfrmTransparentZones::EditPaletteColor(int index) {
 }
 
 void TfrmTransparentZones::btnResetZonesClick() {
-  if (!FlayPix || !FlayMyPix) return;
+  if (!LayerPix() || !LayerMyPix()) return;
   // Only the copy: the theme takes the emptied lists with "Ok", not before.
-  FlayMyPix->ParamsList()->Assign(*FlayPix->ParamsList());
-  TGIS_ParamsPixel &params = FlayMyPix->PixelParams();
+  LayerMyPix()->ParamsList()->Assign(*LayerPix()->ParamsList());
+  TGIS_ParamsPixel &params = LayerMyPix()->PixelParams();
   params.TransparentZones.clear();
   params.RedMapZones.clear();
   params.GreenMapZones.clear();
   params.BlueMapZones.clear();
-  FlayMyPix->Palette() = FlayPix->Palette();
-  FlayMyPix->PrepareZones();
+  LayerMyPix()->Palette() = LayerPix()->Palette();
+  LayerMyPix()->PrepareZones();
   grdColorFill();
   mapMain->Invalidate();
 }
 
 void TfrmTransparentZones::grdColorFill() {
-  if (!FlayMyPix || !grdColor->isVisibleTo(this)) return;
-  const auto &pal = FlayMyPix->Palette();
+  if (!LayerMyPix() || !grdColor->isVisibleTo(this)) return;
+  const auto &pal = LayerMyPix()->Palette();
   for (int r = 0; r < kGridRows; ++r)
     for (int c = 0; c < kGridColumns; ++c) {
       const int i = c + r * kGridColumns;
@@ -356,17 +356,17 @@ void TfrmTransparentZones::grdColorSelectCell(int row, int column) {
 void TfrmTransparentZones::done(int r) {
   if (!FbClosed) {
     FbClosed = true;
-    if (FlayPix && FlayMyPix) {
+    if (LayerPix() && LayerMyPix()) {
       if (r == QDialog::Accepted) {
-        FlayPix->ParamsList()->Assign(*FlayMyPix->ParamsList());
+        LayerPix()->ParamsList()->Assign(*LayerMyPix()->ParamsList());
         // The theme's transparency tables follow its zones.
-        FlayPix->PrepareZones();
-        if (zkDefs) zkDefs->ParamsSave(FlayPix);
+        LayerPix()->PrepareZones();
+        if (zkDefs) zkDefs->ParamsSave(LayerPix());
       }
-      if (FlayPix->Viewer()) FlayPix->Viewer()->InvalidateWholeMap();
+      if (LayerPix()->Viewer()) LayerPix()->Viewer()->InvalidateWholeMap();
     }
     mapMain->Close();
-    FlayMyPix = nullptr;
+    FlayMyPix = {};
   }
   QDialog::done(r);
 }

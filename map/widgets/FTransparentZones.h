@@ -5,6 +5,7 @@
 // the theme; only "Ok" hands the copy's pixel parameters back to the theme and writes its
 // settings file. A reset, too, reaches the theme only with "Ok".
 #include "kit/formats/GisLayerPixel.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/widgets/QtWidgetsFwd.h"
@@ -30,8 +31,9 @@ public:
   // Sets the theme (not owned) and prepares the working copy: on first use it opens the theme's
   // file anew; every time it takes the theme's parameters and palette.
   void SetLayerPix(TGIS_LayerPixel *Value);
-  TGIS_LayerPixel *LayerPix() const { return FlayPix; }
-  TMyLayerPixel *LayerMyPix() const { return FlayMyPix; }
+  // Null once the theme is freed.
+  TGIS_LayerPixel *LayerPix() const { return FlayPix.As<TGIS_LayerPixel>(); }
+  TMyLayerPixel *LayerMyPix() const { return FlayMyPix.As<TMyLayerPixel>(); }
   // The path the copy is opened from: ".tif"/".tiff" with an ".ovr" beside it and ".pdf"
   // through the kit's GDAL reader ("?gdal"), anything else by its path.
   static QString CopyPath(const QString &sPath);
@@ -86,8 +88,8 @@ private:
   void modeSet(QToolButton *button, TGIS_ViewerMode mode, const QLabel *text);
 
   TzkShapeForm *FFormShape = nullptr;
-  TGIS_LayerPixel *FlayPix = nullptr;
-  TMyLayerPixel *FlayMyPix = nullptr;   // owned by mapMain
+  TGIS_LayerHandle FlayPix;
+  TGIS_LayerHandle FlayMyPix;   // owned by mapMain
   TGIS_Point FpntUp;
   bool FbIsAutoGISMode = false;
   bool FbIsRightClickPan = false;

@@ -3,6 +3,7 @@
 // layers go straight into the map viewer, not into the tree; the viewer owns them, the entries
 // here only point at them.
 #include "core/zkDefs.h"
+#include "kit/GisLayerHandle.h"
 #include "platform/Property.h"
 
 #include <QRadioButton>
@@ -29,12 +30,13 @@ public:
   TzkLegend *Legend() const { return FLegend; }
   TzkLayerBackgroundType LayerType() const { return FLayerType; }
   // Null until made; owned by the viewer once added.
-  MIRVALO_PROPERTY(TGIS_Layer *, Layer, FLayer)
+  TGIS_Layer *Layer() const { return FLayer.Layer(); }
+  void SetLayer(TGIS_Layer *Value) { FLayer = TGIS_LayerHandle(Value); }
 
 private:
   TzkLegend *FLegend;
   TzkLayerBackgroundType FLayerType;
-  TGIS_Layer *FLayer = nullptr;
+  TGIS_LayerHandle FLayer;
 };
 
 class TzkLayerBackgrounds {

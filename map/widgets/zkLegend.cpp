@@ -343,7 +343,6 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
   if (FDefs) FDefs->OnAddThemeMiscLayer = [this](std::unique_ptr<TGIS_Layer> lay) { AddThemeMiscLayer(std::move(lay)); };
   FLegendSteps = std::make_unique<TzkLegendStepsOfLegend>(*this);
   if (FDefs) FDefs->SetLegendSteps(FLegendSteps.get());
-  FLayerWMSVidezizozaFastLM = nullptr;
   FProject = std::make_unique<TzkProject>(this, FDefs);
 }
 
@@ -454,8 +453,6 @@ bool TzkLegend::HoldsLayer(const TGIS_Layer *layer) const {
 
 void TzkLegend::LayerFree(TGIS_Layer *layer) {
   if (!layer) return;
-  if (FLayerWMSVidezizozaFastLM == layer) FLayerWMSVidezizozaFastLM = nullptr;
-  FLayersRefusalTold.erase(layer);
   // A layer is either the map's, which frees it as it lets go of it, or still the legend's.
   TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
   if (viewer && viewer->IndexOf(layer) >= 0) {
@@ -486,7 +483,7 @@ QTreeWidgetItem *TzkLegend::AddThemeSingle(TGIS_Layer *Layer, QTreeWidgetItem *P
   if (!Layer || !ParentNode) return nullptr;
   TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
   if (!HoldsLayer(Layer) && !(viewer && viewer->IndexOf(Layer) >= 0)) FLayersHeld.emplace_back(Layer);
-  FLayersRefusalTold.erase(Layer);
+  std::erase(FLayersRefusalTold, Layer->Handle());
   auto *node = new QTreeWidgetItem(QStringList{Layer->Caption()});
   if (NodeLayer(ParentNode)) {
     QTreeWidgetItem *parent = ParentNode->parent();
@@ -538,7 +535,6 @@ void TzkLegend::Close(QWidget *frmKeepOpen) {
   if (TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr) {
     FLayerBackgrounds.Clear();
     viewer->Close();
-    FLayerWMSVidezizozaFastLM = nullptr;
   }
   FLayersHeld.clear();
   FLayersRefusalTold.clear();
@@ -664,6 +660,15 @@ void TzkLegend::DeleteFromLegend(const QString &Path) {
 
 namespace {
 
+// Notes a layer as told; false when it was told already. Entries of freed layers go.
+bool tellOnce(std::vector<TGIS_LayerHandle> &told, TGIS_Layer &layer) {
+  std::erase_if(told, [](const TGIS_LayerHandle &h) { return h.Gone(); });
+  const TGIS_LayerHandle handle = layer.Handle();
+  if (std::find(told.begin(), told.end(), handle) != told.end()) return false;
+  told.push_back(handle);
+  return true;
+}
+
 // Defers the viewer's repaints while the list changes, also when a step throws.
 class ViewerLockGuard {
 public:
@@ -760,10 +765,10 @@ bool TzkLegend::Refresh1() {
       // A layer the map refuses stays in the tree, under its own name, and is named to the user
       // once, not at every refresh that tries it again.
       layer->SetName(oldName);
-      if (FLayersRefusalTold.insert(layer).second) FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
+      if (tellOnce(FLayersRefusalTold, *layer)) FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
       continue;
     }
-    FLayersRefusalTold.erase(layer);
+    std::erase(FLayersRefusalTold, layer->Handle());
     inMap.insert(layer);
     if (!prjNotRead.isEmpty())
       FlstRefreshErrors << node->text(0) + QStringLiteral(": referenssystemet lästes inte (%1); skiktet visas i EPSG:%2")
@@ -875,8 +880,7 @@ void TzkLegend::RefreshAutoSort() {
   rank([&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Polygon; });
   rank([&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Arc; });
   // The overlay lies over the lines and under the points; it is in the viewer, not in the tree.
-  if (FLayerWMSVidezizozaFastLM && viewer->IndexOf(FLayerWMSVidezizozaFastLM) >= 0)
-    FLayerWMSVidezizozaFastLM->SetTag(count--);
+  if (TGIS_Layer *fast = FLayerWMSVidezizozaFastLM.Layer()) fast->SetTag(count--);
   rank([&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Point; });
   int background = int(nodes.size()) + 100;
   for (int i = viewer->Count() - 1; i >= 0; --i) {

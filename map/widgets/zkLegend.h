@@ -11,6 +11,7 @@
 // other in with a using-declaration. Every caller, this class included, goes through the virtual
 // call so that the plan legend's overrides apply.
 #include "core/zkLegendSteps.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 #include "map/widgets/zkLayerBackgrounds.h"
 #include "platform/Property.h"
@@ -333,7 +334,8 @@ public:
   // layer is shown.
   void CopyRightShow(int PageWidth, int PageHeight, QPainter &Canvas) const;
   // The property-map overlay that the viewer holds while it is shown, else null.
-  MIRVALO_PROPERTY(TGIS_Layer *, LayerWMSVidezizozaFastLM, FLayerWMSVidezizozaFastLM)
+  TGIS_Layer *LayerWMSVidezizozaFastLM() const { return FLayerWMSVidezizozaFastLM.Layer(); }
+  void SetLayerWMSVidezizozaFastLM(TGIS_Layer *Value) { FLayerWMSVidezizozaFastLM = TGIS_LayerHandle(Value); }
   // Pictures and check states of every node.
   void TreeRefresh();
 
@@ -460,7 +462,7 @@ private:
   QPointer<TfrmGPSCollarLayers> FfrmGPSCollar;
   QPointer<TfrmFeatureSelection> FfrmFeatureSelection;
   bool FbCopyRightLayerExists = false;
-  TGIS_Layer *FLayerWMSVidezizozaFastLM = nullptr;
+  TGIS_LayerHandle FLayerWMSVidezizozaFastLM;  // the viewer's
   THitTests FTreeHit = htNowhere;
   QMenu *FPopUpMenu = nullptr;
   QPointer<TzkTimeSerie> FTimeSerie;
@@ -470,8 +472,8 @@ private:
   // Errors of the running refresh, told once at its end.
   QStringList FlstRefreshErrors;
   // Held layers the map refused and the user was told of: told again only once the layer joined
-  // the map or was added anew.
-  std::set<const TGIS_Layer *> FLayersRefusalTold;
+  // the map or was added anew. A freed layer's entry matches no layer.
+  std::vector<TGIS_LayerHandle> FLayersRefusalTold;
   // Transparent grey-level lists of themes already told to be faulty.
   QStringList FlstTransparentReported;
   void refreshErrorsShow();

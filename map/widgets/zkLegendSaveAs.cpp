@@ -32,8 +32,8 @@ void TzkLegend::SaveAsLayer(TGIS_Layer *laySrc) {
   frm.SetLayer(laySrc);
   // A layer shown by several selected nodes is merged once, not once per node.
   for (QTreeWidgetItem *node : FTree->selectedItems())
-    if (TGIS_Layer *lay = NodeLayer(node); lay && std::find(frm.Layers().begin(), frm.Layers().end(), lay) == frm.Layers().end())
-      frm.Layers().push_back(lay);
+    if (TGIS_Layer *lay = NodeLayer(node); lay && std::find(frm.Layers().begin(), frm.Layers().end(), lay->Handle()) == frm.Layers().end())
+      frm.Layers().push_back(lay->Handle());
   frm.exec();
 }
 

@@ -307,23 +307,25 @@ std::unique_ptr<TGIS_Layer> TzkLegend::AddThemeWebTilesOpenStreetMap() {
 void TzkLegend::AddThemeWMSVidezizozaFastLM() {
   TGIS_ViewerBase *viewer = FDefs ? FDefs->Viewer() : nullptr;
   if (!viewer) return;
-  if (FLayerWMSVidezizozaFastLM && viewer->IndexOf(FLayerWMSVidezizozaFastLM) < 0) FLayerWMSVidezizozaFastLM = nullptr;
-  if (FLayerWMSVidezizozaFastLM) {
-    FLayerWMSVidezizozaFastLM->SetActive(!FLayerWMSVidezizozaFastLM->Active());
-    if (!FLayerWMSVidezizozaFastLM->Active()) {
-      std::unique_ptr<TGIS_Layer> gone = viewer->Remove(FLayerWMSVidezizozaFastLM);
-      FLayerWMSVidezizozaFastLM = nullptr;
+  // The map frees the overlay when it is emptied; the handle reads null from then on.
+  TGIS_Layer *fast = FLayerWMSVidezizozaFastLM.Layer();
+  if (fast) {
+    fast->SetActive(!fast->Active());
+    if (!fast->Active()) {
+      std::unique_ptr<TGIS_Layer> gone = viewer->Remove(fast);
+      fast = nullptr;
       viewer->InvalidateWholeMap();
     }
   } else if (zkBackgroundLoginAuto(QStringLiteral("Fastighet (Videzizoza)"))) {
     auto layer = std::make_unique<TzkWMSVidezizozaFastLM>();
     layer->Open();
     layer->SetActive(true);
-    FLayerWMSVidezizozaFastLM = viewer->Add(std::move(layer));
+    fast = viewer->Add(std::move(layer));
+    FLayerWMSVidezizozaFastLM = TGIS_LayerHandle(fast);
   }
-  if (FLayerWMSVidezizozaFastLM) {
+  if (fast) {
     viewer->InvalidateWholeMap();
-    FLayerWMSVidezizozaFastLM->SetHideFromLegend(!FLayerWMSVidezizozaFastLM->Active());
+    fast->SetHideFromLegend(!fast->Active());
     Refresh();
   }
 }

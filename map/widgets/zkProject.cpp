@@ -503,7 +503,7 @@ void TzkProjectItem::makeLayer() {
 
 TzkProjectItems::TzkProjectItems(TzkDefs *Defs, TzkLegend *Legend)
     : FDefs(Defs), FLegend(Legend), FlstRefused(std::make_shared<QStringList>()),
-      FOffMap(std::make_shared<std::map<const TGIS_Layer *, int>>()) {}
+      FOffMap(std::make_shared<std::vector<std::pair<TGIS_LayerHandle, int>>>()) {}
 
 TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
     : FDefs(Parent.FDefs),
@@ -522,12 +522,13 @@ void TzkProjectItems::Clear() {
   FOffMap->clear();
 }
 
-int TzkProjectItems::offMapIndex(const TGIS_Layer *layer) const {
+int TzkProjectItems::offMapIndex(TGIS_Layer *layer) const {
   // After the map's own, one number per layer, so that a layer under two nodes stays one.
-  const auto found = FOffMap->find(layer);
+  const TGIS_LayerHandle handle = layer->Handle();
+  const auto found = std::find_if(FOffMap->begin(), FOffMap->end(), [&](const auto &e) { return e.first == handle; });
   if (found != FOffMap->end()) return found->second;
   const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size());
-  FOffMap->emplace(layer, index);
+  FOffMap->emplace_back(handle, index);
   return index;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Projects: the table of contents saved to and read from project files (".mvp", their text in
 // map/zkProjectFile.h), and installation folders made of a group.
+#include "kit/GisLayerHandle.h"
 #include "map/zkProjectFile.h"
 #include "map/zkTheme.h"
 #include "platform/Property.h"
@@ -127,8 +128,8 @@ private:
   std::shared_ptr<QStringList> FlstRefused;
   // Numbers written for layers that are in the tree but not in the map yet, shared by the lists
   // of one save.
-  int offMapIndex(const TGIS_Layer *layer) const;
-  std::shared_ptr<std::map<const TGIS_Layer *, int>> FOffMap;
+  int offMapIndex(TGIS_Layer *layer) const;
+  std::shared_ptr<std::vector<std::pair<TGIS_LayerHandle, int>>> FOffMap;
 };
 
 // The project service of the table of contents, which creates and owns it.

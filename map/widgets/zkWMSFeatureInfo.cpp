@@ -123,7 +123,7 @@ void TfrmWMSFeatureInfo::SelectPage(int n, bool bClear) {
     FarrpanURL[FiCurrent]->hide();
     FarrlbURL[FiCurrent]->clear();
     FarrUID[FiCurrent] = 0;
-    FarrLayer[FiCurrent] = nullptr;
+    FarrLayer[FiCurrent] = {};
   }
   const int i = pcMain->indexOf(FarrtsFeature[FiCurrent]);
   pcMain->setTabVisible(i, true);
@@ -219,7 +219,7 @@ void TfrmWMSFeatureInfo::SetShape(TGIS_Shape *Value) {
   if (!lay) return;
   FiNameWidth = 0;
   FarrUID[FiCurrent] = Value->Uid();
-  FarrLayer[FiCurrent] = lay;
+  FarrLayer[FiCurrent] = TGIS_LayerHandle(lay);
   addLine(lay->Caption() + QLatin1Char(':'));
   FlstLines.clear();
   for (int i = 0; i < lay->FieldCount(); ++i) {
@@ -287,9 +287,9 @@ void TfrmWMSFeatureInfo::ShapeListSet(const std::vector<TGIS_Shape *> &Value) {
 
 void TfrmWMSFeatureInfo::pageShow(int n) {
   FShape4Page = nullptr;
-  TGIS_LayerVector *lay = FarrLayer[n];
-  // The layer may have left the map since the page was made: it is only asked while the map
-  // still holds it.
+  // The layer may have been freed or left the map since the page was made: it is only asked
+  // while the map still holds it.
+  TGIS_LayerVector *lay = FarrLayer[n].As<TGIS_LayerVector>();
   const TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
   const bool bInMap = lay && (!viewer || viewer->IndexOf(lay) >= 0);
   if (bInMap && FarrUID[n] > 0) FShape4Page = lay->GetShape(FarrUID[n]);

@@ -3,6 +3,7 @@
 // result (at most ten): a map service's feature information, a vector shape's fields and measures,
 // or a raster cell's band values. Web addresses of a page are listed under its text and open in
 // the browser.
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
 #include "platform/widgets/QtWidgetsFwd.h"
@@ -107,5 +108,5 @@ private:
   std::array<QLabel *, PageCount + 1> FarrhdrURL{};
   std::array<QListWidget *, PageCount + 1> FarrlbURL{};
   std::array<TGIS_Uid, PageCount + 1> FarrUID{};
-  std::array<TGIS_LayerVector *, PageCount + 1> FarrLayer{};
+  std::array<TGIS_LayerHandle, PageCount + 1> FarrLayer{};
 };

@@ -241,7 +241,7 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
   setWindowTitle(FCaptionOrg);
 
   if (FShape) {
-    if (const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(FCurrentLayer)) {
+    if (const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(currentLayer())) {
       FBLandTyp = typ->Typ();
       FbBLandTypFound = true;
       lblBlandTyp->setText(typ->LongNamn());
@@ -271,7 +271,7 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
       }
     }
     const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
-    const TzkArstid *at = arstider.Find(FCurrentLayer);
+    const TzkArstid *at = arstider.Find(currentLayer());
     if (!at && layerHas(QStringLiteral("Arstid"))) at = arstider.Find(field(QStringLiteral("Arstid")));
     if (at) {
       FArstid = at->Arstid();
@@ -302,8 +302,8 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
       memoBeskr->setPlainText(FBeskrText->TextSet(*FShape));
     } else {
       const QString byId = field(QStringLiteral("SamebyId")).trimmed();
-      if (!byId.isEmpty() && isSameByExtId(byId) && FCurrentLayer && !FCurrentLayer->Path().isEmpty()) {
-        const QString path = QDir(QFileInfo(FCurrentLayer->Path()).absolutePath()).filePath(byId + QStringLiteral(".rtf"));
+      if (!byId.isEmpty() && isSameByExtId(byId) && currentLayer() && !currentLayer()->Path().isEmpty()) {
+        const QString path = QDir(QFileInfo(currentLayer()->Path()).absolutePath()).filePath(byId + QStringLiteral(".rtf"));
         if (QFileInfo(path).isFile()) {
           btnSameByArsTidsBeskrivning->setText(FSameByArsTidsBeskrivningCaptionOrg + QStringLiteral(": ") +
                                                field(QStringLiteral("SameBy")));

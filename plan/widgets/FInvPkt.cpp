@@ -575,10 +575,10 @@ void TfrmInvPkt::panButtonsClick() {
 }
 
 QString TfrmInvPkt::BetesLandNamn() const {
-  if (!FShape || !FCurrentLayer || FCurrentLayer->Path().isEmpty() || !zkDefs) return {};
+  if (!FShape || !currentLayer() || currentLayer()->Path().isEmpty() || !zkDefs) return {};
   TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd();
   if (!viewer) return {};
-  QString root = QFileInfo(QFileInfo(FCurrentLayer->Path()).absolutePath()).absolutePath();
+  QString root = QFileInfo(QFileInfo(currentLayer()->Path()).absolutePath()).absolutePath();
   if (!root.endsWith(u'/')) root += u'/';
   const TGIS_Topology topo;
   double smallest = DBL_MAX;
@@ -891,7 +891,7 @@ void TfrmInvPkt::btnKuberaClick() {
 }
 
 void TfrmInvPkt::closedAfterDone() {
-  if (FCurrentLayer && zkDefs)
+  if (currentLayer() && zkDefs)
     if (TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd()) viewer->InvalidateWholeMap();
 }
 
@@ -954,7 +954,7 @@ bool TfrmInvPkt::CheckYta() {
   TzkInvPktRecord r;
   r.Yta = edtYta->text();
   r.Name = lblName->text();
-  const bool ok = zkInvPktCheckYta(r, FCurrentLayer, FCurrentUId);
+  const bool ok = zkInvPktCheckYta(r, currentLayer(), FCurrentUId);
   edtYta->setText(r.Yta);
   if (!ok) checkFailShow(r);
   return ok;
@@ -1111,9 +1111,9 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
   }
 
   if (shp.FindField(FBeskrText->FldBaseName()) >= 0) FBeskrText->ShapeSet(shp, FBeskrText->AsString());
-  if (FCurrentLayer) {
+  if (currentLayer()) {
     const std::vector<TzkRBPInvImgEntry> entries = ImageEntries();
-    const QString imgMsg = TzkRBPInvImgs::Store(lblName->text(), edtYta->text(), *FCurrentLayer, entries, &shp);
+    const QString imgMsg = TzkRBPInvImgs::Store(lblName->text(), edtYta->text(), *currentLayer(), entries, &shp);
     if (!imgMsg.isEmpty()) StatusSet(imgMsg);
   }
   const QString user = zkDefs ? zkDefs->UserName() : QString();

@@ -64,7 +64,7 @@ QGridLayout *TfrmShapeBase::changeInfoGrid(QLabel *lblDate, QLabel *lblUser, QLa
 void TfrmShapeBase::shapeTake(TGIS_Shape *Value) {
   StatusSet({});
   FShape = Value;
-  FCurrentLayer = FShape ? FShape->Layer() : nullptr;
+  FCurrentLayer = TGIS_LayerHandle(FShape ? FShape->Layer() : nullptr);
   FCurrentUId = FShape ? int64_t(FShape->Uid()) : -1;
 }
 
@@ -85,7 +85,7 @@ void TfrmShapeBase::serverIdTake(QLabel *Label, int iUnreadable) {
   FiServerId = zkWholeNumber(field(QStringLiteral("ID")), &ok);
   if (!ok) FiServerId = iUnreadable;
   // Asked now, written only by a save.
-  if (FiServerId <= 0 && FCurrentLayer && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
+  if (FiServerId <= 0 && currentLayer() && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(currentLayer());
   Label->setText(FiServerId <= 0 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
 }
 
@@ -199,11 +199,11 @@ void TfrmShapeBase::btnCancelClick() {
 }
 
 void TfrmShapeBase::btnBlinkClick() {
-  if (FShape && FCurrentLayer && FCurrentUId >= 0 && zkDefs) zkDefsWindows(zkDefs).ShapeBlink(FShape);
+  if (FShape && currentLayer() && FCurrentUId >= 0 && zkDefs) zkDefsWindows(zkDefs).ShapeBlink(FShape);
 }
 
 void TfrmShapeBase::btnZoomToClick() {
-  if (FShape && (!FbZoomTakenOnly || (FCurrentLayer && FCurrentUId >= 0))) zkShapeZoomTo(*FShape);
+  if (FShape && (!FbZoomTakenOnly || (currentLayer() && FCurrentUId >= 0))) zkShapeZoomTo(*FShape);
 }
 
 void TfrmShapeBase::done(int r) {

@@ -3,6 +3,8 @@
 // through TfrmObjectWindow) share: the shape shown with the layer and id it was taken with, the
 // status bar, the buttons that blink it in the map, zoom to it, save it or cancel, and the steps
 // of showing, checking and writing a record that do not depend on its fields.
+#include "kit/GisLayerHandle.h"
+#include "kit/GisLayerVector.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
@@ -94,8 +96,11 @@ protected:
   // A field of the shape; empty without the shape or the field.
   QString field(const QString &sName) const;
 
+  // The shape's layer; null once the layer is freed.
+  TGIS_LayerVector *currentLayer() const { return FCurrentLayer.As<TGIS_LayerVector>(); }
+
   TGIS_Shape *FShape = nullptr;
-  TGIS_LayerVector *FCurrentLayer = nullptr;
+  TGIS_LayerHandle FCurrentLayer;
   int64_t FCurrentUId = -1;
   bool FbReadOnly = true;
   int FiServerId = 0;

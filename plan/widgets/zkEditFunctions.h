@@ -4,6 +4,8 @@
 // building a new land that adjoins an existing one from a drawn arc, and creating or moving an
 // inventory point where the user clicked. The editor window drives them and records the results
 // in the undo history; nothing here writes to disk.
+#include "kit/GisLayerHandle.h"
+#include "kit/GisLayerVector.h"
 #include "kit/GisTypes.h"
 #include "plan/zkArstider.h"
 #include "platform/Property.h"
@@ -131,7 +133,8 @@ public:
   MIRVALO_PROPERTY(TArsTid, ArstidCur, FArstidCur)
   MIRVALO_PROPERTY(TArsTid, ArstidNew, FArstidNew)
   // The destination layer, not owned.
-  MIRVALO_PROPERTY(TGIS_LayerVector *, LayDst, FLayDst)
+  TGIS_LayerVector *LayDst() const { return FLayDst.As<TGIS_LayerVector>(); }
+  void SetLayDst(TGIS_LayerVector *Value) { FLayDst = TGIS_LayerHandle(Value); }
   // The editor moves or copies the land itself.
   bool Execute() { return true; }
 
@@ -140,7 +143,7 @@ private:
   TBeteslandsTyp FBLandTypNew = bltNyckel;
   TArsTid FArstidCur = atForVinter;
   TArsTid FArstidNew = atForVinter;
-  TGIS_LayerVector *FLayDst = nullptr;
+  TGIS_LayerHandle FLayDst;
 };
 
 class TzkEditFunctionShapeEdit : public TzkEditFunction {

@@ -229,6 +229,24 @@ TEST(CoordsForm, MarksAndCentresTheMapAndRemovesTheMarks) {
   EXPECT_FALSE(lay->MustSave());
 }
 
+// The map emptied under the open window frees the marks' layer: the next mark makes it again.
+TEST(CoordsForm, AMarkAfterTheMapWasEmptiedGoesToANewLayer) {
+  FakeHost host;
+  host.addSomeLayer();
+  TfrmCoords w(host);
+  enter(w, QStringLiteral("612345"), QStringLiteral("7012345"));
+  ASSERT_EQ(host.layers.size(), 2u);
+  host.layers.clear();
+  enter(w, QStringLiteral("612350"), QStringLiteral("7012350"));
+  ASSERT_EQ(host.layers.size(), 1u);
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(host.layers.front().get());
+  ASSERT_NE(lay, nullptr);
+  EXPECT_EQ(lay->Name(), QStringLiteral("$CoordsLayer"));
+  EXPECT_EQ(w.Layer(), lay);
+  ASSERT_NE(lay->GetShape(1), nullptr);
+  EXPECT_EQ(lay->GetShape(1)->GetFirstPoint(), (TGIS_Point{612350, 7012350}));
+}
+
 TEST(CoordsForm, CheckBoxesComeFromAndGoToTheSettings) {
   FakeHost host;
   host.settings[QStringLiteral("ShowInMap")] = false;

@@ -1,7 +1,8 @@
 # Windows keep objects in their items by a key looked up when used, never by an object's address:
 # an item outlives the object it shows as soon as the object is freed elsewhere.
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/widgets/*.cpp ${SOURCE_DIR}/*/widgets/*.h
-     ${SOURCE_DIR}/modules/*/widgets/*.cpp ${SOURCE_DIR}/modules/*/widgets/*.h)
+     ${SOURCE_DIR}/modules/*/widgets/*.cpp ${SOURCE_DIR}/modules/*/widgets/*.h ${SOURCE_DIR}/mainwindow/*.cpp
+     ${SOURCE_DIR}/mainwindow/*.h)
 set(pattern "value<(void ?\\*|quintptr)>|fromValue<void ?\\*>|fromValue\\((static_cast<void ?\\*>|reinterpret_cast<quintptr>|quintptr\\()")
 set(found "")
 foreach(f ${sources})

@@ -237,7 +237,7 @@ void TfrmPlanModuleImpExp::previewShow() {
     lay->SetActive(true);
     try {
       viewer->AddBorrowed(*lay);  // the exchange's
-      FPreviewShown.push_back(lay);
+      FPreviewShown.push_back(lay->Handle());
     } catch (const std::exception &) {
       // A layer the map refuses is only not previewed.
     }
@@ -246,8 +246,9 @@ void TfrmPlanModuleImpExp::previewShow() {
 
 void TfrmPlanModuleImpExp::previewHide() {
   TGIS_ViewerBase *viewer = zkMainViewerBase();
-  for (TGIS_Layer *lay : FPreviewShown)
-    if (viewer && viewer->IndexOf(lay) >= 0) (void)viewer->Remove(lay);
+  // The exchange may have freed its layers since they were shown.
+  for (const TGIS_LayerHandle &shown : FPreviewShown)
+    if (TGIS_Layer *lay = shown.Layer(); lay && viewer && viewer->IndexOf(lay) >= 0) (void)viewer->Remove(lay);
   FPreviewShown.clear();
 }
 

@@ -3,6 +3,7 @@
 // into the own sameby object by object after a comparison, or replaces other samebyar whole.
 // Shown modally by the module window, which rebuilds its tree when asked to; each module gives
 // its texts and its exchange through the hooks below.
+#include "kit/GisLayerHandle.h"
 #include "modules/tkp_rbpis/zkPlanModuleExchange.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
@@ -116,7 +117,7 @@ private:
   // owning them.
   void previewShow();
   void previewHide();
-  std::vector<TGIS_Layer *> FPreviewShown;
+  std::vector<TGIS_LayerHandle> FPreviewShown;
 
   TzkImpExpTexts FTexts;
   TzkImpExpMode FMode = iemImport;

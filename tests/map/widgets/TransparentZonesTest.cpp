@@ -187,6 +187,24 @@ TEST(TransparentZones, AResetReachesTheThemeOnlyWithOk) {
   }
 }
 
+// The map emptied under the open window frees the theme: "Ok" then writes to no theme and no file.
+TEST(TransparentZones, OkAfterTheThemeWasFreedLeavesItAlone) {
+  RasterMap m(true);
+  const QString ini = m.theme->Path() + QStringLiteral(".ini");
+  TfrmTransparentZones frm;
+  frm.SetLayerPix(m.theme);
+  m.map.Viewer->Close();
+  m.theme = nullptr;
+  EXPECT_EQ(frm.LayerPix(), nullptr);
+  frm.btnPickTransparencyClick();
+  frm.SetUpPoint(kLeft);
+  frm.AddTransparentColor();
+  ASSERT_NE(frm.LayerMyPix(), nullptr);   // the window's own copy lives on
+  frm.accept();
+  EXPECT_FALSE(QFile::exists(ini));
+  EXPECT_EQ(frm.mapMain->Count(), 0);
+}
+
 TEST(TransparentZones, ThePaletteGridNumbersDarkEntriesInWhite) {
   RasterMap m(true);
   TfrmTransparentZones frm;

@@ -1,0 +1,75 @@
+# Windows keep layers by TGIS_LayerHandle, never by a raw pointer: a window outlives the layer as
+# soon as the map or its owner frees it, and a new layer at the same address looks like the old one.
+# Fails on a member (or a type alias) of a window header that holds a layer pointer, alone or in a
+# container; parameters and return types stay free. kit/ is the kit itself and keeps its own.
+
+cmake_minimum_required(VERSION 3.25)
+
+# The layer classes: TGIS_Layer and whatever derives from it, found in every header.
+file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h)
+set(bases "")
+foreach(f ${headers})
+  if(f MATCHES "^build")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${f} heads REGEX "class[ \t]+[A-Za-z0-9_]+[ \t]*(final[ \t]*)?:[ \t]*(public|protected|private)")
+  # A macro's line ends in a backslash, which joins the next line to it: each line may hold more.
+  string(REGEX MATCHALL "class[ \t]+[A-Za-z0-9_]+[ \t]*(final[ \t]*)?:[^{]*" heads "${heads}")
+  foreach(h ${heads})
+    string(REGEX MATCH "class[ \t]+([A-Za-z0-9_]+)[ \t]*(final[ \t]*)?:([^{]*)" _ "${h}")
+    set(derived ${CMAKE_MATCH_1})
+    string(REGEX MATCHALL "(public|protected|private)[ \t]+[A-Za-z0-9_]+" parents "${CMAKE_MATCH_3}")
+    foreach(p ${parents})
+      string(REGEX REPLACE "^(public|protected|private)[ \t]+" "" p "${p}")
+      list(APPEND bases "${derived}:${p}")
+    endforeach()
+  endforeach()
+endforeach()
+set(layers TGIS_Layer)
+set(grown TRUE)
+while(grown)
+  set(grown FALSE)
+  foreach(pair ${bases})
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 derived)
+    list(GET pair 1 parent)
+    if(parent IN_LIST layers AND NOT derived IN_LIST layers)
+      list(APPEND layers ${derived})
+      set(grown TRUE)
+    endif()
+  endforeach()
+endwhile()
+# Longest first, so that a name is never taken for the start of a longer one.
+list(SORT layers ORDER DESCENDING)
+list(JOIN layers "|" layer)
+set(layer "(${layer})")
+
+set(lead "^[ \t]*((static|mutable|inline)[ \t]+)*(const[ \t]+)?")
+set(ptr "[ \t]*(const[ \t]*)?\\*")
+set(name "[A-Za-z_][A-Za-z0-9_]*")
+# A pointer member: no initialiser but null, so that a local of an inline body stays free.
+set(member "${lead}${layer}${ptr}[ \t]*(const[ \t]+)?${name}[ \t]*(=[ \t]*nullptr[ \t]*|{[ \t]*(nullptr)?[ \t]*})?;")
+# A container member, or an alias that would hide one; parentheses mark functions.
+set(container "${lead}[A-Za-z0-9_:]+[ \t]*<([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*>[ \t]*${name}[ \t]*({[^;()]*}|=[^;()]*)?;")
+set(alias "^[ \t]*using[ \t]+${name}[ \t]*=([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*;")
+
+file(GLOB_RECURSE windows RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/widgets/*.h ${SOURCE_DIR}/modules/*/widgets/*.h
+     ${SOURCE_DIR}/mainwindow/*.h)
+set(found "")
+foreach(f ${windows})
+  if(f MATCHES "^(build|tests|bench|kit)/")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "${layer}${ptr}")
+  foreach(l ${lines})
+    if(l MATCHES "${member}" OR l MATCHES "${container}" OR l MATCHES "${alias}")
+      string(STRIP "${l}" l)
+      string(APPEND found "\n  ${f}: ${l}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Windows keeping a raw layer pointer (keep a TGIS_LayerHandle):${found}")
+endif()
+list(LENGTH layers count)
+message(STATUS "No window keeps a raw pointer to any of ${count} layer classes.")
