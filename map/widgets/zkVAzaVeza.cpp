@@ -681,14 +681,8 @@ namespace {
 struct TPlanLayers {
   TPlanLayers() {
     const QString planDir = zkDefs->Env() ? zkDefs->Env()->DataRoot4RBRPlanMinBy() : QString();
-    try {
-      if (!planDir.isEmpty()) Layers.Search4Layers(planDir);
-    } catch (...) {
-      Layers.ResetLayers(true);
-      throw;
-    }
+    if (!planDir.isEmpty()) Layers.Search4Layers(planDir);
   }
-  ~TPlanLayers() { Layers.ResetLayers(true); }
   Q_DISABLE_COPY(TPlanLayers)
   TzkSameByLayers Layers;
 };
