@@ -772,9 +772,11 @@ void TfrmVAzaVeza::btnBetesLandAdd2StrOmrClick() {
             add = {{trio->layLinjer(), QString()}};
           for (const auto &[lay, suffix] : add) {
             if (!lay || lay->GetLastUid() <= 0 || lay->Viewer()) continue;
+            // Only a layer the database still owns is its to give.
+            std::unique_ptr<TGIS_Layer> own = mof->HandOut(lay);
+            if (!own) continue;
             lay->SetCaption(QStringLiteral("MOF - ") + kat + suffix);
-            leg->AddThemeSingle(lay, G);
-            mof->Layers2FreeRemove(lay);
+            leg->AddThemeSingle(std::move(own), G);
           }
         }
       }
