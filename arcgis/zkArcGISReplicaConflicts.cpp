@@ -186,7 +186,7 @@ TzkArcGISReplicaConflicts::TzkArcGISReplicaConflicts(TzkArcGISDefs &Defs, const 
 
 TzkArcGISReplicaConflicts::~TzkArcGISReplicaConflicts() {
   Clear();
-  FLayers->ResetLayers(true);
+  FLayers->ResetLayers();
   if (FDB) FDB->Close();
 }
 
@@ -240,7 +240,7 @@ bool TzkArcGISReplicaConflicts::KindOf(const TGIS_LayerVector *lay, TzkArcGISPla
 void TzkArcGISReplicaConflicts::BuildLayers(TzkSplash &Progress) {
   FlstLayersClient.clear();
   FLayerKinds.clear();
-  FLayers->ResetLayers(true);
+  FLayers->ResetLayers();
   FLayers->Search4Layers(FsHomeDir);
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 8; ++j) {

@@ -339,20 +339,20 @@ public:
   // the selection and refreshes, so that tools of earlier folders can show what they wrote.
   std::function<void(std::unique_ptr<TGIS_Layer> Layer)> OnAddThemeMiscLayer;
   // Set by a legend object: hangs a plan module's display layers under the group sCaption below
-  // NodeParent ("Min by" when null), from the last layer to the first, skipping layers a map or
-  // the legend holds already, active or not as asked; no refresh. With sSubGroup only the first
-  // layer hangs in the group and the others in a new child group sSubGroup after it. Returns the
-  // layers it took over.
-  std::function<std::vector<TGIS_Layer *>(QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                          const std::vector<TGIS_Layer *> &Layers, bool bActive,
-                                          const QString &sSubGroup)>
+  // NodeParent ("Min by" when null), from the last layer to the first, skipping null entries and
+  // layers a map or the legend holds already, active or not as asked; no refresh. With sSubGroup
+  // only the first layer hangs in the group and the others in a new child group sSubGroup after
+  // it. The legend takes the layers it hangs out of Layers; those left stay the caller's.
+  std::function<void(QTreeWidgetItem *NodeParent, const QString &sCaption,
+                     std::vector<std::unique_ptr<TGIS_Layer>> &Layers, bool bActive, const QString &sSubGroup)>
       OnAddModuleLayers;
   // Set by a legend object: hangs layers in the nested groups Groups (each found by its text or
   // added) below NodeParent ("Min by" when null, else the tree's first node), in order, each
-  // active as paired, skipping layers a map or the legend holds already; with
-  // bExpand the groups are expanded. No refresh. Returns the layers it took over.
-  std::function<std::vector<TGIS_Layer *>(QTreeWidgetItem *NodeParent, const QStringList &Groups,
-                                          const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand)>
+  // active as paired, skipping null entries and layers a map or the legend holds already; with
+  // bExpand the groups are expanded. No refresh. The legend takes the layers it hangs out of
+  // Layers; those left stay the caller's.
+  std::function<void(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                     std::vector<std::pair<std::unique_ptr<TGIS_Layer>, bool>> &Layers, bool bExpand)>
       OnAddModuleLayersIn;
 
   // The main map's last pointer move and release as map points, kept by the main window. A map

@@ -8,13 +8,14 @@ bool TzkProjectMyClass::ClassNameExists(const QString &sClassName) const {
   return FlstClassNames.contains(sClassName, Qt::CaseInsensitive);
 }
 
-TGIS_Layer *TzkProjectMyClass::FindLayer(const QString &sClassName, const QString &, QTreeWidgetItem *,
-                                         TzkSplash &Progress) {
+TzkProjectLayer TzkProjectMyClass::FindLayer(const QString &sClassName, const QString &, QTreeWidgetItem *,
+                                             TzkSplash &Progress) {
   const std::vector<TGIS_Layer *> *layers = FlstLayers ? FlstLayers.get() : GetLayers(Progress);
-  if (!layers) return nullptr;
+  if (!layers) return {};
   for (TGIS_Layer *lay : *layers)
-    if (auto *zl = dynamic_cast<TzkLayer *>(lay); zl && zl->ClassName().compare(sClassName, Qt::CaseInsensitive) == 0) return lay;
-  return nullptr;
+    if (auto *zl = dynamic_cast<TzkLayer *>(lay); zl && zl->ClassName().compare(sClassName, Qt::CaseInsensitive) == 0)
+      return {lay, HandOut(lay)};
+  return {};
 }
 
 QString TzkProjectMyClass::FindSameBy(TGIS_Layer *) { return {}; }
@@ -44,11 +45,11 @@ TzkProjectMyClass *TzkProjectMyClasses::FindClassName(const QString &sClassName)
   return nullptr;
 }
 
-TGIS_Layer *TzkProjectMyClasses::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
-                                           TzkSplash &Progress) const {
+TzkProjectLayer TzkProjectMyClasses::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                                               TzkSplash &Progress) const {
   // Both own-theme modules know the same classes: each is asked until one has the layer.
   for (TzkProjectMyClass *m : FItems)
     if (m->ClassNameExists(sClassName))
-      if (TGIS_Layer *lay = m->FindLayer(sClassName, sSameBy, Node, Progress)) return lay;
-  return nullptr;
+      if (TzkProjectLayer found = m->FindLayer(sClassName, sSameBy, Node, Progress); found.Layer) return found;
+  return {};
 }

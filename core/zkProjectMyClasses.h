@@ -1,6 +1,8 @@
 #pragma once
 // The registry of the plan modules that keep their data in databases of their own. A saved project
 // stores such a module's layer by its class name; the registry finds the module and its live layer.
+#include "kit/GisLayer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,13 @@
 class QTreeWidgetItem;
 class TGIS_Layer;
 class TzkSplash;
+
+// A module's layer found for a project item. Own holds it when the module handed it over, the
+// caller owning it from then on; it is null for a layer the module does not own (a map holds it).
+struct TzkProjectLayer {
+  TGIS_Layer *Layer = nullptr;
+  std::unique_ptr<TGIS_Layer> Own;
+};
 
 // Base of the four module objects.
 class TzkProjectMyClass {
@@ -24,13 +33,19 @@ public:
   bool ClassNameExists(const QString &sClassName) const;
 
   // Node (the project item's legend node) is read during the call only, never kept.
-  // Progress shows what opening the module's data makes.
-  virtual TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
-                                TzkSplash &Progress);
+  // Progress shows what opening the module's data makes. A layer the module owns is handed over.
+  virtual TzkProjectLayer FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                                    TzkSplash &Progress);
   virtual QString FindSameBy(TGIS_Layer *lay);
   virtual const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &Progress) = 0;
 
 protected:
+  // Hands over a layer of the list that the module owns; null for one it does not own.
+  virtual std::unique_ptr<TGIS_Layer> HandOut(TGIS_Layer *lay) {
+    (void)lay;
+    return nullptr;
+  }
+
   QStringList FlstClassNames;
   std::unique_ptr<std::vector<TGIS_Layer *>> FlstLayers;
 };
@@ -59,8 +74,8 @@ public:
   TzkProjectMyClass *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)); }
   TzkProjectMyClass *FindClassName(const QString &sClassName) const;
   // The first layer that a module knowing the class finds, asked in list order.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
-                        TzkSplash &Progress) const;
+  TzkProjectLayer FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                            TzkSplash &Progress) const;
 
 private:
   void setSlot(std::unique_ptr<TzkProjectMyClass> &slot, TzkProjectMyClass *value);

@@ -111,11 +111,11 @@ int TTimeSerieItems::IndexOf(const TTimeSerieItem *Item) const {
 
 // ---- TTimeSerieLayer
 
-TTimeSerieLayer::TTimeSerieLayer(TGIS_LayerVector *Layer, bool OwnsLayer) : Layer(Layer), FbOwnsLayer(OwnsLayer) {}
+TTimeSerieLayer::TTimeSerieLayer(TGIS_LayerVector *Layer) : Layer(Layer) {}
 
-TTimeSerieLayer::~TTimeSerieLayer() {
-  if (FbOwnsLayer && Layer && !Layer->Viewer()) delete Layer;
-}
+TTimeSerieLayer::TTimeSerieLayer(std::unique_ptr<TGIS_LayerVector> Layer) : Layer(Layer.get()), FOwned(std::move(Layer)) {}
+
+TTimeSerieLayer::~TTimeSerieLayer() = default;
 
 QString TTimeSerieLayer::Caption() const {
   if (!Layer) return {};
@@ -170,8 +170,8 @@ bool TTimeSerieLayers::ChooseTimeFields(const TGIS_LayerVector &Layer, QString &
 int TTimeSerieLayers::Build(const TGIS_ViewerBase &ViewerWnd, const TGIS_Extent &Ext) {
   std::vector<TCandidate> layers;
   for (TGIS_Layer *lay : ViewerWnd.Layers())
-    if (auto *lv = dynamic_cast<TGIS_LayerVector *>(lay)) layers.push_back({lv, false});
-  return BuildFrom(layers, &ViewerWnd, Ext);
+    if (auto *lv = dynamic_cast<TGIS_LayerVector *>(lay)) layers.push_back({lv, nullptr});
+  return BuildFrom(std::move(layers), &ViewerWnd, Ext);
 }
 
 int TTimeSerieLayers::Build(const QStringList &lstPath) {
@@ -182,22 +182,20 @@ int TTimeSerieLayers::Build(const QStringList &lstPath) {
       auto *lv = dynamic_cast<TGIS_LayerVector *>(lay.get());
       if (!lv) continue;
       lv->Open();
-      lay.release();
-      layers.push_back({lv, true});
+      layers.push_back({lv, std::unique_ptr<TGIS_LayerVector>(static_cast<TGIS_LayerVector *>(lay.release()))});
     } catch (const std::exception &) {
       // A file that does not open is no series.
     }
   }
-  return BuildFrom(layers, nullptr, GisWholeWorld());
+  return BuildFrom(std::move(layers), nullptr, GisWholeWorld());
 }
 
-int TTimeSerieLayers::BuildFrom(const std::vector<TCandidate> &Layers, const TGIS_ViewerBase *Viewer,
-                                const TGIS_Extent &Ext) {
+int TTimeSerieLayers::BuildFrom(std::vector<TCandidate> Layers, const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ext) {
   Clear();
   TimeMin = kTimeSerieUnsetFrom;
   TimeMax = kTimeSerieUnsetTo;
-  for (const TCandidate &c : Layers) {
-    auto layer = std::make_unique<TTimeSerieLayer>(c.Layer, c.Owned);
+  for (TCandidate &c : Layers) {
+    auto layer = c.Owned ? std::make_unique<TTimeSerieLayer>(std::move(c.Owned)) : std::make_unique<TTimeSerieLayer>(c.Layer);
     TGIS_LayerVector &lv = *c.Layer;
     if (!lv.Active() || lv.DefaultShapeType() != TGIS_ShapeType::Point ||
         !ChooseTimeFields(lv, layer->TimeField1, layer->TimeField2))

@@ -86,8 +86,10 @@ private:
 // One layer of the series.
 class TTimeSerieLayer {
 public:
-  // OwnsLayer: the map layer was opened for this object (from a file) and goes with it.
-  TTimeSerieLayer(TGIS_LayerVector *Layer, bool OwnsLayer);
+  // A layer of a map, which keeps it.
+  explicit TTimeSerieLayer(TGIS_LayerVector *Layer);
+  // A layer opened for this object (from a file); it goes with it.
+  explicit TTimeSerieLayer(std::unique_ptr<TGIS_LayerVector> Layer);
   ~TTimeSerieLayer();
   Q_DISABLE_COPY(TTimeSerieLayer)
 
@@ -108,7 +110,7 @@ public:
   TGIS_Point PointInViewer(const TGIS_ViewerBase &Viewer, const TGIS_Point &Point) const;
 
 private:
-  bool FbOwnsLayer = false;
+  std::unique_ptr<TGIS_LayerVector> FOwned;
 };
 
 // The series of a map, or of a list of files.
@@ -134,11 +136,12 @@ public:
   double SampleDist = 1.0 / 12;
 
 private:
+  // A map's layer, or one opened for the series (Owned).
   struct TCandidate {
     TGIS_LayerVector *Layer;
-    bool Owned;
+    std::unique_ptr<TGIS_LayerVector> Owned;
   };
-  int BuildFrom(const std::vector<TCandidate> &Layers, const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ext);
+  int BuildFrom(std::vector<TCandidate> Layers, const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ext);
   std::vector<std::unique_ptr<TTimeSerieLayer>> FLayers;
 };
 

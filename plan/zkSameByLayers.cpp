@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString TxtIngenSameBy =
@@ -67,9 +69,10 @@ bool TzkSameByLayers::Search4Layers(const QString &sRootDir) {
     for (int j = 0; j < arstider.Count(); ++j) {
       const QString path = TzkRBPDefsPlan::BetesLandPath(sRootDir, *typer.ItemsGet(i), *arstider.ItemsGet(j));
       if (!QFileInfo::exists(path)) continue;
-      if (TGIS_LayerVector *lay = TzkRBPDefsPlan::OpenVectorLayer(path).release()) {
+      if (std::unique_ptr<TGIS_LayerVector> lay = TzkRBPDefsPlan::OpenVectorLayer(path)) {
         TzkRBPDefsPlan::LayerProjectionSet(*lay);
-        FarrLay[size_t(i)][size_t(j)] = lay;
+        FarrLay[size_t(i)][size_t(j)] = lay.get();
+        FlstOpened.push_back(std::move(lay));
       }
     }
   }
@@ -77,9 +80,10 @@ bool TzkSameByLayers::Search4Layers(const QString &sRootDir) {
   FsInvImgDir.clear();
   const QString pkt = TzkRBPDefsPlan::InvPktPath(sRootDir);
   if (QFileInfo::exists(pkt)) {
-    if (TGIS_LayerVector *lay = TzkRBPDefsPlan::OpenVectorLayer(pkt).release()) {
-      FlayInvPkt = lay;
+    if (std::unique_ptr<TGIS_LayerVector> lay = TzkRBPDefsPlan::OpenVectorLayer(pkt)) {
+      FlayInvPkt = lay.get();
       FsInvImgDir = TzkRBPDefsPlan::InvPktDir(*lay);
+      FlstOpened.push_back(std::move(lay));
     }
   }
   if (!QFileInfo(FsInvImgDir).isDir()) FsInvImgDir.clear();
@@ -202,12 +206,8 @@ bool TzkSameByLayers::Search4Layers(const TzkSameByLayersNode &Node) {
   return true;
 }
 
-void TzkSameByLayers::ResetLayers(bool bFree) {
-  for (auto &row : FarrLay)
-    for (TGIS_LayerVector *&lay : row) {
-      if (bFree) delete lay;
-      lay = nullptr;
-    }
-  if (bFree) delete FlayInvPkt;
+void TzkSameByLayers::ResetLayers() {
+  for (auto &row : FarrLay) std::fill(row.begin(), row.end(), nullptr);
   FlayInvPkt = nullptr;
+  FlstOpened.clear();
 }

@@ -2,8 +2,8 @@
 // The layers of one sameby's plan, reachable by grazing-land type and season: the forty
 // grazing-land layers, the inventory points and their image folder, the season description, the
 // sameby and its boundary layer, the consultation areas and the grazing history. Filled from a
-// plan folder (the set opens the files; the caller frees them with ResetLayers(true)) or from the
-// legend node "Min by" (the legend keeps its layers).
+// plan folder (the set opens the files and owns them until ResetLayers or its end) or from the
+// legend node "Min by" (the legend keeps its layers; the set only points at them).
 #include "kit/GisLayerVector.h"
 #include "plan/zkArstider.h"
 #include "platform/Property.h"
@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,8 +56,8 @@ public:
   bool Search4Layers(const TzkSameByLayersNode &Node);
   // "Årstid*.rtf" in the plan root's parent folder, else in the root itself.
   bool Search4ArstidsBeskrivning(const QString &sRootDir);
-  // Empties the grazing-land slots and the inventory points, freeing them first when bFree.
-  void ResetLayers(bool bFree);
+  // Empties the grazing-land slots and the inventory points, and frees the layers the set opened.
+  void ResetLayers();
 
 private:
   TzkSameBy *sameByOf(TGIS_Shape *shp) const;
@@ -70,6 +71,8 @@ private:
   TGIS_LayerVector *FlaySamradYtor = nullptr;
   TGIS_LayerVector *FlayBetMarHist = nullptr;
   TarrLay FarrLay;
+  // The layers opened from a plan folder; the slots above only point at layers.
+  std::vector<std::unique_ptr<TGIS_LayerVector>> FlstOpened;
   QString FsInvImgDir;
   QString FsArsTidDoc;
 };

@@ -127,17 +127,17 @@ TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) {
   Close();
   if (FDefs)
     FDefs->OnAddModuleLayers = [this](QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                      const std::vector<TGIS_Layer *> &Layers, bool bActive, const QString &sSubGroup) {
-      return AddModuleLayers(NodeParent, sCaption, Layers, bActive, sSubGroup);
+                                      std::vector<std::unique_ptr<TGIS_Layer>> &Layers, bool bActive,
+                                      const QString &sSubGroup) {
+      AddModuleLayers(NodeParent, sCaption, Layers, bActive, sSubGroup);
     };
   TzkMOFDefsAbstract::OnNodeParentText() = [](const QTreeWidgetItem *Node) {
     return Node && Node->parent() ? Node->parent()->text(0) : QString();
   };
   if (FDefs)
     FDefs->OnAddModuleLayersIn = [this](QTreeWidgetItem *NodeParent, const QStringList &Groups,
-                                        const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand) {
-      return AddModuleLayersIn(NodeParent, Groups, Layers, bExpand);
-    };
+                                        std::vector<std::pair<std::unique_ptr<TGIS_Layer>, bool>> &Layers,
+                                        bool bExpand) { AddModuleLayersIn(NodeParent, Groups, Layers, bExpand); };
 }
 
 TrbpLegend::~TrbpLegend() {
@@ -145,25 +145,23 @@ TrbpLegend::~TrbpLegend() {
   if (FDefs) FDefs->OnAddModuleLayersIn = nullptr;
 }
 
-bool TrbpLegend::hangLayer(TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node, bool bActive,
-                           std::vector<TGIS_Layer *> &taken) {
+bool TrbpLegend::hangLayer(std::unique_ptr<TGIS_Layer> &lay, const std::function<QTreeWidgetItem *()> &node,
+                           bool bActive) {
   TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
-  if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) return true;
+  TGIS_Layer *l = lay.get();
+  if (!l || l->Viewer() || HoldsLayer(l) || (viewer && viewer->IndexOf(l) >= 0)) return true;
   QTreeWidgetItem *parent = node();
   if (!parent) return false;
-  lay->SetActive(false);
-  FDefs->AssignLayerProp(QString(), lay);
-  AddThemeSingle(lay, parent);
-  if (bActive) lay->SetActive(true);
-  taken.push_back(lay);
+  l->SetActive(false);
+  FDefs->AssignLayerProp(QString(), l);
+  AddThemeSingle(std::move(lay), parent);
+  if (bActive) l->SetActive(true);
   return true;
 }
 
-std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
-                                                        const std::vector<std::pair<TGIS_Layer *, bool>> &Layers,
-                                                        bool bExpand) {
-  std::vector<TGIS_Layer *> taken;
-  if (!FDefs || Groups.isEmpty()) return taken;
+void TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                                   std::vector<std::pair<std::unique_ptr<TGIS_Layer>, bool>> &Layers, bool bExpand) {
+  if (!FDefs || Groups.isEmpty()) return;
   const TzkDefsWindows &windows = zkDefsWindows(FDefs);
   std::vector<QTreeWidgetItem *> path;
   QTreeWidgetItem *first = nullptr;
@@ -187,19 +185,17 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodePar
     }
     return path.back();
   };
-  for (const auto &[lay, bActive] : Layers)
-    if (!hangLayer(lay, groupNode, bActive, taken)) break;
+  for (auto &[lay, bActive] : Layers)
+    if (!hangLayer(lay, groupNode, bActive)) break;
   if (bExpand || first)
     for (QTreeWidgetItem *node : path) node->setExpanded(true);
   if (first) first->setExpanded(true);
-  return taken;
 }
 
-std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                                      const std::vector<TGIS_Layer *> &Layers, bool bActive,
-                                                      const QString &sSubGroup) {
-  std::vector<TGIS_Layer *> taken;
-  if (!FDefs) return taken;
+void TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
+                                 std::vector<std::unique_ptr<TGIS_Layer>> &Layers, bool bActive,
+                                 const QString &sSubGroup) {
+  if (!FDefs) return;
   const TzkDefsWindows &windows = zkDefsWindows(FDefs);
   QTreeWidgetItem *group = nullptr;
   QTreeWidgetItem *sub = nullptr;
@@ -221,7 +217,7 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
     return group;
   };
   const size_t inGroup = sSubGroup.isEmpty() ? Layers.size() : std::min<size_t>(1, Layers.size());
-  for (size_t i = inGroup; i-- > 0;) hangLayer(Layers[i], groupNode, bActive, taken);
+  for (size_t i = inGroup; i-- > 0;) hangLayer(Layers[i], groupNode, bActive);
   // The rest, from the last, in a child group of its own (a new one every time).
   for (size_t i = Layers.size(); i-- > inGroup;)
     hangLayer(
@@ -230,13 +226,12 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
           if (!sub && groupNode()) sub = addGroup(group, sSubGroup);
           return sub;
         },
-        bActive, taken);
+        bActive);
   if (first && group) {
     group->setExpanded(true);
     if (sub) sub->setExpanded(true);
     first->setExpanded(true);
   }
-  return taken;
 }
 
 // ---------------------------------------------------------------------------------------------

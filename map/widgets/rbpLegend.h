@@ -57,16 +57,17 @@ public:
   void DeleteLayerBetMarHistAr();
   // A plan module's display layers under its group sCaption below NodeParent ("Min by", else the
   // tree's first node, when null), from the last layer to the first, each with the program's
-  // stored layer properties; layers the map or the legend holds already are passed over. Returns
-  // the layers taken over. No refresh. With sSubGroup only the first layer hangs in the group, the
-  // others in a new child group sSubGroup after it.
-  std::vector<TGIS_Layer *> AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                            const std::vector<TGIS_Layer *> &Layers, bool bActive,
-                                            const QString &sSubGroup = QString());
+  // stored layer properties; null entries and layers the map or the legend holds already are
+  // passed over. The legend takes the layers it hangs out of Layers; those left stay the caller's.
+  // No refresh. With sSubGroup only the first layer hangs in the group, the others in a new child
+  // group sSubGroup after it.
+  void AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
+                       std::vector<std::unique_ptr<TGIS_Layer>> &Layers, bool bActive,
+                       const QString &sSubGroup = QString());
   // The same in nested groups Groups (the deeper ones direct children found by text), each layer
   // active as paired; with bExpand the groups are expanded.
-  std::vector<TGIS_Layer *> AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
-                                              const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand);
+  void AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                         std::vector<std::pair<std::unique_ptr<TGIS_Layer>, bool>> &Layers, bool bExpand);
 
   // The attribute windows, made and registered on first read; not shown here.
   TfrmBetesland *BetesLandForm();
@@ -172,10 +173,9 @@ private:
   // window.
   bool folderThere(const QString &sDir);
   // A module's layer that no viewer, tree node or map holds yet goes under the node that node()
-  // gives (made on first need), inactive while its look is set and then active when bActive, and
-  // into taken. False only when node() gives none.
-  bool hangLayer(TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node, bool bActive,
-                 std::vector<TGIS_Layer *> &taken);
+  // gives (made on first need), inactive while its look is set and then active when bActive; the
+  // legend takes it out of lay. False only when node() gives none.
+  bool hangLayer(std::unique_ptr<TGIS_Layer> &lay, const std::function<QTreeWidgetItem *()> &node, bool bActive);
   TGIS_LayerVector *historyLayer(const QString &sPath, const TGIS_Color &color);
 
   QPointer<TfrmBetesland> FfrmBetesLand;

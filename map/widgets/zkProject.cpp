@@ -417,8 +417,10 @@ void TzkProjectItem::makeLayer() {
       owned = createLayer(FsName);
       layer = owned.get();
     } else if (!FsClassName.isEmpty() && defs && defs->MyClasses()) {
-      // The module keeps its layer; the map takes it over when it is not there yet.
-      layer = defs->MyClasses()->FindLayer(FsClassName, FsSameBy, FNode, zkProgress(zkDefs));
+      // The module hands over a layer it owns; one the map holds already stays the map's.
+      TzkProjectLayer found = defs->MyClasses()->FindLayer(FsClassName, FsSameBy, FNode, zkProgress(zkDefs));
+      layer = found.Layer;
+      owned = std::move(found.Own);
       if (layer && viewer->IndexOf(layer) >= 0) {
         TzkLegend::NodeLayerSet(FNode, layer);
         return;
@@ -468,9 +470,10 @@ void TzkProjectItem::makeLayer() {
     int n = viewer->Count() + 1;
     while (viewer->Get(base + QStringLiteral(" (%1)").arg(n))) ++n;
     layer->SetName(base + QStringLiteral(" (%1)").arg(n));
-    // The map owns what it shows: a file's layer, and a module's layer it takes over.
-    if (!owned) owned.reset(layer);
-    viewer->Add(std::move(owned));
+    // The map owns what it shows: a file's layer, and a module's layer handed over; a module's
+    // layer that another owner keeps is lent to it.
+    if (owned) viewer->Add(std::move(owned));
+    else viewer->AddBorrowed(*layer);
     if (TfrmInstallSplash *window = splash ? zkSplashForm(defs) : nullptr) {
       const TGIS_Extent e = viewer->VisibleExtent();
       window->setWindowTitle(QString::asprintf("%.0f %.0f %.0f %.0f", e.XMin, e.XMax, e.YMin, e.YMax));
@@ -489,12 +492,9 @@ void TzkProjectItem::makeLayer() {
     // This layer only: it leaves the map, the node keeps none, and reading goes on.
     notRestored(QStringLiteral(" (%1)").arg(ExceptionMessage(e)));
     TzkLegend::NodeLayerSet(FNode, nullptr);
-    // A module's layer stays the module's, whether the map refused it or let go of it again.
-    if (owned && FsPath.isEmpty()) (void)owned.release();
-    if (layer && viewer->IndexOf(layer) >= 0) {
-      std::unique_ptr<TGIS_Layer> removed = viewer->Remove(layer);
-      if (FsPath.isEmpty()) (void)removed.release();
-    }
+    // A layer handed over goes, whether the map refused it or lets go of it again; a lent one
+    // stays its owner's.
+    if (layer && viewer->IndexOf(layer) >= 0) (void)viewer->Remove(layer);
   }
 }
 

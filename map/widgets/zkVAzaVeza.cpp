@@ -681,14 +681,8 @@ namespace {
 struct TPlanLayers {
   TPlanLayers() {
     const QString planDir = zkDefs->Env() ? zkDefs->Env()->DataRoot4RBRPlanMinBy() : QString();
-    try {
-      if (!planDir.isEmpty()) Layers.Search4Layers(planDir);
-    } catch (...) {
-      Layers.ResetLayers(true);
-      throw;
-    }
+    if (!planDir.isEmpty()) Layers.Search4Layers(planDir);
   }
-  ~TPlanLayers() { Layers.ResetLayers(true); }
   Q_DISABLE_COPY(TPlanLayers)
   TzkSameByLayers Layers;
 };
@@ -778,9 +772,11 @@ void TfrmVAzaVeza::btnBetesLandAdd2StrOmrClick() {
             add = {{trio->layLinjer(), QString()}};
           for (const auto &[lay, suffix] : add) {
             if (!lay || lay->GetLastUid() <= 0 || lay->Viewer()) continue;
+            // Only a layer the database still owns is its to give.
+            std::unique_ptr<TGIS_Layer> own = mof->HandOut(lay);
+            if (!own) continue;
             lay->SetCaption(QStringLiteral("MOF - ") + kat + suffix);
-            leg->AddThemeSingle(lay, G);
-            mof->Layers2FreeRemove(lay);
+            leg->AddThemeSingle(std::move(own), G);
           }
         }
       }

@@ -132,7 +132,6 @@ TzkMOFDefsAbstract *TzkMOFDB::MyDefs() const {
 
 void TzkMOFDB::Close() {
   OpenedLayersClear();
-  if (FlayKategorier && mofHeld(FlayKategorier.get())) (void)FlayKategorier.release();
   FlayKategorier.reset();
   TzkPlanModuleDB::Close();
 }
@@ -199,16 +198,18 @@ TzkMOFLayer *TzkMOFDB::LayerMOFCreate(TzkMOFLayer *lay, const QString &sSameBy, 
   const auto take = [&](TzkMOFLayer *&slot, auto make) {
     if (slot) {
       slot->RevertShapes();
+      Adopt(*slot);
     } else {
-      slot = make();
-      slot->SetSameBy(sSameBy);
-      slot->SetKategori(sKategori);
+      auto made = make();
+      made->SetSameBy(sSameBy);
+      made->SetKategori(sKategori);
+      slot = made.get();
+      Adopt(std::move(made));
     }
-    Adopt(slot);
   };
-  take(p, [this] { return new TzkMOFLayerPunkter(this); });
-  take(l, [this] { return new TzkMOFLayerLinjer(this); });
-  take(y, [this] { return new TzkMOFLayerYtor(this); });
+  take(p, [this] { return std::make_unique<TzkMOFLayerPunkter>(this); });
+  take(l, [this] { return std::make_unique<TzkMOFLayerLinjer>(this); });
+  take(y, [this] { return std::make_unique<TzkMOFLayerYtor>(this); });
   // 3. Each filled with the category's rows of its table.
   const QString query = KategoriQuery(QStringLiteral("Kategori"), sSameBy, sKategori);
   const std::pair<TzkMOFLayer *, TzkLayerSQLite *> fills[] = {{p, LayerDBPunkter()}, {l, LayerDbLinjer()}, {y, LayerDBYtor()}};

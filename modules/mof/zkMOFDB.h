@@ -46,7 +46,7 @@ public:
   // The categories in scope, as last read; null before.
   TzkMOFLayerKategorier *LayerKategorier() const { return FlayKategorier.get(); }
 
-  // Frees the display layers nobody took over, then the tables no map holds.
+  // Frees the display layers nobody took over, then the tables.
   void Close();
 
   // Per live category row in scope a trio, reusing trios a map holds; sorted by sameby id, then
@@ -62,8 +62,6 @@ public:
   TzkMOFLayer *LayerMOFCreate(TzkMOFLayer *lay, const QString &sSameBy, const QString &sKategori);
   // A layer made here that no map, legend or project has taken over yet.
   bool InLayers2Free(const TGIS_Layer *lay) const { return Waiting(lay); }
-  // A map, the legend or a project has taken the layer over; it is not freed here.
-  void Layers2FreeRemove(TGIS_Layer *lay) { TakenOver({lay}); }
 
   // Copies a category of another plan into the tables: its own row, then the objects of its three
   // containers (points, lines, polygons, in this order), each object referring to its shape in

@@ -120,12 +120,12 @@ TzkMOFDefsAbstract::TNodeParentText &TzkMOFDefsAbstract::OnNodeParentText() {
   return hook;
 }
 
-TGIS_Layer *TzkMOFDefsAbstract::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
-                                          TzkSplash &Progress) {
-  if (!Node) return nullptr;
+TzkProjectLayer TzkMOFDefsAbstract::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                                              TzkSplash &Progress) {
+  if (!Node) return {};
   // The category node is the parent of the layer's node.
   const QString sKategori = zkHook(OnNodeParentText(), "TzkMOFDefsAbstract::OnNodeParentText")(Node);
-  if (sKategori.isEmpty()) return nullptr;
+  if (sKategori.isEmpty()) return {};
   // A list that holds a layer freed since (the database read anew) is made anew.
   if (!FlstLayers || std::any_of(FlstLayers->begin(), FlstLayers->end(), [this](TGIS_Layer *l) { return !DB()->Made(l); }))
     GetLayers(Progress);
@@ -136,10 +136,9 @@ TGIS_Layer *TzkMOFDefsAbstract::FindLayer(const QString &sClassName, const QStri
         lay->SameBy().compare(sSameBy, Qt::CaseInsensitive) != 0)
       continue;
     // The project holds it from now on.
-    if (lay->DB()) lay->DB()->Layers2FreeRemove(lay);
-    return lay;
+    return {lay, lay->DB() ? lay->DB()->HandOut(lay) : nullptr};
   }
-  return nullptr;
+  return {};
 }
 
 TGIS_Color TzkMOFDefsAbstract::ColorFromStored(qint64 iStored) {

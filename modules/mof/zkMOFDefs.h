@@ -52,8 +52,8 @@ public:
   void Add2Viewer(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
   // A saved project's layer: the class, the sameby, and the category named by the parent of the
   // layer's node.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
-                        TzkSplash &Progress) override;
+  TzkProjectLayer FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                            TzkSplash &Progress) override;
   // The text of a legend node's parent node, empty without one; set by the legend.
   using TNodeParentText = std::function<QString(const QTreeWidgetItem *Node)>;
   static TNodeParentText &OnNodeParentText();

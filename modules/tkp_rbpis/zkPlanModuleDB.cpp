@@ -72,17 +72,39 @@ TzkPlanModuleDB::TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Table
 
 TzkPlanModuleDB::~TzkPlanModuleDB() {
   Close();
-  // A map or the legend frees the layers it took; the rest go here.
-  const std::vector<MadeLayer> made = std::move(FlstMade);
+  // A map or the legend frees the layers it took; those still owned here go with the list.
+  std::vector<MadeLayer> made = std::move(FlstMade);
   FlstMade.clear();
-  for (const MadeLayer &m : made) {
-    m.Layer->SetDB(nullptr);
-    if (!m.HandedOver && !m.Layer->Viewer()) delete m.Layer;
-  }
+  for (const MadeLayer &m : made) m.Layer->SetDB(nullptr);
 }
 
 void TzkPlanModuleDB::LayerGone(TzkPlanModuleLayer *lay) {
+  // Whoever frees it, the list only forgets it.
+  for (MadeLayer &m : FlstMade)
+    if (m.Layer == lay) (void)m.Own.release();
   std::erase_if(FlstMade, [lay](const MadeLayer &m) { return m.Layer == lay; });
+}
+
+std::unique_ptr<TGIS_Layer> TzkPlanModuleDB::forget(const TGIS_Layer *lay) {
+  const auto it = std::find_if(FlstMade.begin(), FlstMade.end(), [lay](const MadeLayer &m) { return m.Layer == lay; });
+  if (it == FlstMade.end()) return nullptr;
+  std::unique_ptr<TGIS_Layer> own = std::move(it->Own);
+  FlstMade.erase(it);
+  return own;
+}
+
+std::unique_ptr<TGIS_Layer> TzkPlanModuleDB::HandOut(const TGIS_Layer *lay) {
+  for (MadeLayer &m : FlstMade)
+    if (m.Layer == lay) return std::move(m.Own);
+  return nullptr;
+}
+
+void TzkPlanModuleDB::TakeBack(std::unique_ptr<TGIS_Layer> lay) {
+  for (MadeLayer &m : FlstMade)
+    if (lay && m.Layer == lay.get() && !m.Own) {
+      m.Own = std::move(lay);
+      return;
+    }
 }
 
 bool TzkPlanModuleDB::Made(const TGIS_Layer *lay) const {
@@ -99,52 +121,79 @@ std::vector<TzkPlanModuleLayer *> TzkPlanModuleDB::OpenLayersOf(const std::vecto
     }
   for (size_t k = 0; k < Kinds.size(); ++k) {
     TzkPlanModuleLayer *lay = found[k];
-    if (lay) lay->RevertShapes();
-    else lay = Kinds[k].Make();
-    Adopt(lay);
+    if (lay) {
+      lay->RevertShapes();
+      Adopt(*lay);
+    } else {
+      lay = Adopt(Kinds[k].Make());
+    }
     lay->BuildFromLayer(Table(Kinds[k].Table));
     found[k] = lay;
   }
   return found;
 }
 
-void TzkPlanModuleDB::Adopt(TzkPlanModuleLayer *lay) {
-  if (!lay || (lay->ModuleDB() == this && Made(lay))) return;
-  const bool held = lay->Viewer() || (zkMainViewerBase() && zkMainViewerBase()->IndexOf(lay) >= 0);
-  if (lay->ModuleDB() && lay->ModuleDB() != this) lay->ModuleDB()->LayerGone(lay);
-  lay->SetDB(this);
-  FlstMade.push_back({lay, held});
+void TzkPlanModuleDB::Adopt(TzkPlanModuleLayer &lay) {
+  if (lay.ModuleDB() == this && Made(&lay)) return;
+  std::unique_ptr<TGIS_Layer> own = lay.ModuleDB() ? lay.ModuleDB()->forget(&lay) : nullptr;
+  lay.SetDB(this);
+  FlstMade.push_back({&lay, std::move(own)});
+}
+
+TzkPlanModuleLayer *TzkPlanModuleDB::Adopt(std::unique_ptr<TzkPlanModuleLayer> lay) {
+  TzkPlanModuleLayer *raw = lay.get();
+  if (!raw) return nullptr;
+  raw->SetDB(this);
+  FlstMade.push_back({raw, std::move(lay)});
+  return raw;
 }
 
 bool TzkPlanModuleDB::Waiting(const TGIS_Layer *lay) const {
-  return std::any_of(FlstMade.begin(), FlstMade.end(), [lay](const MadeLayer &m) { return m.Layer == lay && !m.HandedOver; });
-}
-
-void TzkPlanModuleDB::TakenOver(const std::vector<TGIS_Layer *> &Layers) {
-  for (MadeLayer &m : FlstMade)
-    if (std::find(Layers.begin(), Layers.end(), m.Layer) != Layers.end()) m.HandedOver = true;
+  return std::any_of(FlstMade.begin(), FlstMade.end(), [lay](const MadeLayer &m) { return m.Layer == lay && m.Own; });
 }
 
 void TzkPlanModuleDB::FreeWaiting() {
-  std::vector<TzkPlanModuleLayer *> doomed;
-  for (const MadeLayer &m : FlstMade)
-    if (!m.HandedOver && !m.Layer->Viewer()) doomed.push_back(m.Layer);
+  std::vector<std::unique_ptr<TGIS_Layer>> doomed;
+  for (MadeLayer &m : FlstMade)
+    if (m.Own) doomed.push_back(std::move(m.Own));
   // Each one leaves the list as it goes.
-  for (TzkPlanModuleLayer *lay : doomed) delete lay;
+  doomed.clear();
 }
+
+namespace {
+
+// Layers offered to the legend: it takes out those it hangs, the rest go back to the database,
+// also when the legend throws.
+template <class Item>
+struct TOffer {
+  TzkPlanModuleDB &DB;
+  std::vector<Item> Layers;
+  static std::unique_ptr<TGIS_Layer> &own(std::unique_ptr<TGIS_Layer> &l) { return l; }
+  static std::unique_ptr<TGIS_Layer> &own(std::pair<std::unique_ptr<TGIS_Layer>, bool> &l) { return l.first; }
+  ~TOffer() {
+    for (Item &l : Layers)
+      if (own(l)) DB.TakeBack(std::move(own(l)));
+  }
+};
+
+}  // namespace
 
 void TzkPlanModuleDB::HandOverIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
                                  const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand) {
   if (!zkDefs) throw Exception(QStringLiteral("no definitions object"));
-  TakenOver(zkHook(zkDefs->OnAddModuleLayersIn, "OnAddModuleLayersIn")(NodeParent, Groups, Layers, bExpand));
+  const auto &hook = zkHook(zkDefs->OnAddModuleLayersIn, "OnAddModuleLayersIn");
+  TOffer<std::pair<std::unique_ptr<TGIS_Layer>, bool>> offer{*this, {}};
+  for (const auto &[lay, bActive] : Layers) offer.Layers.emplace_back(HandOut(lay), bActive);
+  hook(NodeParent, Groups, offer.Layers, bExpand);
 }
 
 void TzkPlanModuleDB::HandOver(QTreeWidgetItem *NodeParent, const QString &sCaption,
                                const std::vector<TGIS_Layer *> &Layers, bool bActive, const QString &sSubGroup) {
   if (!zkDefs) throw Exception(QStringLiteral("no definitions object"));
-  const std::vector<TGIS_Layer *> taken =
-      zkHook(zkDefs->OnAddModuleLayers, "OnAddModuleLayers")(NodeParent, sCaption, Layers, bActive, sSubGroup);
-  TakenOver(taken);
+  const auto &hook = zkHook(zkDefs->OnAddModuleLayers, "OnAddModuleLayers");
+  TOffer<std::unique_ptr<TGIS_Layer>> offer{*this, {}};
+  for (TGIS_Layer *lay : Layers) offer.Layers.push_back(HandOut(lay));
+  hook(NodeParent, sCaption, offer.Layers, bActive, sSubGroup);
 }
 
 void TzkPlanModuleDB::SetActive(bool Value, TzkSplash &Progress) {
@@ -228,11 +277,7 @@ void TzkPlanModuleDB::ReadAgain(TzkSplash &Progress) {
 
 void TzkPlanModuleDB::Close() {
   FbActive = false;
-  for (auto &slot : FlayTables) {
-    // A table a map holds is the map's.
-    if (slot && slot->Viewer()) (void)slot.release();
-    slot.reset();
-  }
+  for (auto &slot : FlayTables) slot.reset();
 }
 
 void TzkPlanModuleDB::CreateDB(TzkSplash &Progress) {

@@ -62,7 +62,7 @@ public:
   // null (see the module's hangLayers). Progress shows what editing first needs made.
   void Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
   void Open4Read(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
-  // Frees the tables no map holds.
+  // Frees the tables.
   void Close();
   // Opens the tables again under their scope: a table sees the rows of the file as they were
   // when it opened, and one that writes after others did would reuse their row numbers.
@@ -102,6 +102,11 @@ public:
   void LayerGone(TzkPlanModuleLayer *lay);
   // Whether the layer is a live display layer of this database.
   bool Made(const TGIS_Layer *lay) const;
+  // Hands a display layer this database owns (made here and not handed over yet) to the caller,
+  // who owns it from then on; null for a layer it does not own.
+  std::unique_ptr<TGIS_Layer> HandOut(const TGIS_Layer *lay);
+  // Takes back a display layer HandOut gave that the caller did not place; any other layer is freed.
+  void TakeBack(std::unique_ptr<TGIS_Layer> lay);
 
 protected:
   TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Tables, const QString &sBackupPrefix);
@@ -116,20 +121,20 @@ protected:
   // One kind of display layer: how to tell it, how to make one, the table it shows.
   struct TLayerKind {
     std::function<bool(const TGIS_Layer *)> Is;
-    std::function<TzkPlanModuleLayer *()> Make;
+    std::function<std::unique_ptr<TzkPlanModuleLayer>()> Make;
     size_t Table;
   };
   // The kind of the display layer class L, made for MyDB and filled from table iTable.
   template <class L, class DB>
   static TLayerKind LayerKind(DB *MyDB, size_t iTable) {
     return {[](const TGIS_Layer *l) { return dynamic_cast<const L *>(l) != nullptr; },
-            [MyDB]() -> TzkPlanModuleLayer * { return new L(MyDB); }, iTable};
+            [MyDB]() -> std::unique_ptr<TzkPlanModuleLayer> { return std::make_unique<L>(MyDB); }, iTable};
   }
   // Per kind the last layer of its kind in the main map, its unsaved changes dropped, else a new
   // one; each filled from its table under the current scope. Needs the tables open.
   std::vector<TzkPlanModuleLayer *> OpenLayersOf(const std::vector<TLayerKind> &Kinds);
-  // Hands the layers to the legend, to hang under sCaption below NodeParent (see
-  // TzkDefs::OnAddModuleLayers); those it takes are no longer freed here.
+  // Hands the layers this database owns to the legend, to hang under sCaption below NodeParent
+  // (see TzkDefs::OnAddModuleLayers); those it takes are the legend's, the rest stay here.
   void HandOver(QTreeWidgetItem *NodeParent, const QString &sCaption, const std::vector<TGIS_Layer *> &Layers,
                 bool bActive, const QString &sSubGroup = QString());
   // Copies an object's row (its shape in its own layer) into the table with the fields of equal
@@ -142,17 +147,18 @@ protected:
   void CopySameByDocs(TzkFeature *SameBySrc, const QString &sExtId, const QString &sDocsDir);
   // Saves every table when ok, else drops what the copy left in them; ok.
   bool SaveCopied(bool ok);
-  // Takes a display layer on as this database's: one a map holds (its changes are the caller's
-  // to drop) as handed over, a new one as made here, to be freed here unless handed over.
-  void Adopt(TzkPlanModuleLayer *lay);
-  // Whether a layer made here is still waiting for the legend or a project to take it.
+  // Takes a display layer a map holds on as this database's (its changes are the caller's to
+  // drop); the map keeps owning it. One that another database owned is owned here from then on.
+  void Adopt(TzkPlanModuleLayer &lay);
+  // Takes a new display layer on, owned here until it is handed over; returns it.
+  TzkPlanModuleLayer *Adopt(std::unique_ptr<TzkPlanModuleLayer> lay);
+  // Whether a layer made here is still owned here, waiting for the legend or a project to take it.
   bool Waiting(const TGIS_Layer *lay) const;
-  // The legend or a project took the layers over.
-  void TakenOver(const std::vector<TGIS_Layer *> &Layers);
-  // Frees the layers made here that nobody took over and no map holds.
+  // Frees the layers this database still owns.
   void FreeWaiting();
-  // Hands layers to the legend in the nested groups Groups below NodeParent, each active as
-  // paired (see TzkDefs::OnAddModuleLayersIn); those it takes are no longer freed here.
+  // Hands the layers this database owns to the legend in the nested groups Groups below
+  // NodeParent, each active as paired (see TzkDefs::OnAddModuleLayersIn); those it takes are the
+  // legend's, the rest stay here.
   void HandOverIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
                   const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand);
   bool AllTablesOpen() const;
@@ -173,10 +179,14 @@ private:
   std::vector<std::unique_ptr<TzkLayerSQLite>> FlayTables;
   std::vector<QString> FlstOpenErrors;
   TzkLayerFields FFlds;
-  // Display layers made here and still alive; those no map or legend took over are freed here.
+  // Takes a layer out of the list, with its ownership when it is owned here.
+  std::unique_ptr<TGIS_Layer> forget(const TGIS_Layer *lay);
+
+  // The live display layers of this database; Own holds those it owns, and is null once a layer
+  // is handed over and for a layer a map owns.
   struct MadeLayer {
     TzkPlanModuleLayer *Layer;
-    bool HandedOver;
+    std::unique_ptr<TGIS_Layer> Own;
   };
   std::vector<MadeLayer> FlstMade;
 };

@@ -87,10 +87,15 @@ const std::vector<TGIS_Layer *> *TzkPlanModuleDefsOf<Self, Db>::GetLayers(TzkSpl
 }
 
 template <class Self, class Db>
-TGIS_Layer *TzkPlanModuleDefsOf<Self, Db>::FindLayer(const QString &sClassName, const QString &sSameBy,
-                                                      QTreeWidgetItem *Node, TzkSplash &Progress) {
+TzkProjectLayer TzkPlanModuleDefsOf<Self, Db>::FindLayer(const QString &sClassName, const QString &sSameBy,
+                                                          QTreeWidgetItem *Node, TzkSplash &Progress) {
   moduleLayersCheck(FlstLayers, DB());
   return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node, Progress);
+}
+
+template <class Self, class Db>
+std::unique_ptr<TGIS_Layer> TzkPlanModuleDefsOf<Self, Db>::HandOut(TGIS_Layer *lay) {
+  return DB()->HandOut(lay);
 }
 
 template <class Self, class Db>

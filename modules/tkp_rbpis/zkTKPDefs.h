@@ -36,14 +36,17 @@ public:
   // does not open.
   const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &Progress) override;
   // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
-                        TzkSplash &Progress) override;
+  TzkProjectLayer FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                            TzkSplash &Progress) override;
   // Hangs the layers for reading (as the database's Open4Read) below NodeParent ("Min by" when
   // null), unless the database is open for editing. The caller refreshes the legend.
   void Add2Viewer(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
   void OpenLayers(TzkSplash &Progress);
 
 protected:
+  // A layer the database made and still owns.
+  std::unique_ptr<TGIS_Layer> HandOut(TGIS_Layer *lay) override;
+
   std::unique_ptr<Db> FDB;
 };
 

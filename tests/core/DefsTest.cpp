@@ -250,9 +250,9 @@ TEST(DefsTest, ModuleRegistryFreesReplacedObjectsOnly) {
   EXPECT_EQ(reg.Count(), 2);
 
   EXPECT_EQ(reg.FindClassName("tzktkplayer"), tkp);
-  EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr, zkSplashNone()), nullptr);
+  EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr, zkSplashNone()).Layer, nullptr);
   EXPECT_EQ(tkp->made, 0);
-  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr, zkSplashNone()), nullptr);
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr, zkSplashNone()).Layer, nullptr);
   EXPECT_EQ(tkp->made, 1);
 
   reg.Clear();

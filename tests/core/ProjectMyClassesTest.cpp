@@ -49,11 +49,11 @@ public:
     layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2401"));
     layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2402"));
   }
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *, TzkSplash &) override {
-    if (!ClassNameExists(sClassName)) return nullptr;
+  TzkProjectLayer FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *, TzkSplash &) override {
+    if (!ClassNameExists(sClassName)) return {};
     for (auto &l : layers_)
-      if (l->SameBy() == sSameBy) return l.get();
-    return nullptr;
+      if (l->SameBy() == sSameBy) return {l.get(), nullptr};
+    return {};
   }
 };
 
@@ -70,11 +70,11 @@ TEST(ProjectMyClasses, FindsModuleLayersByClassNameAndSameBy) {
   EXPECT_EQ(reg.FindClassName("TzkTKPLineLayer"), tkp);
   EXPECT_EQ(reg.FindClassName("TzkRBPISLayer"), nullptr);
 
-  EXPECT_EQ(reg.FindLayer("TZKTKPLINELAYER", "", nullptr, zkSplashNone()), tkp->layers_[1].get());
-  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "2401", nullptr, zkSplashNone()), tkp->layers_[0].get()) << "the base ignores the sameby";
-  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "2402", nullptr, zkSplashNone()), mof->layers_[1].get());
-  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "9999", nullptr, zkSplashNone()), nullptr);
-  EXPECT_EQ(reg.FindLayer("TzkUnknown", "2401", nullptr, zkSplashNone()), nullptr);
+  EXPECT_EQ(reg.FindLayer("TZKTKPLINELAYER", "", nullptr, zkSplashNone()).Layer, tkp->layers_[1].get());
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "2401", nullptr, zkSplashNone()).Layer, tkp->layers_[0].get()) << "the base ignores the sameby";
+  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "2402", nullptr, zkSplashNone()).Layer, mof->layers_[1].get());
+  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "9999", nullptr, zkSplashNone()).Layer, nullptr);
+  EXPECT_EQ(reg.FindLayer("TzkUnknown", "2401", nullptr, zkSplashNone()).Layer, nullptr);
   EXPECT_EQ(tkp->FindSameBy(tkp->layers_[0].get()), QString());
 }
 
@@ -85,7 +85,7 @@ TEST(ProjectMyClasses, TheFirstRegisteredModuleWinsAClassName) {
   reg.SetRBPISDefsObject(first);
   reg.SetTKPDefsObject(second);
   EXPECT_EQ(reg.FindClassName("TzkTKPLayer"), first);
-  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr, zkSplashNone()), first->layers_[0].get());
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr, zkSplashNone()).Layer, first->layers_[0].get());
   reg.SetRBPISDefsObject(nullptr);
   EXPECT_EQ(reg.Count(), 1);
   EXPECT_EQ(reg.FindClassName("TzkTKPLayer"), second);
@@ -122,9 +122,9 @@ TEST(ProjectMyClasses, TheRegistryFreesWhatItReplacesAndMakesLayerListsOnlyWhenA
     EXPECT_EQ(ends, 2) << "writing null frees";
     EXPECT_EQ(reg.Count(), 1);
 
-    EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr, zkSplashNone()), nullptr);
+    EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr, zkSplashNone()).Layer, nullptr);
     EXPECT_EQ(tkp->Layers(), nullptr) << "an unknown class makes no layer list";
-    EXPECT_NE(reg.FindLayer("tzktkplayer", "", nullptr, zkSplashNone()), nullptr);
+    EXPECT_NE(reg.FindLayer("tzktkplayer", "", nullptr, zkSplashNone()).Layer, nullptr);
     EXPECT_NE(tkp->Layers(), nullptr);
 
     reg.SetMIRDefsObject(new CountedModule(ends));

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "gps/zkTimeSerieData.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisViewerBmp.h"
 
 #include <gtest/gtest.h>
@@ -185,4 +186,25 @@ TEST(TimeSerieLayers, FilesOpenedForTheRunCountEveryPosition) {
   EXPECT_EQ(l->Layer->Name(), QStringLiteral("ren.geojson"));
   ASSERT_EQ(l->Items.Count(), 2);
   EXPECT_EQ(asText(l->Items.ItemsGet(0)->DateTime), QStringLiteral("2021-03-04 04:06:07"));
+}
+
+// A layer opened from a file goes with its series; a map's layer stays the map's.
+TEST(TimeSerieLayers, AFilesLayerGoesWithTheSeriesAMapsLayerStays) {
+  mirvalo::test::TempDir tmp;
+  const QString path = tmp.write(QStringLiteral("ren.geojson"), R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"TimeStamp": "2021-03-04T05:06:07Z"}, "geometry": {"type": "Point", "coordinates": [715000, 7300000]}}]})");
+  TTimeSerieLayers fromFile;
+  ASSERT_EQ(fromFile.Build(QStringList{path}), 1);
+  const TGIS_LayerHandle file(fromFile.ItemsGet(0)->Layer);
+  fromFile.Clear();
+  EXPECT_TRUE(file.Gone());
+
+  auto one = pointLayer(QStringLiteral("one"));
+  point(*one, 5000, 6000, QStringLiteral("TimeStamp"), QStringLiteral("2021-03-04 09:00"));
+  Map map{one.get()};
+  TTimeSerieLayers fromMap;
+  ASSERT_EQ(fromMap.Build(map.viewer, GisWholeWorld()), 1);
+  fromMap.Clear();
+  EXPECT_EQ(map.viewer.Items(0), one.get());
+  EXPECT_EQ(one->Name(), QStringLiteral("one"));
 }

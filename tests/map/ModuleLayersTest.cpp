@@ -39,5 +39,5 @@ TEST(ModuleLayers, TheRegistryFindsEachModuleLayerByItsClassName) {
   for (const auto &[name, layer] : {std::pair{"TzkTKPLayer", tkpModule->layers_[0].get()},
                                     std::pair{"tzkrbpislayer", tkpModule->layers_[1].get()},
                                     std::pair{"TzkMOFLayer", mofModule->layers_[0].get()}})
-    EXPECT_EQ(reg.FindLayer(QString::fromLatin1(name), QString(), nullptr, zkSplashNone()), layer) << name;
+    EXPECT_EQ(reg.FindLayer(QString::fromLatin1(name), QString(), nullptr, zkSplashNone()).Layer, layer) << name;
 }

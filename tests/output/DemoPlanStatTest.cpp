@@ -167,5 +167,5 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
   EXPECT_TRUE(QSvgRenderer(stat.EMFArealFord()).isValid());
   EXPECT_TRUE(QSvgRenderer(stat.EMFGPSFord()).isValid());
   EXPECT_EQ(standIns.opened.size(), 2u);
-  set->ResetLayers(true);
+  set->ResetLayers();
 }

@@ -82,7 +82,7 @@ TEST_F(ExportSetsTest, StyleSidecarOfTheFirstPlanFileOfTheKind) {
   EXPECT_EQ(QFileInfo(set.GetAVL(esKarn)).canonicalFilePath(), QFileInfo(avl).canonicalFilePath());
   for (TRBPExportShapeFile es : {esTrakt, esNyckel, esAtgard, esLagUtn, esInvPkt, esBetesSyn, esLavInv})
     EXPECT_EQ(set.GetAVL(es), QString()) << int(es);
-  set.ResetLayers(true);
+  set.ResetLayers();
 }
 
 // The season byte: bit n chooses the season of ordinal n; 0 chooses none and is refused.
@@ -109,7 +109,7 @@ TEST_F(ExportSetsTest, BuildTakesOnlyTheChosenSeasonsAndRefusesNone) {
   EXPECT_FALSE(set.Build(0));
   EXPECT_EQ(set.ShapesBete()->Count() + set.ShapesKarn()->Count() + set.ShapesNyckel()->Count(), 0);
   EXPECT_EQ(set.Log(), QStringList{QStringLiteral("Välj minst en årstid")});
-  set.ResetLayers(true);
+  set.ResetLayers();
 }
 
 // A core piece carries the fields of the core layer (its reasons and grazing types), which the

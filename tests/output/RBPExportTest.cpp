@@ -114,7 +114,7 @@ protected:
     byLay_ = openShapes(TzkDemoData::BoundaryFolder(data_.path()) + QStringLiteral("/sameby.shp"));
   }
   void TearDown() override {
-    for (int i = 0; ex_ && i < ex_->SameByar()->Count(); ++i) ex_->SameByar()->ByGet(i)->ResetLayers(true);
+    for (int i = 0; ex_ && i < ex_->SameByar()->Count(); ++i) ex_->SameByar()->ByGet(i)->ResetLayers();
   }
 
   // The engine with the demonstration sameby's set.
@@ -141,7 +141,7 @@ protected:
       ASSERT_GT(probe.ShapesBete()->Count(), 0);
       ASSERT_NE(probe.ShapesBete()->ShapeGet(0)->Shape(), nullptr);
       inside = probe.ShapesBete()->ShapeGet(0)->Shape()->Centroid();
-      probe.ResetLayers(true);
+      probe.ResetLayers();
     }
     const QString pkt = TzkRBPDefsPlan::InvPktPath(TzkDemoData::PlanRoot(data_.path()));
     TzkDefs::LayerDeleteFiles(pkt);
@@ -327,7 +327,7 @@ TEST_F(RBPExportTest, GrazingInspectionPointsFilterIdsAndTakeFiveImages) {
     }
     EXPECT_EQ(j(names), j(c.names));
     lay.reset();
-    ex_->SameByar()->ByGet(0)->ResetLayers(true);
+    ex_->SameByar()->ByGet(0)->ResetLayers();
     ex_.reset();
   }
 }
@@ -351,7 +351,7 @@ TEST_F(RBPExportTest, BurningStagesThePackageInTheStagingFolder) {
   ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
   EXPECT_TRUE(ex.Log().contains(QStringLiteral("Skickar resultatet till CD/DVD för bränning")));
   EXPECT_TRUE(QFileInfo(area + u'/' + QFileInfo(ex.OutDirName()).fileName()).isFile());
-  ex_->SameByar()->ByGet(0)->ResetLayers(true);
+  ex_->SameByar()->ByGet(0)->ResetLayers();
   TzkRBPExport &lav = engine(emLavInv);
   ASSERT_TRUE(lav.Execute()) << lav.Log().join(u'\n').toStdString();
   EXPECT_TRUE(QFileInfo(lav.OutDirName()).isFile());
@@ -544,7 +544,7 @@ TEST_F(RBPExportTest, CoreAndKeyRowsCarryTheirSourceValuesInBothPackages) {
       }
     }
     EXPECT_EQ(seen, sources.size()) << "every core and key written once";
-    ex_->SameByar()->ByGet(0)->ResetLayers(true);
+    ex_->SameByar()->ByGet(0)->ResetLayers();
     ex_.reset();
   }
 }

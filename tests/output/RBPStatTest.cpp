@@ -83,7 +83,7 @@ struct ExportedPlan {
     clipLikeTheExport(*set);
     Set = Sets.Add(std::move(set));
   }
-  ~ExportedPlan() { Set->ResetLayers(true); }
+  ~ExportedPlan() { Set->ResetLayers(); }
 };
 
 double areaOf(const TGIS_Shape *shp) { return shp ? shp->Area() : 0.0; }

@@ -124,7 +124,7 @@ struct DemoReport {
     stat.SetPathPDF(data.file(QStringLiteral("Demo.pdf")));
     chooseAll(stat.SummarySettings());
   }
-  ~DemoReport() { set->ResetLayers(true); }
+  ~DemoReport() { set->ResetLayers(); }
 };
 
 }  // namespace
@@ -357,7 +357,7 @@ struct CasesPlan {
     stat.SetSameByar(&sets);
     stat.SetPathPDF(data.file(QStringLiteral("Testby.pdf")));
   }
-  ~CasesPlan() { set->ResetLayers(true); }
+  ~CasesPlan() { set->ResetLayers(); }
 
   // The statistics with the report left out; then the report prepared from them.
   void execute(TfrmRepBetesland &rep) {

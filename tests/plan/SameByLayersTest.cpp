@@ -1,4 +1,5 @@
 #include "kit/GisCS.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "plan/zkPlanFields.h"
@@ -93,9 +94,29 @@ TEST(SameByLayers, FillsFromAPlanFolder) {
   EXPECT_TRUE(karnHost->Path().endsWith(QStringLiteral("karn/karn_host.shp")));
   ASSERT_NE(karnHost->CS(), nullptr);
   EXPECT_EQ(karnHost->CS()->EPSG(), 3006);
-  set.ResetLayers(true);
+  set.ResetLayers();
   EXPECT_EQ(set.Layer(bltKarn, atHost), nullptr);
   EXPECT_EQ(set.layInvPkt(), nullptr);
+}
+
+// The set owns the layers it opened from a folder: ResetLayers frees them, and so does its end.
+TEST(SameByLayers, TheLayersOpenedFromAFolderGoWithTheSet) {
+  mirvalo::test::PlanDefs defs;
+  const QString root = TzkDemoData::PlanRoot(demoFolder());
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "ResetLayers" : "the set's end");
+    std::vector<TGIS_LayerHandle> opened;
+    {
+      TzkSameByLayers set;
+      ASSERT_TRUE(set.Search4Layers(root));
+      opened.emplace_back(set.layInvPkt());
+      for (const auto &row : set.arrLay())
+        for (TGIS_LayerVector *lay : row) opened.emplace_back(lay);
+      if (reset) set.ResetLayers();
+    }
+    ASSERT_EQ(opened.size(), 41u);
+    for (const TGIS_LayerHandle &h : opened) EXPECT_TRUE(h.Gone());
+  }
 }
 
 TEST(SameByLayers, AFolderWithAMissingFileIsIncomplete) {
@@ -116,7 +137,7 @@ TEST(SameByLayers, AFolderWithAMissingFileIsIncomplete) {
   ASSERT_NE(set.Layer(bltKarn, atSommar), nullptr);
   EXPECT_TRUE(set.Layer(bltKarn, atSommar)->Path().endsWith(QStringLiteral("karn_sommar.shp")));
   EXPECT_EQ(set.ArsTidDoc(), QFileInfo(root).absolutePath() + QString::fromUtf8("/Årstid Renbete.rtf"));
-  set.ResetLayers(true);
+  set.ResetLayers();
 }
 
 
@@ -140,6 +161,6 @@ TEST(SameByLayers, AFileWithoutPrjOnAReadOnlyMediumIsReadAndLeftAsItWas) {
   ASSERT_NE(karnHost, nullptr);
   ASSERT_NE(karnHost->CS(), nullptr);
   EXPECT_EQ(karnHost->CS()->EPSG(), 3006);
-  set.ResetLayers(true);
+  set.ResetLayers();
   EXPECT_EQ(mirvalo::test::folderState(karn), before);
 }

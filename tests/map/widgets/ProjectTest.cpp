@@ -135,11 +135,12 @@ public:
 class KorplanModule : public TzkProjectMyClass {
 public:
   KorplanModule() { FlstClassNames << QStringLiteral("TzkTKPLayer"); }
-  TGIS_Layer *FindLayer(const QString &, const QString &sSameBy, QTreeWidgetItem *, TzkSplash &) override {
+  TzkProjectLayer FindLayer(const QString &, const QString &sSameBy, QTreeWidgetItem *, TzkSplash &) override {
     askedSameBy = sSameBy;
-    auto *l = new KorplanLayer();
+    auto l = std::make_unique<KorplanLayer>();
     l->SetName(QStringLiteral("Körplan"));
-    return l;
+    TGIS_Layer *raw = l.get();
+    return {raw, std::move(l)};
   }
   const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &) override { return nullptr; }
   QString askedSameBy;

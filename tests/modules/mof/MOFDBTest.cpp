@@ -184,23 +184,25 @@ TEST(MOFDatabase, ASavedProjectFindsItsLayerByClassSamebyAndCategoryNode) {
   QTreeWidgetItem *nKalv = fx.Node("Kalv"), *nHost = fx.Node("höst"), *nOther = fx.Node("Kulturarv");
   QTreeWidgetItem *orphan = fx.Node(QString());
   TzkMIRDefs *mir = GetMIRDefs();
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, orphan, zkSplashNone()), nullptr);
-  auto *lay = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("tzkmoflayerytor", kTA, nKalv, zkSplashNone()));
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, orphan, zkSplashNone()).Layer, nullptr);
+  const TzkProjectLayer kalv = mir->FindLayer("tzkmoflayerytor", kTA, nKalv, zkSplashNone());
+  auto *lay = dynamic_cast<TzkMOFLayer *>(kalv.Layer);
   ASSERT_NE(lay, nullptr);
   EXPECT_EQ(lay->Kategori(), "Kalv");
   EXPECT_EQ(lay->ClassName(), "TzkMOFLayerYtor");
   EXPECT_FALSE(mir->DB()->InLayers2Free(lay)) << "the project holds it";
-  auto *host2 = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("TzkMOFLayerYtor", kTA, nHost, zkSplashNone()));
+  const TzkProjectLayer host = mir->FindLayer("TzkMOFLayerYtor", kTA, nHost, zkSplashNone());
+  auto *host2 = dynamic_cast<TzkMOFLayer *>(host.Layer);
   ASSERT_NE(host2, nullptr);
   EXPECT_EQ(host2->Kategori(), "Höst");
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, nOther, zkSplashNone()), nullptr);
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", "XX", nKalv, zkSplashNone()), nullptr);
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, nOther, zkSplashNone()).Layer, nullptr);
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", "XX", nKalv, zkSplashNone()).Layer, nullptr);
   EXPECT_EQ(lay->ModuleLayerKind(), mlkMIR);
   // The project writer learns the layer's sameby from the layer itself.
   EXPECT_EQ(static_cast<const TzkLayer *>(lay)->ProjectSameBy(), kTA);
-  // The layer the project took is the project's to free.
-  delete lay;
-  delete host2;
+  // The layers the project took are the project's: kalv and host free them.
+  EXPECT_NE(kalv.Own, nullptr);
+  EXPECT_NE(host.Own, nullptr);
 }
 
 TEST(MOFDatabase, DeletingACategorySparesTheSameNameOfAnotherSameby) {

@@ -28,9 +28,10 @@ class MOFFixture : public TKPFixture {
 public:
   MOFFixture() {
     Defs().OnAddModuleLayersIn = [this](QTreeWidgetItem *, const QStringList &Groups,
-                                        const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand) {
-      hungIn_.push_back({Groups, Layers, bExpand});
-      return std::vector<TGIS_Layer *>{};
+                                        std::vector<std::pair<std::unique_ptr<TGIS_Layer>, bool>> &Layers, bool bExpand) {
+      MOFHung h{Groups, {}, bExpand};
+      for (const auto &[l, active] : Layers) h.Layers.emplace_back(l.get(), active);
+      hungIn_.push_back(std::move(h));
     };
     TzkMOFDefsAbstract::OnNodeParentText() = [this](const QTreeWidgetItem *n) {
       const auto it = parents_.find(n);

@@ -2,6 +2,7 @@
 #include "TKPTestSupport.h"
 
 #include "core/zkSplash.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
@@ -98,13 +99,14 @@ TEST(TKPModule, OneModuleObjectWhoseLayersAProjectFindsByClassName) {
   EXPECT_EQ(GetTKPDefs(), defs);
   EXPECT_EQ(defs->ClassNames(), (QStringList{"TzkTKPLayerBasLed", "TzkTKPLayerStracka", "TzkTKPLayerAtgard"}));
   // No file: no layers, and the next lookup tries again.
-  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayerStracka"), QString(), nullptr, zkSplashNone()), nullptr);
+  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayerStracka"), QString(), nullptr, zkSplashNone()).Layer, nullptr);
   EXPECT_EQ(defs->Layers(), nullptr);
   fx.Created();
-  TGIS_Layer *stracka = fx.Defs().MyClasses()->FindLayer(QStringLiteral("tzktkplayerstracka"), QString(), nullptr, zkSplashNone());
+  const TzkProjectLayer found = fx.Defs().MyClasses()->FindLayer(QStringLiteral("tzktkplayerstracka"), QString(), nullptr, zkSplashNone());
+  TGIS_Layer *stracka = found.Layer;
   ASSERT_NE(stracka, nullptr);
   EXPECT_EQ(dynamic_cast<TzkTKPLayer *>(stracka)->ClassName(), "TzkTKPLayerStracka");
-  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayer"), QString(), nullptr, zkSplashNone()), nullptr);
+  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayer"), QString(), nullptr, zkSplashNone()).Layer, nullptr);
 
   // Adding for reading hangs the three layers, but not while the database is open for editing.
   defs->Add2Viewer(nullptr, zkSplashNone());
@@ -118,6 +120,31 @@ TEST(TKPModule, OneModuleObjectWhoseLayersAProjectFindsByClassName) {
   fx.Defs().MyClasses()->SetTKPDefsObject(nullptr);
   EXPECT_NE(GetTKPDefs()->DB(), nullptr);
   fx.Defs().MyClasses()->SetTKPDefsObject(nullptr);
+}
+
+// The legend owns the layers it hangs from then on; those it leaves stay the database's and go with it.
+TEST(TKPModule, TheLegendOwnsWhatItHangsAndTheDatabaseFreesTheRest) {
+  TKPFixture fx;
+  auto db = TKPFixture::Created();
+  std::unique_ptr<TGIS_Layer> taken;
+  std::vector<TGIS_LayerHandle> left;
+  fx.Defs().OnAddModuleLayers = [&](QTreeWidgetItem *, const QString &, std::vector<std::unique_ptr<TGIS_Layer>> &Layers,
+                                    bool, const QString &) {
+    if (Layers.empty()) return;
+    taken = std::move(Layers[0]);
+    for (size_t i = 1; i < Layers.size(); ++i) left.emplace_back(Layers[i].get());
+  };
+  db->Open4Read(nullptr, zkSplashNone());
+  ASSERT_NE(taken, nullptr);
+  ASSERT_EQ(left.size(), 2u);
+  const TGIS_LayerHandle kept(taken.get());
+  db.reset();
+  for (const TGIS_LayerHandle &h : left) EXPECT_TRUE(h.Gone());
+  EXPECT_FALSE(kept.Gone());
+  EXPECT_EQ(dynamic_cast<TzkPlanModuleLayer &>(*taken).ModuleDB(), nullptr) << "its database is gone";
+  taken.reset();
+  EXPECT_TRUE(kept.Gone());
+  fx.Defs().OnAddModuleLayers = nullptr;
 }
 
 TEST(TKPModule, CodeListsAreMadeOnceAndShared) {

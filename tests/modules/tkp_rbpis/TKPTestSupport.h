@@ -33,11 +33,12 @@ class TKPFixture {
 public:
   // The legend's part: the layers to be hung are recorded, none taken over.
   explicit TKPFixture(const QString &sameBy = QStringLiteral("TA")) : defs_(tmp_.path(), 3006, sameBy) {
-    defs_->OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &Caption, const std::vector<TGIS_Layer *> &Layers,
-                                      bool Active, const QString &SubGroup) {
-      hung_ = Layers;
+    defs_->OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &Caption,
+                                      std::vector<std::unique_ptr<TGIS_Layer>> &Layers, bool Active,
+                                      const QString &SubGroup) {
+      hung_.clear();
+      for (const auto &l : Layers) hung_.push_back(l.get());
       hungAs_ = {Caption, Active ? "active" : "inactive", SubGroup};
-      return std::vector<TGIS_Layer *>{};
     };
   }
   ~TKPFixture() {

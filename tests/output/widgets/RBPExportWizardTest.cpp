@@ -331,7 +331,7 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
     } else {
       EXPECT_TRUE(QFileInfo(out).isFile()) << out.toStdString();
     }
-    frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
+    frm.FExport->SameByar()->ByGet(0)->ResetLayers();
   }
 }
 
@@ -361,7 +361,7 @@ TEST_F(RBPExportWizardDemoTest, StartingOverAfterARunProposesAFreshName) {
     for (const QString &u : used) EXPECT_TRUE(QFileInfo::exists(u)) << u.toStdString();
     frm.btnClick(frm.btnStart);
   }
-  frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
+  frm.FExport->SameByar()->ByGet(0)->ResetLayers();
 }
 
 }  // namespace
@@ -412,7 +412,7 @@ TEST_F(RBPExportWizardDemoTest, NoSeasonChosenExportsNothing) {
     // The lichen points are read, not an empty file made.
     EXPECT_EQ(!lines.filter(QStringLiteral("Bearbetar punkter för")).isEmpty(), c.Written) << lines.join(u'\n').toStdString();
     EXPECT_EQ(QFileInfo(frm.FExport->OutDirName()).isFile(), c.Written) << frm.FExport->OutDirName().toStdString();
-    frm.FExport->SameByar()->ByGet(0)->ResetLayers(true);
+    frm.FExport->SameByar()->ByGet(0)->ResetLayers();
   }
 }
 

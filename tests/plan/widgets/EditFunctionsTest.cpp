@@ -446,6 +446,6 @@ TEST_F(PlanMap, OnTheDemoPlanALandIsSplitAndTheUndoRestoresIt) {
   EXPECT_NEAR(lay->GetShape(uid1)->Area(), whole, whole * 1e-9);
   ASSERT_NE(lay->GetShape(uid2), nullptr);
   EXPECT_TRUE(lay->GetShape(uid2)->IsDeleted());
-  layers.ResetLayers(true);
+  layers.ResetLayers();
   viewer->Close();
 }

@@ -70,7 +70,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
     EXPECT_EQ(set.Log(), QStringList{QStringLiteral("Hittar inte samtliga beteslandsfiler.")});
     EXPECT_EQ(set.Layer(bltKarn, atSommar), files.Layer(bltKarn, atSommar));
     EXPECT_TRUE(set.ArsTidDoc().endsWith(QString::fromUtf8("Årstider Harjedalen reservbetesomrade.rtf")));
-    set.ResetLayers(false);  // the legend keeps its layers
+    set.ResetLayers();  // the legend keeps its layers
   }
   node(betesland->child(bltKarn), QStringLiteral("lager"), files.arrLay()[bltKarn][atHost]);
   {
@@ -93,7 +93,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
     TzkSameByLayers set;
     EXPECT_TRUE(TzkSameByLayersTree::Search4Layers(set, &tree));
     EXPECT_EQ(set.layInvPkt(), &closed);
-    set.ResetLayers(false);
+    set.ResetLayers();
   }
-  files.ResetLayers(true);
+  files.ResetLayers();
 }

@@ -49,13 +49,13 @@ struct ModuleMap {
     viewer.resize(400, 400);
     viewer.SetCSByEPSG(3006);
     fx.Defs().SetViewer(&viewer, &viewer);
-    fx.Defs().OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool, const QString &) {
-      for (TGIS_Layer *l : Layers)
-        if (viewer.IndexOf(l) < 0) {
+    fx.Defs().OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, std::vector<std::unique_ptr<TGIS_Layer>> &Layers,
+                                         bool, const QString &) {
+      for (std::unique_ptr<TGIS_Layer> &l : Layers)
+        if (l && viewer.IndexOf(l.get()) < 0) {
           l->SetName(QStringLiteral("TKP%1").arg(viewer.Count()));
-          viewer.Add(std::unique_ptr<TGIS_Layer>(l));  // the map takes it over, as the legend hands it on
+          viewer.Add(std::move(l));  // the map takes it over, as the legend hands it on
         }
-      return Layers;
     };
   }
   ~ModuleMap() { fx.Defs().SetViewer(nullptr, nullptr); }
