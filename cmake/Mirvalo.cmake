@@ -13,6 +13,38 @@ if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND MIRVALO_WARNINGS -Wno-subobject-linkage)
 endif()
 
+# The sanitizers' options for every test of a sanitizer build, and each program the test starts.
+set(MIRVALO_SANITIZER_ENV "")
+if(MIRVALO_SANITIZE STREQUAL "thread")
+  # Tests that start programs fork while drawing threads run; the libraries' own lock orders
+  # are suppressed (cmake/tsan.supp).
+  set(MIRVALO_SANITIZER_ENV
+      "TSAN_OPTIONS=set:die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
+elseif(MIRVALO_SANITIZE STREQUAL "address")
+  # Leaks are reported, but for those the libraries below the program keep for the whole run
+  # (cmake/lsan.supp).
+  set(asan_options "detect_leaks=1")
+  set(preload "")
+  # Mesa's software OpenGL driver, loaded for a 3D view, is unloaded when the display closes at the
+  # end, and what its globals held then looks leaked from a library without a name. Loaded before
+  # the program starts, it stays.
+  find_file(MIRVALO_MESA_DRIVER swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri NO_DEFAULT_PATH)
+  if(MIRVALO_MESA_DRIVER)
+    string(APPEND asan_options " verify_asan_link_order=0")
+    set(preload "LD_PRELOAD=set:${MIRVALO_MESA_DRIVER}")
+  endif()
+  set(MIRVALO_SANITIZER_ENV
+      "ASAN_OPTIONS=set:${asan_options}"
+      "UBSAN_OPTIONS=set:print_stacktrace=1 halt_on_error=1"
+      "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp print_suppressions=0"
+      ${preload})
+endif()
+function(mirvalo_sanitizer_env)
+  if(MIRVALO_SANITIZER_ENV)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "${MIRVALO_SANITIZER_ENV}")
+  endif()
+endfunction()
+
 # Ninja builds do not rerun moc when a glob brings in a new header: when the set of sources
 # changes, drop the autogen stamp so that moc scans the target again.
 function(mirvalo_autogen_on_new_files target sources)
@@ -111,16 +143,6 @@ function(mirvalo_tests folder)
   target_compile_options(${tname} PRIVATE ${MIRVALO_WARNINGS} ${MIRVALO_TEST_OPTIMIZE})
   target_link_libraries(${tname} PRIVATE ${main} ${ARG_DEPS} GTest::gmock)
   target_compile_definitions(${tname} PRIVATE MIRVALO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  set(sanitizer_env "")
-  if(MIRVALO_SANITIZE STREQUAL "thread")
-    # Tests that start programs fork while drawing threads run; the libraries' own lock orders
-    # are suppressed (cmake/tsan.supp).
-    set(sanitizer_env ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=set:die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
-  elseif(MIRVALO_SANITIZE STREQUAL "address")
-    # Leaks of the libraries' own process-wide caches (fonts, GDAL drivers) are not ours to report.
-    set(sanitizer_env ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
-  endif()
   # The program runs as shards, one process each that runs every n-th test in turn, a shard per
   # three source files: Qt starts once a shard instead of once a test, and ctest still spreads the
   # shards over the cores. gtest's output names a failing test; GTEST_FILTER picks tests by name.
@@ -132,7 +154,8 @@ function(mirvalo_tests folder)
     add_test(NAME ${tname}.${shard} COMMAND ${tname})
     set_tests_properties(${tname}.${shard} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-      ${sanitizer_env} TIMEOUT 900)
+      TIMEOUT 900)
+    mirvalo_sanitizer_env(${tname}.${shard})
   endforeach()
 endfunction()
 

@@ -177,7 +177,9 @@ void TzkEditLayers::SetLabelEditLayer(QLabel *Value) {
 }
 
 bool TzkEditLayers::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Watched == FLabel && Event->type() == QEvent::MouseButtonRelease && FlayCurrent && FlayCurrent->Layer())
+  // The event's type first: the label sends events while it is destroyed, when it is no longer a
+  // QLabel for the pointer to take it as one.
+  if (Event->type() == QEvent::MouseButtonRelease && Watched == FLabel && FlayCurrent && FlayCurrent->Layer())
     MessageDlgLocalized(FormatMessage(QStringLiteral("Sökväg: %s"), {FlayCurrent->Layer()->Path()}), mtInformation,
                         {mbOK});
   return QObject::eventFilter(Watched, Event);

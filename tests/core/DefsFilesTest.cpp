@@ -38,9 +38,13 @@ void writeRawZip(const QString &zipFile, const QList<QPair<QByteArray, QByteArra
   zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(za, nullptr);
   auto add = [&](const QByteArray &name, const QByteArray &data) {
-    auto *copy = static_cast<char *>(malloc(size_t(data.size()) + 1));
-    memcpy(copy, data.constData(), size_t(data.size()));
-    zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
+    // libzip takes no buffer of an empty entry to free.
+    char *copy = nullptr;
+    if (!data.isEmpty()) {
+      copy = static_cast<char *>(malloc(size_t(data.size())));
+      memcpy(copy, data.constData(), size_t(data.size()));
+    }
+    zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), copy != nullptr);
     return zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
   };
   for (const auto &[name, data] : entries) ASSERT_GE(add(name, data), 0);

@@ -7,8 +7,11 @@
 
 #include <QDate>
 
-// The plan's definitions, whose samebyar the calendars name.
-void FuzzTargetInit() { new mirvalo::test::PlanDefs(); }
+// The plan's definitions, whose samebyar the calendars name, kept for the whole run.
+void FuzzTargetInit() {
+  static mirvalo::test::PlanDefs *defs = new mirvalo::test::PlanDefs();
+  (void)defs;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QString file = mirvalo::fuzz::WriteFile(QStringLiteral("plan/RG.arstider"), mirvalo::fuzz::Bytes(data, size));

@@ -960,7 +960,9 @@ TEST_F(MapToolsTest, TheGridDeletesAPlanRecordOnlyThroughItsOwnDeletion) {
       frm().grdMapKeyUp(Qt::Key_Delete, Qt::ControlModifier);
       EXPECT_EQ(questions->Asked().size(), *c.message ? 1u : 0u);
     }
-    EXPECT_EQ(editor->handed, c.editorOpen ? QList<TGIS_Shape *>{shp} : QList<TGIS_Shape *>{});
+    // As std::vector: QList's comparison hands memcmp a null pointer for an empty list.
+    EXPECT_EQ(std::vector<TGIS_Shape *>(editor->handed.begin(), editor->handed.end()),
+              c.editorOpen ? std::vector<TGIS_Shape *>{shp} : std::vector<TGIS_Shape *>{});
     EXPECT_EQ(ds->RecordCount(), rows);
     EXPECT_FALSE(shp->IsDeleted());
     EXPECT_EQ(c.lay->MustSave(), unsaved);

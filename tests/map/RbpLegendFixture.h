@@ -49,6 +49,12 @@ protected:
     delete legend_;
     legend_ = nullptr;
     forms_.ReleaseAll(nullptr);
+    // As the main window leaves: the definitions, which close their layers later, let go of the
+    // map before it goes.
+    if (defs_) {
+      defs_->SetLegendObject(nullptr);
+      defs_->SetViewer(nullptr, nullptr);
+    }
     window_.reset();
     if (defs_) defs_->SetForms(nullptr);
     defs_.reset();

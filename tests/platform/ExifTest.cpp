@@ -75,7 +75,7 @@ TEST(Exif, ReadsTheGPSPositionWithItsReferences) {
 TEST(Exif, FilesWithoutMetadataGiveNoPositionAndNoThrow) {
   TempDir dir;
   const QString plain = taggedJpeg(dir, "plain.jpg", {});
-  const QString garbage = dir.write("trasig.jpg", QByteArray("\xFF\xD8\xFF\xE1 not really exif", 24));
+  const QString garbage = dir.write("trasig.jpg", QByteArray("\xFF\xD8\xFF\xE1 not really exif"));
   const QString text = dir.write("text.jpg", "hello");
   for (const QString &path : {plain, garbage, text, dir.file("saknas.jpg"), QString()}) {
     SCOPED_TRACE(path.toStdString());

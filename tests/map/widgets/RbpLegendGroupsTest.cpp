@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace mirvalo::test;
 
 namespace {
@@ -315,13 +317,15 @@ TEST_F(RbpLegendGroupsTest, SMHIThemesNotInstalledTellHowToInstallThem) {
   start();
   QDir().mkpath(defs_->MyAppFiles() + QStringLiteral("/Projekt"));
   QFile(defs_->MyAppFiles() + QStringLiteral("/Projekt/SMHI.mvp")).open(QIODevice::WriteOnly);
-  const std::pair<void (TrbpLegend::*)(), const char *> cases[] = {
-      {&TrbpLegend::AddSMHI2018, "SMHI data kan installeras via Mirvalo uppdatering"},
-      {&TrbpLegend::AddSMHISnow, "SMHI snödata kan installeras via Mirvalo uppdatering"}};
+  // Lambdas, not member function pointers: GCC's undefined-behaviour checks misread the call
+  // through such a pointer here and stop the test.
+  const std::pair<std::function<void()>, const char *> cases[] = {
+      {[this] { legend_->AddSMHI2018(); }, "SMHI data kan installeras via Mirvalo uppdatering"},
+      {[this] { legend_->AddSMHISnow(); }, "SMHI snödata kan installeras via Mirvalo uppdatering"}};
   for (const auto &[add, text] : cases) {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, QString::fromUtf8(text));
-    (legend_->*add)();
+    add();
     EXPECT_EQ(questions->PendingCount(), 0) << text;
     ASSERT_NE(root(), nullptr) << text;
     EXPECT_EQ(root()->childCount(), 0) << text;
