@@ -351,6 +351,8 @@ void TfrmMOF::buildDigitPage() {
 }
 
 TfrmMOF::~TfrmMOF() {
+  // A window freed while shown never sees its hide event, so it lets go of the tool here.
+  digitToolHandOver(false);
   tvMOF->clear();
   FKatStd.reset();
   FKategoriEdit.reset();

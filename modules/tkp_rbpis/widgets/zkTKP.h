@@ -37,9 +37,11 @@ bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo
 TGIS_Shape *zkPlanModuleLocate(const TzkEditLayers *EditLayers, const TGIS_Point &Ptg, double Distance);
 
 // The main map's digitising tool handed to a plan module window, which then takes its events
-// before any plan editor; with bSet false the tool is let go.
+// before any plan editor; with bSet false the window lets go, unless another window holds it now.
 inline void zkPlanModuleDigitToolHandOver(TzkMapTool *Window, bool bSet) {
-  if (zkDefs) zkDefs->SetDigitTool(bSet ? Window : nullptr);
+  if (!zkDefs) return;
+  if (bSet) zkDefs->SetDigitTool(Window);
+  else if (zkDefs->DigitTool() == Window) zkDefs->SetDigitTool(nullptr);
 }
 
 // The plan window's editable layers; the editing core's set as it is.

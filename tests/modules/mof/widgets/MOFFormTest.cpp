@@ -248,6 +248,31 @@ TEST_F(MOFForm, AMapShapeSelectsItsObject) {
   EXPECT_EQ(frm_->FeatureSelected(), punkt);
 }
 
+// The window freed while shown (as the forms' release does when the map closes) lets go of the
+// main map's digitising tool; letting go never drops another window's hand-over.
+TEST_F(MOFForm, AShownWindowFreedLetsGoOfTheDigitisingToolButNotOfAnothersHandOver) {
+  WriteRows();
+  openShown(1);
+  ASSERT_EQ(Defs().DigitTool(), static_cast<TzkMapTool *>(frm_.get()));
+  frm_.reset();
+  EXPECT_EQ(Defs().DigitTool(), nullptr);
+
+  openShown(1);
+  ASSERT_EQ(Defs().DigitTool(), static_cast<TzkMapTool *>(frm_.get()));
+  struct Other : TzkMapTool {
+    void MapMouseDown(const TzkMapMouse &) override {}
+    void MapMouseMove(const TzkMapMouse &) override {}
+    void MapMouseUp(const TzkMapMouse &) override {}
+    void MapKeyUp(int &, Qt::KeyboardModifiers) override {}
+  } other;
+  // No tool handed over is the state before the window, and after the test whatever happens.
+  mirvalo::test::ScopedSetting<TzkMapTool *> none([] { return static_cast<TzkMapTool *>(nullptr); },
+                                                  [](TzkMapTool *v) { zkDefs->SetDigitTool(v); });
+  Defs().SetDigitTool(&other);
+  frm_.reset();
+  EXPECT_EQ(Defs().DigitTool(), &other);
+}
+
 TEST_F(MOFForm, TheEditModesSetCaptionPageAndControlsAndClosingWhileDigitisingOnlyEndsThat) {
   WriteRows();
   open(false, true);
