@@ -183,7 +183,16 @@ bool TfrmVelmora::toolDown(QAbstractButton *Button) const { return Button && But
 TzkMapTool *TfrmVelmora::MapTool() const { return FbMapToolIsWindow && !FMapToolWindow ? nullptr : FMapTool; }
 
 void TfrmVelmora::SetMapTool(TzkMapTool *Tool) {
-  setMapToolFinder(Tool ? std::function<TzkMapTool *()>([Tool] { return Tool; }) : nullptr);
+  if (!Tool) {
+    setMapToolFinder(nullptr);
+    return;
+  }
+  // A window handed in may be freed while it is current; from then on it reads as no tool.
+  if (QObject *window = dynamic_cast<QObject *>(Tool)) {
+    setMapToolFinder([Tool, guard = QPointer<QObject>(window)]() -> TzkMapTool * { return guard ? Tool : nullptr; });
+    return;
+  }
+  setMapToolFinder([Tool] { return Tool; });
 }
 
 void TfrmVelmora::setMapToolFinder(std::function<TzkMapTool *()> Find) {

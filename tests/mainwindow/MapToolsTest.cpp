@@ -382,6 +382,24 @@ TEST_F(MapToolsTest, AToolWindowFreedWithTheMapIsMadeAgainByTheNextClick) {
   EXPECT_EQ(frm().MapTool(), nullptr);
 }
 
+// A window made current and then freed some other way than with the map is no tool any more:
+// the next events reach nothing instead of the freed window.
+TEST_F(MapToolsTest, AWindowMadeCurrentAndThenFreedIsNoToolAnyMore) {
+  points("punkter");
+  child<QAbstractButton>("tbMeasure")->click();
+  TzkMapTool *before = frm().MapTool();
+  auto *window = new FakeDigitEditor;
+  frm().SetMapTool(window);
+  ASSERT_EQ(frm().MapTool(), window);
+  delete window;
+  EXPECT_EQ(frm().MapTool(), nullptr);
+  mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 20}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {10, 20}, Qt::NoButton);
+  keyRelease(Qt::Key_Delete);
+  EXPECT_EQ(frm().MapTool(), nullptr);
+  frm().SetMapTool(before);
+}
+
 TEST_F(MapToolsTest, TheInformationAndGeoreferencingToolsTakeTheClicksOfTheMap) {
   points("punkter");
   // Information: a click where nothing lies says so.
