@@ -316,7 +316,9 @@ void TfrmLayerSaveAs::btnOkClick() {
   barStat->showMessage(QString());
   const QString out = FSaveAs->PathOut();
   QString refusal;
-  if (out.isEmpty())
+  if (FLayer.Gone())
+    refusal = QStringLiteral("Temat finns inte längre i kartan");
+  else if (out.isEmpty())
     refusal = lblPathOutMissing->text();
   else if (QFileInfo::exists(out) && !cbDeleteIfExistant->isChecked())
     refusal = lblPathOutExists->text();

@@ -389,4 +389,13 @@ TEST_F(SaveAs, TheWindowProposesNamesAndRefusesBadChoices) {
   QFile f(existing);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "x");
+  f.close();
+
+  // The theme freed while the window is open: Ok refuses and writes nothing.
+  const QString out = tmp.file("out/ny.shp");
+  frm.SetPathOut(out);
+  theme.reset();
+  frm.btnOkClick();
+  EXPECT_EQ(frm.barStat->currentMessage(), "Temat finns inte längre i kartan");
+  EXPECT_FALSE(QFileInfo::exists(out));
 }
