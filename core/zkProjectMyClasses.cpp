@@ -50,6 +50,9 @@ TzkProjectLayer TzkProjectMyClasses::FindLayer(const QString &sClassName, const 
   // Both own-theme modules know the same classes: each is asked until one has the layer.
   for (TzkProjectMyClass *m : FItems)
     if (m->ClassNameExists(sClassName))
-      if (TzkProjectLayer found = m->FindLayer(sClassName, sSameBy, Node, Progress); found.Layer) return found;
+      if (TzkProjectLayer found = m->FindLayer(sClassName, sSameBy, Node, Progress); found.Layer) {
+        found.From = m;
+        return found;
+      }
   return {};
 }

@@ -11,13 +11,16 @@
 
 class QTreeWidgetItem;
 class TGIS_Layer;
+class TzkProjectMyClass;
 class TzkSplash;
 
 // A module's layer found for a project item. Own holds it when the module handed it over, the
 // caller owning it from then on; it is null for a layer the module does not own (a map holds it).
+// From is the module that found it, which takes back a handed-over layer the map could not place.
 struct TzkProjectLayer {
   TGIS_Layer *Layer = nullptr;
   std::unique_ptr<TGIS_Layer> Own;
+  TzkProjectMyClass *From = nullptr;
 };
 
 // Base of the four module objects.
@@ -38,6 +41,9 @@ public:
                                     TzkSplash &Progress);
   virtual QString FindSameBy(TGIS_Layer *lay);
   virtual const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &Progress) = 0;
+  // Takes back a layer FindLayer handed over that the caller could not place; a module that
+  // hands over nothing lets it go.
+  virtual void TakeBack(std::unique_ptr<TGIS_Layer> lay) { lay.reset(); }
 
 protected:
   // Hands over a layer of the list that the module owns; null for one it does not own.

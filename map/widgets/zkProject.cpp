@@ -406,6 +406,7 @@ void TzkProjectItem::makeLayer() {
 
   std::unique_ptr<TGIS_Layer> owned;
   TGIS_Layer *layer = nullptr;
+  TzkProjectMyClass *module = nullptr;
   // A layer the map does not get is named to the user once, with the reason when one is known.
   const qsizetype refusedBefore = FOwner.Refused().size();
   const auto notRestored = [&](const QString &sWhy) {
@@ -421,6 +422,7 @@ void TzkProjectItem::makeLayer() {
       TzkProjectLayer found = defs->MyClasses()->FindLayer(FsClassName, FsSameBy, FNode, zkProgress(zkDefs));
       layer = found.Layer;
       owned = std::move(found.Own);
+      module = found.From;
       if (layer && viewer->IndexOf(layer) >= 0) {
         TzkLegend::NodeLayerSet(FNode, layer);
         return;
@@ -492,9 +494,10 @@ void TzkProjectItem::makeLayer() {
     // This layer only: it leaves the map, the node keeps none, and reading goes on.
     notRestored(QStringLiteral(" (%1)").arg(ExceptionMessage(e)));
     TzkLegend::NodeLayerSet(FNode, nullptr);
-    // A layer handed over goes, whether the map refused it or lets go of it again; a lent one
-    // stays its owner's.
-    if (layer && viewer->IndexOf(layer) >= 0) (void)viewer->Remove(layer);
+    // A file's layer goes; a module's layer handed over goes back to its module, whose other
+    // layers of the set still know it; a lent one stays its owner's.
+    std::unique_ptr<TGIS_Layer> back = layer && viewer->IndexOf(layer) >= 0 ? viewer->Remove(layer) : std::move(owned);
+    if (back && module) module->TakeBack(std::move(back));
   }
 }
 

@@ -141,6 +141,10 @@ TzkProjectLayer TzkMOFDefsAbstract::FindLayer(const QString &sClassName, const Q
   return {};
 }
 
+void TzkMOFDefsAbstract::TakeBack(std::unique_ptr<TGIS_Layer> lay) {
+  if (auto *m = dynamic_cast<TzkMOFLayer *>(lay.get()); m && m->DB()) m->DB()->TakeBack(std::move(lay));
+}
+
 TGIS_Color TzkMOFDefsAbstract::ColorFromStored(qint64 iStored) {
   const auto v = quint32(iStored);
   return TGIS_Color::FromARGB(255, uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16));

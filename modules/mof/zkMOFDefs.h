@@ -54,6 +54,8 @@ public:
   // layer's node.
   TzkProjectLayer FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
                             TzkSplash &Progress) override;
+  // A category layer goes back to the database that made it.
+  void TakeBack(std::unique_ptr<TGIS_Layer> lay) override;
   // The text of a legend node's parent node, empty without one; set by the legend.
   using TNodeParentText = std::function<QString(const QTreeWidgetItem *Node)>;
   static TNodeParentText &OnNodeParentText();

@@ -31,13 +31,9 @@ TzkMOFLayer::TzkMOFLayer(TzkMOFDB *DB) : TzkPlanModuleLayer(DB) {
 }
 
 TzkMOFLayer::~TzkMOFLayer() {
-  // The siblings stay behind without this one.
-  for (TzkMOFLayer *s : {FlayPunkter, FlayLinjer, FlayYtor}) {
-    if (!s || s == this) continue;
-    if (s->FlayPunkter == this) s->FlayPunkter = nullptr;
-    if (s->FlayLinjer == this) s->FlayLinjer = nullptr;
-    if (s->FlayYtor == this) s->FlayYtor = nullptr;
-  }
+  static TzkMOFLayer *TzkMOFLayer::*const members[] = {&TzkMOFLayer::FlayPunkter, &TzkMOFLayer::FlayLinjer,
+                                                    &TzkMOFLayer::FlayYtor};
+  LeaveSiblings(this, members);
 }
 
 TzkMOFDB *TzkMOFLayer::DB() const { return static_cast<TzkMOFDB *>(ModuleDB()); }

@@ -99,6 +99,11 @@ std::unique_ptr<TGIS_Layer> TzkPlanModuleDefsOf<Self, Db>::HandOut(TGIS_Layer *l
 }
 
 template <class Self, class Db>
+void TzkPlanModuleDefsOf<Self, Db>::TakeBack(std::unique_ptr<TGIS_Layer> lay) {
+  DB()->TakeBack(std::move(lay));
+}
+
+template <class Self, class Db>
 void TzkPlanModuleDefsOf<Self, Db>::Add2Viewer(QTreeWidgetItem *NodeParent, TzkSplash &Progress) {
   // The edit layers stay as the module window left them.
   if (DB()->InEdit()) return;

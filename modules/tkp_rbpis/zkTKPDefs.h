@@ -38,6 +38,7 @@ public:
   // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
   TzkProjectLayer FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
                             TzkSplash &Progress) override;
+  void TakeBack(std::unique_ptr<TGIS_Layer> lay) override;
   // Hangs the layers for reading (as the database's Open4Read) below NodeParent ("Min by" when
   // null), unless the database is open for editing. The caller refreshes the legend.
   void Add2Viewer(QTreeWidgetItem *NodeParent, TzkSplash &Progress);

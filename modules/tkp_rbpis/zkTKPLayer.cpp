@@ -94,6 +94,12 @@ TzkPlanModuleLayer::~TzkPlanModuleLayer() {
 
 TzkTKPLayer::TzkTKPLayer(TzkTKPDB *MyDB) : TzkPlanModuleLayer(MyDB) {}
 
+TzkTKPLayer::~TzkTKPLayer() {
+  static TzkTKPLayer *TzkTKPLayer::*const members[] = {&TzkTKPLayer::FlayBasLed, &TzkTKPLayer::FlayStracka,
+                                                      &TzkTKPLayer::FlayAtgard};
+  LeaveSiblings(this, members);
+}
+
 TzkTKPDB *TzkTKPLayer::DB() const { return static_cast<TzkTKPDB *>(ModuleDB()); }
 
 void TzkTKPLayer::SetSiblings(TzkTKPLayer *BasLed, TzkTKPLayer *Stracka, TzkTKPLayer *Atgard) {
@@ -159,6 +165,12 @@ TzkRBPISLayer::TzkRBPISLayer(TzkRBPISDB *MyDB) : TzkPlanModuleLayer(MyDB) {
     if (QCoreApplication *app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { if (zkDefs && zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh(); }, Qt::QueuedConnection);
   };
+}
+
+TzkRBPISLayer::~TzkRBPISLayer() {
+  static TzkRBPISLayer *TzkRBPISLayer::*const members[] = {&TzkRBPISLayer::FlayAnlaggning, &TzkRBPISLayer::FlayFlyttLed,
+                                                        &TzkRBPISLayer::FlayFlyttStracka, &TzkRBPISLayer::FlayAtgard};
+  LeaveSiblings(this, members);
 }
 
 TzkRBPISDB *TzkRBPISLayer::DB() const { return static_cast<TzkRBPISDB *>(ModuleDB()); }

@@ -29,6 +29,17 @@ public:
 
 protected:
   explicit TzkPlanModuleLayer(TzkPlanModuleDB *MyDB) : FDB(MyDB) {}
+  // For a set's destructor: each sibling named by one of the members forgets Self in every one,
+  // so that the set stays behind without it.
+  template <class L, size_t N>
+  static void LeaveSiblings(L *Self, L *L::*const (&Members)[N]) {
+    for (L *L::*from : Members) {
+      L *s = Self->*from;
+      if (!s || s == Self) continue;
+      for (L *L::*to : Members)
+        if (s->*to == Self) s->*to = nullptr;
+    }
+  }
   // An empty, opened in-memory layer of the program's reference system.
   void init(const QString &sCaption, const TGIS_ShapeTypes &Shapes, TGIS_ShapeType NewShape);
 
@@ -39,6 +50,7 @@ private:
 class TzkTKPLayer : public TzkPlanModuleLayer {
 public:
   explicit TzkTKPLayer(TzkTKPDB *MyDB = nullptr);
+  ~TzkTKPLayer() override;
   QString ClassName() const override { return QStringLiteral("TzkTKPLayer"); }
   TzkModuleLayerKind ModuleLayerKind() const override { return mlkTKP; }
 
@@ -84,6 +96,7 @@ public:
 class TzkRBPISLayer : public TzkPlanModuleLayer {
 public:
   explicit TzkRBPISLayer(TzkRBPISDB *MyDB = nullptr);
+  ~TzkRBPISLayer() override;
   QString ClassName() const override { return QStringLiteral("TzkRBPISLayer"); }
   TzkModuleLayerKind ModuleLayerKind() const override { return mlkRBPIS; }
 

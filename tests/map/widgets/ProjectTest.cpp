@@ -4,6 +4,7 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "core/zkException.h"
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
 #include "plan/zkRBPDefs.h"
@@ -11,6 +12,7 @@
 #include "HttpFixture.h"
 #include "core/zkSplash.h"
 #include "kit/GisCS.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/formats/GisLayerCSV.h"
 #include "kit/formats/GisLayerJSON.h"
 #include "kit/formats/GisLayerKML.h"
@@ -144,6 +146,30 @@ public:
   }
   const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &) override { return nullptr; }
   QString askedSameBy;
+};
+
+// A module layer that cannot be shown; its module keeps what it gets back.
+class BrokenKorplanLayer : public KorplanLayer {
+public:
+  void SetActive(bool active) override {
+    if (active) throw Exception(QStringLiteral("trasig"));
+    KorplanLayer::SetActive(active);
+  }
+};
+
+class BrokenKorplanModule : public TzkProjectMyClass {
+public:
+  BrokenKorplanModule() { FlstClassNames << QStringLiteral("TzkTKPLayer"); }
+  TzkProjectLayer FindLayer(const QString &, const QString &, QTreeWidgetItem *, TzkSplash &) override {
+    auto l = std::make_unique<BrokenKorplanLayer>();
+    l->SetName(QStringLiteral("Körplan"));
+    handed = TGIS_LayerHandle(l.get());
+    return {l.get(), std::move(l)};
+  }
+  const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &) override { return nullptr; }
+  void TakeBack(std::unique_ptr<TGIS_Layer> lay) override { back = std::move(lay); }
+  TGIS_LayerHandle handed;
+  std::unique_ptr<TGIS_Layer> back;
 };
 
 class ProjectTest : public ::testing::Test {
@@ -1026,6 +1052,30 @@ TEST_F(ProjectTest, OpeningAProjectShowsTheTreeAndTheMapAgainWhetherAFileWasChos
 // rather than opened; an ordinary path is written as it always was; an item an older build broke
 // over two lines, or whose path holds a NUL character, is named to the user rather than dropped
 // without a word or opened as another file.
+TEST_F(ProjectTest, AModuleLayerTheMapCannotShowIsNamedAndGoesBackToItsModule) {
+  defs_->MyClasses()->SetTKPDefsObject(new KorplanModule);
+  auto korplan = std::make_unique<KorplanLayer>();
+  korplan->SetName(QStringLiteral("Körplan"));
+  QTreeWidgetItem *node = legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(korplan)), root());
+  node->setText(0, QStringLiteral("Körplan"));
+  TzkLegend::NodeLayer(node)->SetActive(true);
+  legend_->Refresh();
+  const QString file = tmp_.file(QStringLiteral("korplan.mvp"));
+  project().SaveAs(tree(), file);
+  legend_->Close();
+
+  auto *module = new BrokenKorplanModule;
+  defs_->MyClasses()->SetTKPDefsObject(module);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Körplan: lagret kunde inte återskapas (trasig)"));
+  project().Open(tree(), viewer_, file);
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_EQ(viewer_->Count(), 0);
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "Körplan")), nullptr);
+  ASSERT_FALSE(module->handed.Gone()) << "freed instead of given back";
+  EXPECT_EQ(module->back.get(), module->handed.Layer());
+}
+
 TEST_F(ProjectTest, OddNamesAndPathsComeBackAndAnItemThatCannotBeRestoredIsNamed) {
   const struct {
     const char *node, *file, *scope;

@@ -102,10 +102,19 @@ TEST(TKPModule, OneModuleObjectWhoseLayersAProjectFindsByClassName) {
   EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayerStracka"), QString(), nullptr, zkSplashNone()).Layer, nullptr);
   EXPECT_EQ(defs->Layers(), nullptr);
   fx.Created();
-  const TzkProjectLayer found = fx.Defs().MyClasses()->FindLayer(QStringLiteral("tzktkplayerstracka"), QString(), nullptr, zkSplashNone());
+  TzkProjectLayer found = fx.Defs().MyClasses()->FindLayer(QStringLiteral("tzktkplayerstracka"), QString(), nullptr, zkSplashNone());
   TGIS_Layer *stracka = found.Layer;
   ASSERT_NE(stracka, nullptr);
   EXPECT_EQ(dynamic_cast<TzkTKPLayer *>(stracka)->ClassName(), "TzkTKPLayerStracka");
+  // Handed over; one the project cannot place goes back to the database, and its set still has it.
+  ASSERT_NE(found.Own, nullptr);
+  ASSERT_EQ(found.From, defs);
+  EXPECT_EQ(defs->DB()->HandOut(stracka), nullptr) << "the project holds it";
+  found.From->TakeBack(std::move(found.Own));
+  std::unique_ptr<TGIS_Layer> again = defs->DB()->HandOut(stracka);
+  EXPECT_EQ(again.get(), stracka) << "the database owns it again";
+  defs->DB()->TakeBack(std::move(again));
+  EXPECT_EQ(dynamic_cast<TzkTKPLayer *>(stracka)->layBasLed()->layStracka(), stracka);
   EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayer"), QString(), nullptr, zkSplashNone()).Layer, nullptr);
 
   // Adding for reading hangs the three layers, but not while the database is open for editing.
@@ -145,6 +154,39 @@ TEST(TKPModule, TheLegendOwnsWhatItHangsAndTheDatabaseFreesTheRest) {
   taken.reset();
   EXPECT_TRUE(kept.Gone());
   fx.Defs().OnAddModuleLayers = nullptr;
+}
+
+// Any layer of a set may go first (the user removes one theme, or the map refuses one): the others
+// forget it and keep each other.
+TEST(TKPLayers, ALayerFreedFromItsSetIsForgottenByTheOthers) {
+  TKPFixture fx;
+  {
+    std::vector<std::unique_ptr<TzkTKPLayer>> set;
+    set.push_back(std::make_unique<TzkTKPLayerBasLed>());
+    set.push_back(std::make_unique<TzkTKPLayerStracka>());
+    set.push_back(std::make_unique<TzkTKPLayerAtgard>());
+    for (auto &l : set) l->SetSiblings(set[0].get(), set[1].get(), set[2].get());
+    set[1].reset();
+    for (size_t i : {0u, 2u}) {
+      EXPECT_EQ(set[i]->layStracka(), nullptr) << i;
+      EXPECT_EQ(set[i]->layBasLed(), set[0].get()) << i;
+      EXPECT_EQ(set[i]->layAtgard(), set[2].get()) << i;
+    }
+  }
+  std::vector<std::unique_ptr<TzkRBPISLayer>> set;
+  set.push_back(std::make_unique<TzkRBPISLayerAnlaggning>());
+  set.push_back(std::make_unique<TzkRBPISLayerFlyttLed>());
+  set.push_back(std::make_unique<TzkRBPISLayerFlyttStracka>());
+  set.push_back(std::make_unique<TzkRBPISLayerFlyttAtgard>());
+  for (auto &l : set) l->SetSiblings(set[0].get(), set[1].get(), set[2].get(), set[3].get());
+  set[0].reset();
+  set[3].reset();
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(set[i]->layAnlaggning(), nullptr) << i;
+    EXPECT_EQ(set[i]->layAtgard(), nullptr) << i;
+    EXPECT_EQ(set[i]->layFlyttLed(), set[1].get()) << i;
+    EXPECT_EQ(set[i]->layFlyttStracka(), set[2].get()) << i;
+  }
 }
 
 TEST(TKPModule, CodeListsAreMadeOnceAndShared) {
