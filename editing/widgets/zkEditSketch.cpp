@@ -77,9 +77,13 @@ TzkEditSketch::TzkEditSketch(QObject *Owner)
     : QObject(Owner), FshpArcWrk1(std::make_unique<TGIS_Shape>(TGIS_ShapeType::Arc)),
       FshpArcWrk2(std::make_unique<TGIS_Shape>(TGIS_ShapeType::Arc)),
       FshpBackUpRestore(std::make_unique<TGIS_Shape>(TGIS_ShapeType::Arc)) {
-  if (!zkDefs) throw Exception(QStringLiteral("Internt fel: skissen behöver programmets definitioner."));
+  makeLayers();
   FViewerWnd = zkDefs->ViewerWnd();
   FTopo.SetTolerance(1);
+}
+
+void TzkEditSketch::makeLayers() {
+  if (!zkDefs) throw Exception(QStringLiteral("Internt fel: skissen behöver programmets definitioner."));
   const int iEPSG = zkDefs->RefSysEPSG();
   FlayPointOwn = sketchLayer(TGIS_ShapeType::Point, iEPSG);
   FlayPoint = TGIS_LayerHandle(FlayPointOwn.get());
@@ -94,8 +98,10 @@ TzkEditSketch::TzkEditSketch(QObject *Owner)
   FshpArc = FlayArcOwn->CreateShape(TGIS_ShapeType::Arc);
 }
 
-TzkEditSketch::~TzkEditSketch() {
-  // The nodes and the line leave the map with the sketch; a map emptied meanwhile took them.
+// The nodes and the line leave the map with the sketch; a map emptied meanwhile took them.
+TzkEditSketch::~TzkEditSketch() { leaveViewer(); }
+
+void TzkEditSketch::leaveViewer() {
   if (!FViewerWnd) return;
   for (const QString &name : {FsLayerPointName, FsLayerArcName}) {
     TGIS_Layer *lay = name.isEmpty() ? nullptr : FViewerWnd->Get(name);
@@ -103,10 +109,29 @@ TzkEditSketch::~TzkEditSketch() {
   }
 }
 
+void TzkEditSketch::ensureLayers() {
+  if (!layersGone()) return;
+  // The drawn line went with the map: nothing of the sketch is kept, and a layer that is left
+  // goes too, so that the viewer holds one pair of sketch layers.
+  const bool attached = !FsLayerPointName.isEmpty() || !FsLayerArcName.isEmpty();
+  leaveViewer();
+  FsLayerPointName.clear();
+  FsLayerArcName.clear();
+  FNodes.clear();
+  FshpPoint = nullptr;
+  FshpArc = nullptr;
+  FParts.clear();
+  FiPart = -1;
+  FiPoint = -1;
+  makeLayers();
+  if (attached && FViewerWnd) SetViewerWnd(FViewerWnd);
+}
+
 // ---- viewer and layer
 
 void TzkEditSketch::SetViewerWnd(TGIS_ViewerWnd *Value) {
   if (!Value) throw Exception(QStringLiteral("Internt fel: skissen behöver ett kartfönster."));
+  ensureLayers();
   ViewerLock lock(Value);
   // Adding layers may move the view or take another system; the user's view is kept.
   const auto cs = Value->CS();
@@ -129,6 +154,7 @@ void TzkEditSketch::SetViewerWnd(TGIS_ViewerWnd *Value) {
 }
 
 void TzkEditSketch::SetLayer(TGIS_LayerVector *Value) {
+  ensureLayers();
   FLayer = TGIS_LayerHandle(Value);
   if (!Value || !Value->Viewer()) return;
   SetViewerWnd(zkDefs->ViewerWnd());
@@ -137,8 +163,8 @@ void TzkEditSketch::SetLayer(TGIS_LayerVector *Value) {
 }
 
 TGIS_ViewerWnd *TzkEditSketch::drawViewer() const {
-  if (auto *v = dynamic_cast<TGIS_ViewerWnd *>(LayerArc()->Viewer())) return v;
-  return nullptr;
+  const TGIS_LayerVector *arc = LayerArc();
+  return arc ? dynamic_cast<TGIS_ViewerWnd *>(arc->Viewer()) : nullptr;
 }
 
 // ---- building blocks
@@ -193,6 +219,7 @@ bool TzkEditSketch::crosses(const TGIS_Point &Ptg) {
 }
 
 int TzkEditSketch::PartPointCount(int Part) const {
+  // PartCount reads a sketch whose layers went as empty.
   return Part >= 0 && Part < PartCount() ? int(FParts[size_t(Part)].size()) : 0;
 }
 
@@ -203,7 +230,10 @@ void TzkEditSketch::PartAdd() {
   partOpen();
 }
 
-void TzkEditSketch::PartFinish() { partFinish(); }
+void TzkEditSketch::PartFinish() {
+  ensureLayers();
+  partFinish();
+}
 
 // Gives false when the last part breaks its kind's rules (then the sketch stays as it was).
 bool TzkEditSketch::partFinish() {
@@ -240,6 +270,7 @@ bool TzkEditSketch::partFinish() {
 }
 
 bool TzkEditSketch::PartOk() {
+  ensureLayers();
   FsMsg.clear();
   const auto before = [&](size_t more) {
     return FiPart >= 1 && FParts[size_t(FiPart - 1)].size() > more;
@@ -266,7 +297,7 @@ bool TzkEditSketch::PartOk() {
 }
 
 bool TzkEditSketch::SketchOk() {
-  if (!PartOk()) return false;
+  if (!PartOk()) return false;   // PartOk makes sure of the layers
   // A part the rules refuse (an area whose ends already meet with only three vertices) is not
   // a finished sketch, whatever the vertex count said.
   const bool open = !FParts.empty() && !FParts.back().empty();
@@ -305,6 +336,7 @@ bool TzkEditSketch::PartSelect(const TGIS_Point &Ptg) {
 }
 
 void TzkEditSketch::PartReSet() {
+  ensureLayers();
   const int n = PartCount();
   if (n == 0) return;
   const int m = FParts.back().empty() ? n - 3 : n - 2;
@@ -318,6 +350,7 @@ void TzkEditSketch::PartReSet() {
 // ---- vertices
 
 void TzkEditSketch::VertexAddLast(const TGIS_Point &Ptg, bool Check) {
+  ensureLayers();
   // A refusal of the sketch as it was does not hold for the sketch with this point.
   FsMsg.clear();
   if (FParts.empty()) partOpen();
@@ -328,6 +361,7 @@ void TzkEditSketch::VertexAddLast(const TGIS_Point &Ptg, bool Check) {
 }
 
 void TzkEditSketch::VertexDeleteLast() {
+  ensureLayers();
   const int n = PartCount();
   if (n == 0) return;
   int k = n - 1;
@@ -343,6 +377,7 @@ void TzkEditSketch::VertexDeleteLast() {
 }
 
 TzkSearchVertexType TzkEditSketch::VertexSearch(const TGIS_Point &Ptg) {
+  ensureLayers();
   for (size_t p = 0; p < FParts.size(); ++p)
     for (size_t i = 0; i < FParts[p].size(); ++i)
       if (zkDistance(FParts[p][i], Ptg) < FdSelectDistance) {
@@ -371,6 +406,7 @@ std::vector<TGIS_Point> *TzkEditSketch::curPart(Parts &Copy) const {
 }
 
 void TzkEditSketch::VertexDelete() {
+  ensureLayers();
   Parts c = FParts;
   if (auto *part = curPart(c)) {
     part->erase(part->begin() + FiVertexCurPoint);
@@ -379,6 +415,7 @@ void TzkEditSketch::VertexDelete() {
 }
 
 void TzkEditSketch::VertexInsert(const TGIS_Point &Ptg) {
+  ensureLayers();
   Parts c = FParts;
   if (auto *part = curPart(c)) {
     part->insert(part->begin() + FiVertexCurPoint + 1, Ptg);
@@ -387,6 +424,7 @@ void TzkEditSketch::VertexInsert(const TGIS_Point &Ptg) {
 }
 
 void TzkEditSketch::VertexDrop(const TGIS_Point &Ptg, TzkSearchVertexType Hit, int iPart, int iPoint) {
+  ensureLayers();
   TGIS_Point to = Ptg;
   if (Hit == svtExistant)
     to = FVertexCur1;
@@ -398,6 +436,7 @@ void TzkEditSketch::VertexDrop(const TGIS_Point &Ptg, TzkSearchVertexType Hit, i
 }
 
 void TzkEditSketch::VertexMove(const TGIS_Point &Ptg) {
+  ensureLayers();
   Parts c = FParts;
   if (auto *part = curPart(c)) {
     (*part)[size_t(FiVertexCurPoint)] = Ptg;
@@ -421,19 +460,21 @@ TGIS_Point TzkEditSketch::VertexSnap2Shape(const TGIS_Point &Ptg, const TGIS_Sha
 }
 
 TGIS_Point TzkEditSketch::Point(int i) const {
-  if (i < 0 || i >= int(FNodes.size()))
+  // The nodes of layers that went are gone with them.
+  if (i < 0 || i >= int(FNodes.size()) || layersGone())
     throw Exception(QStringLiteral("Internt fel: skissen har ingen punkt %1.").arg(i));
   return FNodes[size_t(i)]->GetFirstPoint();
 }
 
 TGIS_Point TzkEditSketch::PointFirst() const { return Point(0); }
 TGIS_Point TzkEditSketch::PointLast() const { return Point(int(FNodes.size()) - 1); }
-TGIS_Shape *TzkEditSketch::PointFirstAsShape() const { return FNodes.empty() ? nullptr : FNodes.front(); }
-TGIS_Shape *TzkEditSketch::PointLastAsShape() const { return FNodes.empty() ? nullptr : FNodes.back(); }
+TGIS_Shape *TzkEditSketch::PointFirstAsShape() const { return FNodes.empty() || layersGone() ? nullptr : FNodes.front(); }
+TGIS_Shape *TzkEditSketch::PointLastAsShape() const { return FNodes.empty() || layersGone() ? nullptr : FNodes.back(); }
 
 // ---- whole sketch
 
 void TzkEditSketch::SketchReset() {
+  ensureLayers();
   LayerPoint()->RevertShapes();
   FNodes.clear();
   FshpPoint = nullptr;
@@ -445,6 +486,7 @@ void TzkEditSketch::SketchReset() {
 }
 
 void TzkEditSketch::SketchDraw() {
+  ensureLayers();
   TGIS_ViewerWnd *v = drawViewer();
   if (!v) v = zkDefs->ViewerWnd();
   if (v) v->InvalidateTopmost();
@@ -470,7 +512,7 @@ void TzkEditSketch::AssignFrom(const TGIS_Shape *Shp) {
 
 void TzkEditSketch::AssignTo(TGIS_Shape *Shp) {
   if (!Shp) return;
-  PartFinish();
+  PartFinish();   // makes sure of the layers
   TGIS_Shape *target = Shp;
   if (Shp->IsLayerShape())
     if (TGIS_Shape *editable = Shp->MakeEditable()) target = editable;
@@ -489,9 +531,9 @@ void TzkEditSketch::ShapeRestore() {
   FshpBackUpRestore->Reset();
 }
 
-double TzkEditSketch::SketchLength() const { return FshpArc->Length(); }
+double TzkEditSketch::SketchLength() const { return layersGone() ? 0 : FshpArc->Length(); }
 
-double TzkEditSketch::SketchLengthCS() const { return FshpArc->LengthCS(); }
+double TzkEditSketch::SketchLengthCS() const { return layersGone() ? 0 : FshpArc->LengthCS(); }
 
 // ---- geometry operations
 
@@ -565,6 +607,7 @@ QString TzkEditSketch::ArcFromLine(const TGIS_Point &PntStart, const TGIS_Point 
 }
 
 QString TzkEditSketch::CheckOverLap2Master(TGIS_LayerVector *layMaster, const QString &sMsg) {
+  ensureLayers();
   QString R;
   if (layMaster) {
     const std::unique_ptr<TGIS_Shape> P = workPolygon();
@@ -595,6 +638,7 @@ QString TzkEditSketch::CheckOverLap2Master(TGIS_LayerVector *layMaster, const QS
 }
 
 QString TzkEditSketch::CheckOverLap2Master(const TGIS_Shape *shpMaster, const QString &sMsg) {
+  ensureLayers();
   QString R;
   if (shpMaster) {
     // A master of a layer no viewer shows (the sameby border in its own file's system) is compared
@@ -627,6 +671,7 @@ QString TzkEditSketch::CheckOverLap2Master(const TGIS_Shape *shpMaster, const QS
 
 bool TzkEditSketch::CheckOverLap2Sibling(const TGIS_Shape *shpSibling) {
   if (!shpSibling) return true;
+  ensureLayers();
   const std::unique_ptr<TGIS_Shape> P = workPolygon();
   if (shpSibling->GetNumParts() == 1 && FTopo.Contains(*shpSibling, *P)) return true;
   if (FTopo.Intersection(*P, *shpSibling))
@@ -636,6 +681,7 @@ bool TzkEditSketch::CheckOverLap2Sibling(const TGIS_Shape *shpSibling) {
 
 bool TzkEditSketch::CheckOverLap2Siblings(TGIS_LayerVector *laySiblings, TGIS_Uid iUId) {
   if (!laySiblings) return true;
+  ensureLayers();
   const bool bNamn = laySiblings->FindField(QStringLiteral("Namn")) >= 0;
   for (TGIS_Shape *N : laySiblings->Loop(GisWholeWorld())) {
     // Each neighbour is tested against the sketch as the earlier ones left it.
@@ -671,6 +717,7 @@ void TzkEditSketch::SketchBufferAsPoint(const TGIS_Point &Ptg, double Width) {
 }
 
 void TzkEditSketch::SketchBufferAsPoint(double Width) {
+  ensureLayers();
   if (FshpArc->GetNumParts() == 0) return;
   const TGIS_Point first = FshpArc->GetPoint(0, 0);
   SketchReset();
@@ -678,6 +725,7 @@ void TzkEditSketch::SketchBufferAsPoint(double Width) {
 }
 
 void TzkEditSketch::SketchBufferAsArc(double Width) {
+  ensureLayers();
   std::vector<size_t> filled;
   for (size_t i = 0; i < FParts.size(); ++i)
     if (!FParts[i].empty()) filled.push_back(i);
@@ -700,6 +748,7 @@ void TzkEditSketch::SketchBufferAsArc(double Width) {
 }
 
 void TzkEditSketch::SketchBufferAsPoly(double Width) {
+  ensureLayers();
   if (FshpArc->GetNumParts() == 0) return;
   TGIS_Shape S(TGIS_ShapeType::Polygon);
   AssignTo(&S);
@@ -726,6 +775,7 @@ void TzkEditSketch::SketchAddArrowHead() {
 }
 
 void TzkEditSketch::SketchSwap() {
+  ensureLayers();
   Parts c = FParts;
   for (auto &part : c) std::reverse(part.begin(), part.end());
   rebuild(c);

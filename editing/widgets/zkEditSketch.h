@@ -12,6 +12,9 @@
 //
 // Parts may be empty (a part just opened, or one whose vertices were all deleted); the work line
 // shape holds only the parts that have vertices, in order.
+//
+// A map emptied under the sketch (a project opened, the legend cleared) frees its layers; the
+// sketch then reads as empty and its next use starts it again in new layers, in the same viewer.
 #include "kit/GisLayerHandle.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisTopology.h"
@@ -60,7 +63,10 @@ public:
   void SetLayer(TGIS_LayerVector *Value);
   TGIS_LayerVector *LayerPoint() const { return FlayPoint.As<TGIS_LayerVector>(); }
   TGIS_LayerVector *LayerArc() const { return FlayArc.As<TGIS_LayerVector>(); }
-  TGIS_Shape *AsArc() const { return FshpArc; }
+  TGIS_Shape *AsArc() {
+    ensureLayers();
+    return FshpArc;
+  }
   TGIS_Shape *Shape4BackupRestore() const { return FshpBackUpRestore.get(); }
   TGIS_Topology &Topo() { return FTopo; }
 
@@ -75,8 +81,8 @@ public:
   void SetSnapLayer(TGIS_LayerVector *Value) { FSnapLayer = TGIS_LayerHandle(Value); }
   MIRVALO_PROPERTY(bool, CheckCrossingAlways, FbCheckCrossingAlways)
 
-  int PartIndex() const { return FiPart; }
-  int PointIndex() const { return FiPoint; }
+  int PartIndex() const { return layersGone() ? -1 : FiPart; }
+  int PointIndex() const { return layersGone() ? -1 : FiPoint; }
 
   // ---- parts
   // Finishes the current part and opens a new, empty one.
@@ -92,7 +98,7 @@ public:
   bool PartSelect(const TGIS_Point &Ptg);
   // Drops the last part (and an empty part after it).
   void PartReSet();
-  int PartCount() const { return int(FParts.size()); }
+  int PartCount() const { return layersGone() ? 0 : int(FParts.size()); }
   int PartPointCount(int Part) const;
 
   // ---- vertices
@@ -173,6 +179,15 @@ public:
 
 private:
   using Parts = std::vector<std::vector<TGIS_Point>>;
+  // The nodes' and the work line's layers, new and empty, owned by the sketch.
+  void makeLayers();
+  // Whether a viewer freed either layer, and with it the shapes the sketch holds in it.
+  bool layersGone() const { return !LayerPoint() || !LayerArc(); }
+  // After a layer was freed: forgets the sketch and starts it in new layers, attached again to
+  // the viewer that held the old ones if it still lives.
+  void ensureLayers();
+  // Takes those of the sketch's layers that a viewer holds out of it.
+  void leaveViewer();
   void partOpen();
   void pointAppend(const TGIS_Point &Ptg);
   // Empties the sketch and adds the parts again without the crossing test.

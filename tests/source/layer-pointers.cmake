@@ -1,7 +1,9 @@
 # Windows keep layers by TGIS_LayerHandle, never by a raw pointer: a window outlives the layer as
 # soon as the map or its owner frees it, and a new layer at the same address looks like the old one.
-# Fails on a member (or a type alias) of a window header that holds a layer pointer, alone or in a
-# container; parameters and return types stay free. kit/ is the kit itself and keeps its own.
+# Fails on a member (or a type alias) of a window that holds a layer pointer, alone, in an array or
+# in a container, naming file and line: in a window header (null or no value anywhere, any value
+# where the members of a class sit) and in the classes of a window's source file. Parameters and
+# return types stay free. kit/ is the kit itself and keeps its own.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -44,27 +46,111 @@ list(SORT layers ORDER DESCENDING)
 list(JOIN layers "|" layer)
 set(layer "(${layer})")
 
-set(lead "^[ \t]*((static|mutable|inline)[ \t]+)*(const[ \t]+)?")
+# A member's line, once the attributes and specifiers in front are off: the type, one or more
+# declarators (arrays, pointers to pointers and references to pointers among them), then `;`.
+set(lead "^[ \t]*((\\[\\[[^]]*\\]\\][ \t]*|(static|mutable|inline|constexpr|thread_local|volatile|const)[ \t]+))*(.*)$")
 set(ptr "[ \t]*(const[ \t]*)?\\*")
+set(more "[ \t*&]*(const[ \t*&]+)?")
 set(name "[A-Za-z_][A-Za-z0-9_]*")
-# A pointer member: no initialiser but null, so that a local of an inline body stays free.
-set(member "${lead}${layer}${ptr}[ \t]*(const[ \t]+)?${name}[ \t]*(=[ \t]*nullptr[ \t]*|{[ \t]*(nullptr)?[ \t]*})?;")
-# A container member, or an alias that would hide one; parentheses mark functions.
-set(container "${lead}[A-Za-z0-9_:]+[ \t]*<([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*>[ \t]*${name}[ \t]*({[^;()]*}|=[^;()]*)?;")
-set(alias "^[ \t]*using[ \t]+${name}[ \t]*=([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*;")
+set(array "[][A-Za-z0-9_:+* \t]*")
+# Null or none: a local of an inline body that starts empty is reported as well, one given a value
+# is not, since the line alone cannot tell it from a member.
+set(nullinit "([ \t]*{[ \t]*}|[ \t]*{[ \t]*nullptr[ \t]*}|[ \t]*=[ \t]*nullptr)?")
+# Any value: only where the line sits where the members of its class sit (see below).
+set(anyinit "([ \t]*=[^;]*|[ \t]*{[^;]*})?")
+# A pointer member, a container member, or an alias that would hide one; parentheses mark functions.
+foreach(init nullinit anyinit)
+  set(${init}_member "^${layer}${ptr}${more}${name}${array}${${init}}[ \t]*(,[^;()]*)?;")
+endforeach()
+set(container "^[A-Za-z0-9_:]+[ \t]*<([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*>[ \t]*${name}${array}")
+set(nullinit_container "${container}({[^;()]*}|=[^;()]*)?;")
+set(anyinit_container "${container}${anyinit};")
+set(alias "^(using[ \t]+${name}[ \t]*=|typedef[ \t])([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*;")
+
+# Where the members of a class sit: two columns in from its head, a class at the start of a line or
+# directly inside another such class. The locals of its inline bodies sit deeper, those of free
+# functions in no class. A line's own brackets and backslashes are kept out of the list of lines.
+set(head "^( *)(template[ \t]*<[^;]*>[ \t]*)?(class|struct|union)[ \t]+[A-Za-z_][^;()]*$")
+string(ASCII 1 open)
+string(ASCII 2 close)
+string(ASCII 3 backslash)
 
 file(GLOB_RECURSE windows RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/widgets/*.h ${SOURCE_DIR}/modules/*/widgets/*.h
-     ${SOURCE_DIR}/mainwindow/*.h)
+     ${SOURCE_DIR}/mainwindow/*.h ${SOURCE_DIR}/*/widgets/*.cpp ${SOURCE_DIR}/modules/*/widgets/*.cpp
+     ${SOURCE_DIR}/mainwindow/*.cpp)
+list(REMOVE_DUPLICATES windows)
 set(found "")
 foreach(f ${windows})
   if(f MATCHES "^(build|tests|bench|kit)/")
     continue()
   endif()
-  file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "${layer}${ptr}")
-  foreach(l ${lines})
-    if(l MATCHES "${member}" OR l MATCHES "${container}" OR l MATCHES "${alias}")
+  file(READ ${SOURCE_DIR}/${f} text)
+  if(NOT text MATCHES "${layer}${ptr}")
+    continue()
+  endif()
+  # A window header's members are reported wherever they stand; a source file's only inside a class.
+  set(header FALSE)
+  if(f MATCHES "\\.h$")
+    set(header TRUE)
+  endif()
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\\" "${backslash}" text "${text}")
+  string(REPLACE "[" "${open}" text "${text}")
+  string(REPLACE "]" "${close}" text "${text}")
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(classes "")
+  set(number 0)
+  foreach(l IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(NOT l MATCHES "^ *}|class|struct|union|${layer}")
+      continue()
+    endif()
+    string(REPLACE "${open}" "[" l "${l}")
+    string(REPLACE "${close}" "]" l "${l}")
+    string(REPLACE "${backslash}" "\\" l "${l}")
+    string(REGEX REPLACE "[^ ].*$" "" indent "${l}")
+    string(LENGTH "${indent}" indent)
+    # The column of the innermost class open here, -1 outside any.
+    set(inner -1)
+    if(NOT classes STREQUAL "")
+      list(GET classes -1 inner)
+    endif()
+    if(l MATCHES "^ *}")
+      # A brace back at a class's column ends it (and any class it lost track of inside).
+      while(inner GREATER_EQUAL indent)
+        list(POP_BACK classes)
+        set(inner -1)
+        if(NOT classes STREQUAL "")
+          list(GET classes -1 inner)
+        endif()
+      endwhile()
+      continue()
+    endif()
+    if(l MATCHES "${head}")
+      math(EXPR outer "${indent} - 2")
+      if(indent EQUAL 0 OR (inner GREATER_EQUAL 0 AND inner EQUAL outer))
+        list(APPEND classes ${indent})
+      endif()
+      continue()
+    endif()
+    string(REGEX MATCH "${lead}" d "${l}")
+    set(d "${CMAKE_MATCH_4}")
+    set(held FALSE)
+    math(EXPR members "${inner} + 2")
+    if(inner GREATER_EQUAL 0 AND indent EQUAL members)
+      if(d MATCHES "${anyinit_member}" OR d MATCHES "${anyinit_container}" OR d MATCHES "${alias}")
+        set(held TRUE)
+      endif()
+    endif()
+    if(header)
+      if(d MATCHES "${nullinit_member}" OR d MATCHES "${nullinit_container}" OR d MATCHES "${alias}")
+        set(held TRUE)
+      endif()
+    endif()
+    if(held)
       string(STRIP "${l}" l)
-      string(APPEND found "\n  ${f}: ${l}")
+      string(APPEND found "\n  ${f}:${number}: ${l}")
     endif()
   endforeach()
 endforeach()

@@ -15,7 +15,7 @@ namespace {
 
 using Parts = std::vector<std::vector<TGIS_Point>>;
 
-Parts partsOf(const TzkEditSketch &s) {
+Parts partsOf(TzkEditSketch &s) {
   Parts out(size_t(s.PartCount()));
   // The work line holds the parts that have vertices; empty parts count but hold nothing.
   const TGIS_Shape *arc = s.AsArc();
@@ -297,6 +297,90 @@ TEST_F(Sketch, SnapsToTheNearestShapeOfItsSnapLayer) {
   EXPECT_EQ(s.VertexSnap2Shape(GisPoint(98, 2), line), GisPoint(98, 0));
 }
 
+// The map emptied under a sketch (a project opened, the legend cleared) frees the nodes and the
+// line; the sketch starts again empty in new layers in the same viewer.
+TEST_F(Sketch, StartsAgainEmptyInTheViewerAfterTheMapWasEmptied) {
+  TGIS_Shape loaded(TGIS_ShapeType::Arc);
+  loaded.AddPoint(GisPoint(70, 70));
+  loaded.AddPoint(GisPoint(80, 60));
+  struct Case {
+    const char *name;
+    std::function<void(TGIS_ViewerWnd &, TzkEditSketch &)> empty;   // how the layers go
+    std::function<void(std::unique_ptr<TzkEditSketch> &)> use;      // may free the sketch
+    Parts parts;                                                      // the sketch after the use
+  };
+  const auto closeMap = [](TGIS_ViewerWnd &v, TzkEditSketch &) { v.Close(); };
+  const std::vector<Case> cases = {
+      {"a vertex added", closeMap, [](auto &s) { s->VertexAddLast(GisPoint(5, 5)); }, {{{5, 5}}}},
+      {"a part added", closeMap, [](auto &s) { s->PartAdd(); }, Parts(1)},
+      {"written into a shape", closeMap,
+       [](auto &s) {
+         TGIS_Shape target(TGIS_ShapeType::Arc);
+         target.AddPoint(GisPoint(1, 1));
+         s->AssignTo(&target);
+         EXPECT_EQ(target.GetNumPoints(), 0);   // it holds the empty sketch
+       },
+       {}},
+      {"loaded from a shape", closeMap, [&](auto &s) { s->AssignFrom(&loaded); }, {{{70, 70}, {80, 60}}}},
+      {"reset", closeMap, [](auto &s) { s->SketchReset(); }, {}},
+      {"drawn", closeMap, [](auto &s) { s->SketchDraw(); }, {}},
+      {"its work line read", closeMap, [](auto &s) { EXPECT_EQ(s->AsArc()->GetNumPoints(), 0); }, {}},
+      {"the line left when only the nodes went",
+       [](TGIS_ViewerWnd &v, TzkEditSketch &s) { ASSERT_TRUE(v.Delete(s.LayerPoint()->Name())); },
+       [](auto &s) { s->VertexAddLast(GisPoint(5, 5)); }, {{{5, 5}}}},
+      {"freed", closeMap, [](auto &s) { s.reset(); }, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_unique<TzkEditSketch>();
+    s->SetShapeType(TGIS_ShapeType::Arc);
+    s->SetViewerWnd(&viewer);
+    add(*s, {{0, 0}, {10, 10}, {20, 0}});
+    ASSERT_EQ(viewer.Count(), 2);
+    c.empty(viewer, *s);
+    // Read before any use, the sketch is empty.
+    EXPECT_EQ(s->PartCount(), 0);
+    EXPECT_EQ(s->PointIndex(), -1);
+    EXPECT_EQ(s->SketchLength(), 0);
+    EXPECT_EQ(s->PointLastAsShape(), nullptr);
+    c.use(s);
+    if (!s) {
+      EXPECT_EQ(viewer.Count(), 0);
+      continue;
+    }
+    EXPECT_EQ(partsOf(*s), c.parts);
+    // It draws into the viewer again, in two layers of its own.
+    ASSERT_NE(s->LayerPoint(), nullptr);
+    ASSERT_NE(s->LayerArc(), nullptr);
+    EXPECT_EQ(viewer.Count(), 2);
+    EXPECT_EQ(s->LayerPoint()->Viewer(), &viewer);
+    EXPECT_EQ(s->LayerArc()->Viewer(), &viewer);
+    s->VertexAddLast(GisPoint(90, 90));
+    ASSERT_NE(s->PointLastAsShape(), nullptr);
+    EXPECT_EQ(s->PointLastAsShape()->Layer(), s->LayerPoint());
+    EXPECT_EQ(s->AsArc()->Layer(), s->LayerArc());
+    s.reset();
+    EXPECT_EQ(viewer.Count(), 0);
+  }
+}
+
+// A viewer that goes takes the sketch's layers with it; the sketch goes on in layers of its own.
+TEST_F(Sketch, GoesOnInLayersOfItsOwnAfterItsViewerWent) {
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Arc);
+  auto other = std::make_unique<TGIS_ViewerWnd>();
+  s.SetViewerWnd(other.get());
+  add(s, {{0, 0}, {10, 10}});
+  other.reset();
+  add(s, {{5, 5}, {6, 6}});
+  EXPECT_EQ(partsOf(s), (Parts{{{5, 5}, {6, 6}}}));
+  ASSERT_NE(s.LayerArc(), nullptr);
+  EXPECT_EQ(s.LayerArc()->Viewer(), nullptr);
+  s.SetViewerWnd(&viewer);
+  EXPECT_EQ(s.LayerArc()->Viewer(), &viewer);
+  EXPECT_EQ(viewer.Count(), 2);
+}
+
 // ---- geometry operations
 
 namespace {
@@ -329,7 +413,7 @@ void sketchRect(TzkEditSketch &s, double x0, double y0, double x1, double y1) {
   s.PartFinish();
 }
 
-double sketchArea(const TzkEditSketch &s) {
+double sketchArea(TzkEditSketch &s) {
   TGIS_Shape poly(TGIS_ShapeType::Polygon);
   for (const auto &part : partsOf(s)) {
     poly.AddPart();
