@@ -110,7 +110,11 @@ void TzkEditSketch::leaveViewer() {
 }
 
 void TzkEditSketch::ensureLayers() {
-  if (!layersGone()) return;
+  if (renewLayers() && FViewerWnd) SetViewerWnd(FViewerWnd);
+}
+
+bool TzkEditSketch::renewLayers() {
+  if (!layersGone()) return false;
   // The drawn line went with the map: nothing of the sketch is kept, and a layer that is left
   // goes too, so that the viewer holds one pair of sketch layers.
   const bool attached = !FsLayerPointName.isEmpty() || !FsLayerArcName.isEmpty();
@@ -124,14 +128,15 @@ void TzkEditSketch::ensureLayers() {
   FiPart = -1;
   FiPoint = -1;
   makeLayers();
-  if (attached && FViewerWnd) SetViewerWnd(FViewerWnd);
+  return attached;
 }
 
 // ---- viewer and layer
 
 void TzkEditSketch::SetViewerWnd(TGIS_ViewerWnd *Value) {
   if (!Value) throw Exception(QStringLiteral("Internt fel: skissen behöver ett kartfönster."));
-  ensureLayers();
+  // The new layers go into the viewer given here, not back into the one that lost them.
+  (void)renewLayers();
   ViewerLock lock(Value);
   // Adding layers may move the view or take another system; the user's view is kept.
   const auto cs = Value->CS();

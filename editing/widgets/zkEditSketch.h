@@ -186,6 +186,9 @@ private:
   // After a layer was freed: forgets the sketch and starts it in new layers, attached again to
   // the viewer that held the old ones if it still lives.
   void ensureLayers();
+  // As ensureLayers without attaching: whether new layers were made for a sketch that was in a
+  // viewer.
+  bool renewLayers();
   // Takes those of the sketch's layers that a viewer holds out of it.
   void leaveViewer();
   void partOpen();

@@ -381,6 +381,23 @@ TEST_F(Sketch, GoesOnInLayersOfItsOwnAfterItsViewerWent) {
   EXPECT_EQ(viewer.Count(), 2);
 }
 
+// Given another viewer after its layers went with an emptied map, the sketch draws there, not in
+// the viewer that lost them.
+TEST_F(Sketch, GivenAnotherViewerAfterTheMapWasEmptiedDrawsThere) {
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Arc);
+  s.SetViewerWnd(&viewer);
+  add(s, {{0, 0}, {10, 10}});
+  viewer.Close();
+  TGIS_ViewerWnd other;
+  s.SetViewerWnd(&other);
+  EXPECT_EQ(viewer.Count(), 0);
+  EXPECT_EQ(other.Count(), 2);
+  ASSERT_NE(s.LayerArc(), nullptr);
+  EXPECT_EQ(s.LayerArc()->Viewer(), &other);
+  EXPECT_EQ(s.LayerPoint()->Viewer(), &other);
+}
+
 // ---- geometry operations
 
 namespace {
