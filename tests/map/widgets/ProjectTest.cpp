@@ -1047,11 +1047,8 @@ TEST_F(ProjectTest, OpeningAProjectShowsTheTreeAndTheMapAgainWhetherAFileWasChos
   }
 }
 
-// Names and paths with line breaks, control characters, quotes, entities and other tags come back
-// as they were, but a path with a control character other than a tab or a line break is named
-// rather than opened; an ordinary path is written as it always was; an item an older build broke
-// over two lines, or whose path holds a NUL character, is named to the user rather than dropped
-// without a word or opened as another file.
+// A driving-plan layer the map refuses while a project is read is named, leaves the map and the
+// node, and goes back to the module that handed it over, whose other layers still know it.
 TEST_F(ProjectTest, AModuleLayerTheMapCannotShowIsNamedAndGoesBackToItsModule) {
   defs_->MyClasses()->SetTKPDefsObject(new KorplanModule);
   auto korplan = std::make_unique<KorplanLayer>();
@@ -1076,6 +1073,12 @@ TEST_F(ProjectTest, AModuleLayerTheMapCannotShowIsNamedAndGoesBackToItsModule) {
   EXPECT_EQ(module->back.get(), module->handed.Layer());
 }
 
+
+// Names and paths with line breaks, control characters, quotes, entities and other tags come back
+// as they were, but a path with a control character other than a tab or a line break is named
+// rather than opened; an ordinary path is written as it always was; an item an older build broke
+// over two lines, or whose path holds a NUL character, is named to the user rather than dropped
+// without a word or opened as another file.
 TEST_F(ProjectTest, OddNamesAndPathsComeBackAndAnItemThatCannotBeRestoredIsNamed) {
   const struct {
     const char *node, *file, *scope;
