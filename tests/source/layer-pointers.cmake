@@ -1,7 +1,7 @@
 # Windows keep layers by TGIS_LayerHandle, never by a raw pointer: a window outlives the layer as
 # soon as the map or its owner frees it, and a new layer at the same address looks like the old one.
-# Fails on a member (or a type alias) of a window that holds a layer pointer, alone, in an array or
-# in a container, naming file and line: in a window header (null or no value anywhere, any value
+# Fails on a member (or a type alias) of a window that holds a layer pointer or reference, alone, in
+# an array or in a container, naming file and line: in a window header (null or no value anywhere, any value
 # where the members of a class sit) and in the classes of a window's source file. Parameters and
 # return types stay free. kit/ is the kit itself and keeps its own.
 
@@ -47,9 +47,10 @@ list(JOIN layers "|" layer)
 set(layer "(${layer})")
 
 # A member's line, once the attributes and specifiers in front are off: the type, one or more
-# declarators (arrays, pointers to pointers and references to pointers among them), then `;`.
+# declarators (arrays, pointers to pointers, references and references to pointers among them),
+# then `;`. A reference wrapper holds a layer as a pointer does.
 set(lead "^[ \t]*((\\[\\[[^]]*\\]\\][ \t]*|(static|mutable|inline|constexpr|thread_local|volatile|const)[ \t]+))*(.*)$")
-set(ptr "[ \t]*(const[ \t]*)?\\*")
+set(ptr "[ \t]*(const[ \t]*)?[*&]")
 set(more "[ \t*&]*(const[ \t*&]+)?")
 set(name "[A-Za-z_][A-Za-z0-9_]*")
 set(array "[][A-Za-z0-9_:+* \t]*")
@@ -63,6 +64,9 @@ foreach(init nullinit anyinit)
   set(${init}_member "^${layer}${ptr}${more}${name}${array}${${init}}[ \t]*(,[^;()]*)?;")
 endforeach()
 set(container "^[A-Za-z0-9_:]+[ \t]*<([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*>[ \t]*${name}${array}")
+# A reference wrapper is read as the pointer it holds: CMake's expressions have too few groups to
+# take it beside the pointer forms.
+set(wrapper "([A-Za-z0-9_]+::)*reference_wrapper[ \t]*<[ \t]*(const[ \t]+)?${layer}[ \t]*>")
 set(nullinit_container "${container}({[^;()]*}|=[^;()]*)?;")
 set(anyinit_container "${container}${anyinit};")
 set(alias "^(using[ \t]+${name}[ \t]*=|typedef[ \t])([^;()]*[^A-Za-z0-9_])?${layer}${ptr}[^;()]*;")
@@ -85,7 +89,7 @@ foreach(f ${windows})
     continue()
   endif()
   file(READ ${SOURCE_DIR}/${f} text)
-  if(NOT text MATCHES "${layer}${ptr}")
+  if(NOT text MATCHES "${layer}${ptr}" AND NOT text MATCHES "${wrapper}")
     continue()
   endif()
   # A window header's members are reported wherever they stand; a source file's only inside a class.
@@ -136,6 +140,7 @@ foreach(f ${windows})
     endif()
     string(REGEX MATCH "${lead}" d "${l}")
     set(d "${CMAKE_MATCH_4}")
+    string(REGEX REPLACE "${wrapper}" "\\3 *" d "${d}")
     set(held FALSE)
     math(EXPR members "${inner} + 2")
     if(inner GREATER_EQUAL 0 AND indent EQUAL members)
