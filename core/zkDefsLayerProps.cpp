@@ -59,11 +59,8 @@ bool settingsWrite(const QString &sFileName, const TSettingsText &text) {
   return f.commit();
 }
 
-}  // namespace
-
-bool TzkDefs::ParamsTransparentZonesLongForm(const QString &sFileName) {
-  TSettingsText text;
-  if (!settingsRead(sFileName, text)) return false;
+// Brings the zone lines of a settings text to the long colour form; whether any changed.
+bool zonesLongForm(TSettingsText &text) {
   bool changed = false;
   for (QString &line : text.Lines) {
     const qsizetype eq = line.indexOf('=');
@@ -77,7 +74,15 @@ bool TzkDefs::ParamsTransparentZonesLongForm(const QString &sFileName) {
     line = line.left(eq + 1) + a + ',' + b + trailer;
     changed = true;
   }
-  return changed && settingsWrite(sFileName, text);
+  return changed;
+}
+
+}  // namespace
+
+bool TzkDefs::ParamsTransparentZonesLongForm(const QString &sFileName) {
+  TSettingsText text;
+  if (!settingsRead(sFileName, text)) return false;
+  return zonesLongForm(text) && settingsWrite(sFileName, text);
 }
 
 bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
@@ -106,9 +111,19 @@ bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
     }
   }
   if (path.isEmpty() || !GisIsFile(path)) return result;
-  if (dynamic_cast<TGIS_LayerPixel *>(lay)) ParamsTransparentZonesLongForm(path);
   lay->SetUseConfig(true);
   lay->SetConfigName(path);
+  // Zones in the short colour form are read in the long form, and the file stays as it is:
+  // opening a layer writes nothing into its folder.
+  if (dynamic_cast<TGIS_LayerPixel *>(lay)) {
+    TSettingsText text;
+    if (settingsRead(path, text) && zonesLongForm(text)) {
+      TGIS_ConfigIni cfg;
+      cfg.LoadFromText(text.Lines.join(QStringLiteral("\n")));
+      lay->ReadConfigFrom(cfg);
+      return true;
+    }
+  }
   return lay->ReadConfig() || result;
 }
 

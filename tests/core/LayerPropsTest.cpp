@@ -1,6 +1,7 @@
 #include "core/zkDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerWMTS.h"
 #include "PathsTestSupport.h"
 #include "platform/Exception.h"
@@ -82,6 +83,18 @@ TEST(LayerPropsTest, ShortTransparentZoneColoursAreBroughtToTheLongForm) {
   EXPECT_TRUE(TzkDefs::ParamsTransparentZonesLongForm(ansi));
   EXPECT_EQ(readAll(ansi), "[TatukGIS Layer]\r\nLegend=Bl\xE5 karta\r\n"
                            "Pixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\r\n");
+
+  // Opening a raster reads its short zones in the long form and leaves its file as it is.
+  PropsDefs defs;
+  const QByteArray stored = "[TatukGIS Layer]\nPixel.TransparentZone1=$0A0B0C,$0D0E0F\nTransparency=70\n";
+  const QString tif = dir.write("s.tif", "x");
+  dir.write("s.tif.ini", stored);
+  TGIS_LayerPixel raster;
+  raster.SetPath(tif);
+  EXPECT_TRUE(defs.AssignLayerProp(QString(), &raster));
+  EXPECT_EQ(raster.PixelParams().TransparentZones, QStringList({"$FF0C0B0A,$FF0F0E0D"}));
+  EXPECT_EQ(raster.Transparency(), 70);
+  EXPECT_EQ(readAll(tif + ".ini"), stored);
 }
 
 TEST(LayerPropsTest, TheTopographicWebMapRefusesABadTokenAndCarriesItInItsAddressOnly) {
