@@ -66,8 +66,12 @@
 
 namespace {
 
+// Whether the pointer is over w itself: a window lying over w (a tool window with a text the user
+// copies) keeps its own Ctrl+C.
 bool contains(const QWidget *w, const QPoint &globalPos) {
-  return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(globalPos));
+  if (!w || !w->isVisible() || !w->rect().contains(w->mapFromGlobal(globalPos))) return false;
+  const QWidget *hit = QApplication::widgetAt(globalPos);
+  return !hit || hit == w || w->isAncestorOf(hit);
 }
 
 }  // namespace

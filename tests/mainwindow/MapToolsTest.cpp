@@ -39,6 +39,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
@@ -540,6 +541,16 @@ TEST_F(MapToolsTest, CtrlCCopiesTheMapOrTheLegendUnderThePointerAndNothingOfAnEm
   QCursor::setPos(map_->mapToGlobal(QPoint(50, 50)));
   questions->ExpectMessage(mrOk, TfrmVelmora::TxtMapCopied());
   key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(questions->Asked().size(), 4u);
+  // Over a tool window that lies on the map, the key is that window's (its text is copied).
+  QWidget tool(&frm(), Qt::Tool);
+  auto *edit = new QLineEdit(QStringLiteral("Ö/V 1612345"), &tool);
+  tool.setGeometry(QRect(map_->mapToGlobal(QPoint(20, 20)), QSize(200, 60)));
+  edit->setGeometry(0, 0, 200, 60);
+  tool.show();
+  tool.raise();
+  ASSERT_EQ(QApplication::widgetAt(map_->mapToGlobal(QPoint(50, 50))), edit);
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
   EXPECT_EQ(questions->Asked().size(), 4u);
 }
 
