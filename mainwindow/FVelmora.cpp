@@ -452,14 +452,19 @@ void TfrmVelmora::FormCreate() {
     if (zkRBPDefs) setWindowTitle(zkRBPDefs->MainFormCaption(QApplication::applicationDisplayName()));
   };
 
-  // The file fetcher's start asks the window first and then closes it without asking again.
+  // The file fetcher's start asks the window first and then closes it without asking again. Only
+  // that close skips the question: when the fetcher does not start, the window stays and a later
+  // close asks as any other.
   zkDefs->OnMainFormCloseQuery = [this] {
     bool canClose = true;
     FormCloseQuery(canClose);
-    FbCloseQueried = canClose;
     return canClose;
   };
-  zkDefs->OnMainFormClose = [this] { close(); };
+  zkDefs->OnMainFormClose = [this] {
+    FbCloseQueried = true;
+    close();
+    FbCloseQueried = false;
+  };
 
   // The application's idle: when the event loop is about to wait.
   if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {

@@ -22,16 +22,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 
 namespace {
 
@@ -153,68 +149,36 @@ QStringList desktopEntries(const QString &dir) {
   return files;
 }
 
-// --- The list of what the installation wrote -----------------------------------------------------
+// --- Uninstall's deletion ------------------------------------------------------------------------
 
-const char *const kGroups[] = {"Program", "Data", "MyFiles"};
-
-QJsonObject readManifest() {
-  QFile f(TzkInstall::ManifestFileName());
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(f.readAll()).object();
+// Whether deleting folder would take the user's home, documents or the whole file system with it.
+bool mustStay(const QString &folder) {
+  const QString docs = zkDefs ? zkDefs->MyDocuments() : QString();
+  for (const QString &kept : {QDir::homePath(), docs, QDir::rootPath()})
+    if (!kept.isEmpty() && (sameFile(folder, kept) || isInside(kept, folder))) return true;
+  return false;
 }
 
-void writeManifestFile(const QJsonObject &manifest) {
-  const QString file = TzkInstall::ManifestFileName();
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QSaveFile out(file);
-  const QByteArray data = QJsonDocument(manifest).toJson();
-  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-    throw Exception(QStringLiteral("%1: %2").arg(file, out.errorString()));
-}
-
-QStringList toList(const QJsonValue &v) {
-  QStringList list;
-  for (const QJsonValue &e : v.toArray()) list << e.toString();
-  return list;
-}
-
-QJsonObject mergeGroup(const QJsonObject &old, const QStringList &roots, const QStringList &files) {
-  std::set<QString> r, f;
-  for (const QString &s : toList(old.value(QStringLiteral("Roots")))) r.insert(s);
-  for (const QString &s : toList(old.value(QStringLiteral("Files")))) f.insert(s);
-  for (const QString &s : roots)
-    if (!s.isEmpty()) r.insert(QDir::cleanPath(s));
-  for (const QString &s : files) f.insert(QDir::cleanPath(s));
-  QJsonArray ra, fa;
-  for (const QString &s : r) ra << s;
-  for (const QString &s : f) fa << s;
-  return {{QStringLiteral("Roots"), ra}, {QStringLiteral("Files"), fa}};
-}
-
-// Deletes the group's files that lie inside its roots, then the folders that became empty, up to
-// and including the root. Files that the installation did not write are never touched.
-void deleteGroup(const QJsonObject &group) {
-  const QStringList roots = toList(group.value(QStringLiteral("Roots")));
-  QStringList failed;
-  std::set<QString> folders;
-  for (const QString &file : toList(group.value(QStringLiteral("Files")))) {
-    const auto root = std::find_if(roots.begin(), roots.end(), [&file](const QString &r) { return isInside(file, r); });
-    if (root == roots.end()) continue;
-    const QFileInfo fi(file);
-    if (!fi.exists() && !fi.isSymLink()) continue;
-    if (fi.isDir() && !fi.isSymLink()) continue;
-    if (!QFile::remove(file)) failed << file;
-    for (QString folder = fi.absolutePath(); isInside(folder, *root) || sameFile(folder, *root);
-         folder = QFileInfo(folder).absolutePath()) {
-      // The user's own home and documents stay, even when empty.
-      if (sameFile(folder, QDir::homePath()) || (zkDefs && sameFile(folder, zkDefs->MyDocuments()))) break;
-      folders.insert(folder);
-      if (sameFile(folder, *root)) break;
-    }
+// Deletes path with everything below it; a link is removed, never followed. What cannot be
+// deleted is added to failed.
+void removeTree(const QString &path, QStringList &failed) {
+  const QFileInfo fi(path);
+  if (fi.isSymLink() || !fi.isDir()) {
+    if ((fi.exists() || fi.isSymLink()) && !QFile::remove(path)) failed << path;
+    return;
   }
-  // Deepest first, so that a parent is tried after its children.
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) QDir().rmdir(*it);
-  if (!failed.isEmpty()) throw Exception(QStringLiteral("Kunde inte radera:\r\n") + failed.join(QStringLiteral("\r\n")));
+  const qsizetype before = failed.size();
+  for (const QFileInfo &e : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    removeTree(e.filePath(), failed);
+  // A folder that keeps a file it could not lose is named by that file.
+  if (!QDir().rmdir(path) && failed.size() == before) failed << path;
+}
+
+void removeFolder(const QString &folder, QStringList &failed) {
+  const QFileInfo fi(folder);
+  if (folder.isEmpty() || (!fi.exists() && !fi.isSymLink())) return;
+  if (!fi.isSymLink() && mustStay(folder)) failed << folder;
+  else removeTree(folder, failed);
 }
 
 }  // namespace
@@ -232,11 +196,6 @@ TzkInstall::TzkInstall(QObject *Owner)
 
 TzkInstall::~TzkInstall() = default;
 
-
-QString TzkInstall::ManifestFileName() {
-  return QFileInfo(TRegistry::HiveFileName(TRegistryHive::CurrentUser)).absolutePath() +
-         QStringLiteral("/Installation.json");
-}
 
 QString TzkInstall::RunningLockFileName() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -578,7 +537,6 @@ void TzkInstall::MakeDesktopShortCut() {
   if (ShortCutExists(target)) return;
   const QString file = DesktopDir() + QLatin1Char('/') + exeFileName() + QStringLiteral(".desktop");
   WriteDesktopEntry(file, product(), target, {}, FsDataPath);
-  FsShortCutWritten = file;
 }
 
 bool TzkInstall::InstallFonts() {
@@ -600,7 +558,6 @@ bool TzkInstall::InstallFonts() {
       if (!QFileInfo::exists(dst)) {
         QDir().mkpath(FontsDir());
         if (!QFile::copy(src, dst)) throw Exception(dst);
-        FlstFontsWritten << dst;
       }
       if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QFontDatabase::addApplicationFont(dst) < 0)
         throw Exception(dst);
@@ -626,19 +583,8 @@ void TzkInstall::WriteUninstallEntry() {
   }
 }
 
-void TzkInstall::WriteManifest(const QStringList &pgm, const QStringList &data, const QStringList &my) {
-  QJsonObject manifest = readManifest();
-  manifest[QStringLiteral("Program")] = mergeGroup(manifest.value(QStringLiteral("Program")).toObject(), {FsAppPath}, pgm);
-  manifest[QStringLiteral("Data")] = mergeGroup(manifest.value(QStringLiteral("Data")).toObject(), {FsDataPath}, data);
-  manifest[QStringLiteral("MyFiles")] =
-      mergeGroup(manifest.value(QStringLiteral("MyFiles")).toObject(), {FsMyAppFilesPath, FsProjectPath}, my);
-  if (!FsShortCutWritten.isEmpty()) manifest[QStringLiteral("ShortCut")] = FsShortCutWritten;
-  writeManifestFile(manifest);
-}
-
 bool TzkInstall::DoInstall(QStringList &lstLog) {
   bool pgmOk = false;
-  QStringList pgm, data, my;
   try {
     SplashShow(text(&TzkControlsTexts::TxtInstalling, "Installerar ..."));
     MigrateRegistry();
@@ -652,14 +598,10 @@ bool TzkInstall::DoInstall(QStringList &lstLog) {
     if (zkDefs) zkDefs->SetMyAppFiles(FsMyAppFilesPath);
 
     pgmOk = FPgmFiles->CopyFiles(lstLog);
-    pgm = FPgmFiles->Written();
     if (pgmOk) {
       FDataFiles->CopyFiles(lstLog);
-      data = FDataFiles->Written();
       FProjectFiles->CopyFiles(lstLog);
-      my = FProjectFiles->Written();
       FMyAppFiles->CopyFiles(lstLog);
-      my << FMyAppFiles->Written();
       // A shortcut or an uninstall entry for a program that is not there would only mislead.
       if (FbCreateShortCut) {
         lstLog << text(&TzkControlsTexts::TxtInstallLinkCreate, "Skapar genväg på skrivbordet");
@@ -672,12 +614,6 @@ bool TzkInstall::DoInstall(QStringList &lstLog) {
   } catch (const Exception &e) {
     FlstLog << e.Message();
     pgmOk = false;
-  }
-  try {
-    // Also after a failure: an uninstall then removes what was written.
-    WriteManifest(pgm, data, my);
-  } catch (const Exception &e) {
-    FlstLog << e.Message();
   }
   SplashHide();
   FbPgmInstalledOk = pgmOk;
@@ -722,27 +658,16 @@ void TzkInstall::Uninstall() {
                           {mbYes, mbNo}) != mrYes)
     return;
   try {
-    const QJsonObject manifest = readManifest();
-    QStringList errors;
-    const auto remove = [&](const char *group) {
-      try {
-        deleteGroup(manifest.value(QString::fromLatin1(group)).toObject());
-      } catch (const Exception &e) {
-        errors << e.Message();
-      }
-    };
-    remove(kGroups[0]);
-    if (bData) remove(kGroups[1]);
-    if (bMy) remove(kGroups[2]);
-    const QString target = appPath + QLatin1Char('/') + exeFileName();
-    const QString shortCut = manifest.value(QStringLiteral("ShortCut")).toString();
-    if (!shortCut.isEmpty() && sameFile(DesktopEntryProgram(shortCut), target)) QFile::remove(shortCut);
-    else DeleteShortCutsTo(target);
+    QStringList failed;
+    removeFolder(appPath, failed);
+    if (bData) removeFolder(dataRoot, failed);
+    if (bMy) removeFolder(myFiles, failed);
+    DeleteShortCutsTo(appPath + QLatin1Char('/') + exeFileName());
     TRegistry reg(TRegistryHive::CurrentUser);
     if (reg.KeyExists(keyApp())) reg.DeleteKey(keyApp());
-    if (sameFile(DesktopEntryProgram(UninstallEntryFileName()), target)) QFile::remove(UninstallEntryFileName());
-    QFile::remove(ManifestFileName());
-    if (!errors.isEmpty()) throw Exception(errors.join(QStringLiteral("\r\n")));
+    if (sameFile(DesktopEntryProgram(UninstallEntryFileName()), appPath + QLatin1Char('/') + exeFileName()))
+      QFile::remove(UninstallEntryFileName());
+    if (!failed.isEmpty()) throw Exception(QStringLiteral("Kunde inte radera:\r\n") + failed.join(QStringLiteral("\r\n")));
   } catch (const Exception &e) {
     MessageDlgLocalized(e.Message(), mtError, {mbOK});
   }

@@ -6,8 +6,9 @@
 // shortcut and the uninstall entry are desktop entries (".desktop" files on the desktop and in the
 // applications menu) and fonts go to the user's font folder. A copy that runs its main window holds
 // a lock file in the user's runtime folder, by which a second copy is found. Program files are
-// copied only when they match the package's checksum list, and the installation writes a list of
-// every file it wrote, so that an uninstall removes those and nothing else.
+// copied only when they match the package's checksum list. An uninstall deletes the program folder
+// and the folders the user agreed to whole, but never the home or documents folder or one that
+// holds them, and removes links without following them.
 #include "platform/Property.h"
 #include <QObject>
 #include <QString>
@@ -56,8 +57,6 @@ public:
 
   // The file beside a program that makes it run in place (a portable or build folder).
   static QString PortableMarker() { return QStringLiteral("Mirvalo.portable"); }
-  // The list of what the installation wrote.
-  static QString ManifestFileName();
   // The lock file of the copy whose main window runs.
   static QString RunningLockFileName();
   static QString DesktopDir();
@@ -92,7 +91,6 @@ private:
   bool DeleteShortCutsTo(const QString &sTarget);
   bool InstallFonts();
   void WriteUninstallEntry();
-  void WriteManifest(const QStringList &pgm, const QStringList &data, const QStringList &my);
   bool RunInstalledLock();
   void SplashShow(const QString &sMsg);
   void SplashHide();
@@ -113,7 +111,5 @@ private:
   bool FbOtherCopyRunning = false;
   QString FsRunningFileName;
   QStringList FlstParams;
-  QString FsShortCutWritten;
-  QStringList FlstFontsWritten;
   std::unique_ptr<QLockFile> FRunningLock;
 };

@@ -163,18 +163,14 @@ void TzkInstallItems::CopyOne(const TzkInstallItem &item) {
     QFile::remove(part);
     throw Exception(reason);
   }
-  FlstWritten << dst;
   if (QFileInfo(dst).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
-    const QStringList entries = zkZip::FileEntries(dst);
     if (zkDefs) zkDefs->UnZip(dst, folder);
     else zkZip::UnZipTo(dst, folder);
-    for (const QString &entry : entries) FlstWritten << folder + QLatin1Char('/') + entry;
   }
 }
 
 bool TzkInstallItems::CopyFiles(QStringList &Log) {
   const TzkControlsTexts *t = texts();
-  FlstWritten.clear();
   bool result = true;
   for (const auto &item : FItems) {
     if (!item->DoCopy()) continue;

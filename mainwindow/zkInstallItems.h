@@ -67,8 +67,6 @@ public:
   // When set, an item is copied only when the copy's SHA-256 equals the list's entry for its source
   // path below SumsRoot; a file without an entry is not copied.
   void SetCheckSums(std::optional<std::map<QString, QByteArray>> Sums, const QString &SumsRoot);
-  // The files the last CopyFiles wrote, unpacked files included (full paths).
-  const QStringList &Written() const { return FlstWritten; }
 
 private:
   void CopyOne(const TzkInstallItem &item);
@@ -78,5 +76,4 @@ private:
   int FiCountToCopy = 0;
   std::optional<std::map<QString, QByteArray>> FSums;
   QString FsSumsRoot;
-  QStringList FlstWritten;
 };

@@ -1,6 +1,6 @@
 // Installing, updating and uninstalling from a package folder: the start-up decision, which files
 // are copied, the wizard's pages, the checksum list of the program files and an uninstall that
-// removes only what the installation wrote.
+// deletes the agreed folders whole but never the user's home or documents.
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
 #include "core/zkPackageSums.h"
@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 using mirvalo::test::AtScopeEnd;
 using mirvalo::test::ScopedEnv;
@@ -314,7 +316,8 @@ TEST_F(InstallTest, TheSummaryListsUpToFiveProgramFilesAndCountsMore) {
 }
 
 // The road a user takes: the package's program leads through the wizard, the entry then starts the
-// installed copy, which runs, and "/uninstall" removes what the installation wrote.
+// installed copy, which runs, and "/uninstall" deletes the program folder and the agreed folders
+// with all they hold, the user's own files too; a link in them goes, what it points at stays.
 TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninstalls) {
   const QString pkg = writePackage("Paket");
   const QString target = pgmDir() + "/Mirvalo20";
@@ -396,6 +399,10 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
   }
 
   home_.write("Documents/Mirvalo.Pgm/egen.txt", "the user's own");
+  home_.write("Documents/Mirvalo.Data/Plan/betesland.shp", "the user's plan");
+  home_.write("Documents/Mina Mirvalo-filer/egen.txt", "the user's own");
+  const QString outside = home_.write("utanfor/kvar.txt", "not the program's");
+  ASSERT_TRUE(QFile::link(QFileInfo(outside).absolutePath(), dataDir() + "/Plan/lank"));
   // From inside the program folder a copy elsewhere does the uninstall, started with its
   // arguments apart.
   QString started;
@@ -429,20 +436,19 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
     EXPECT_FALSE(inst.Execute());
     EXPECT_EQ(questions->PendingCount(), 0);
   }
-  EXPECT_FALSE(QFileInfo::exists(target));
-  EXPECT_FALSE(QFileInfo::exists(pgmDir() + "/lib"));
-  EXPECT_TRUE(QFileInfo(pgmDir() + "/egen.txt").isFile());  // not written by the installation
+  EXPECT_FALSE(QFileInfo::exists(pgmDir()));
   EXPECT_FALSE(QFileInfo::exists(dataDir()));
   EXPECT_FALSE(QFileInfo::exists(myDir()));
   EXPECT_TRUE(QFileInfo(docs()).isDir());
+  EXPECT_TRUE(QFileInfo(outside).isFile());
   EXPECT_FALSE(TRegistry(TRegistryHive::CurrentUser).KeyExists(keyApp()));
   EXPECT_FALSE(QFileInfo::exists(home_.file("Desktop/Mirvalo20.desktop")));
   EXPECT_FALSE(QFileInfo::exists(TzkInstall::UninstallEntryFileName()));
-  EXPECT_FALSE(QFileInfo::exists(TzkInstall::ManifestFileName()));
 }
 
-// Also: an own-files folder that is the documents folder itself is never offered for deletion.
-TEST_F(InstallTest, DataKeptInTheProgramFolderSurvivesTheUninstall) {
+// Data kept in the program folder goes with it; an own-files folder that is the documents folder
+// itself is never offered for deletion.
+TEST_F(InstallTest, DataKeptInTheProgramFolderGoesWithItAndTheDocumentsFolderStays) {
   const QString pkg = writePackage("Paket");
   const QString shared = docs() + "/Mirvalo";
   bool ok = false;
@@ -462,12 +468,66 @@ TEST_F(InstallTest, DataKeptInTheProgramFolderSurvivesTheUninstall) {
   inst.SetRunningFileName(home_.write("elsewhere/Mirvalo20", programContent("20.0.0.2")));
   inst.SetParams({"/uninstall"});
   EXPECT_FALSE(inst.Execute());
-  EXPECT_FALSE(QFileInfo::exists(shared + "/Mirvalo20"));
-  EXPECT_FALSE(QFileInfo::exists(shared + "/lib/libhjalp.so"));
-  EXPECT_TRUE(QFileInfo(shared + "/Kartor/mark.txt").isFile());
-  EXPECT_TRUE(QFileInfo(shared + "/Kartor/mark.zip").isFile());
+  EXPECT_FALSE(QFileInfo::exists(shared));
   EXPECT_TRUE(QFileInfo(docs() + "/anteckning.txt").isFile());
   EXPECT_TRUE(QFileInfo(docs() + "/Projekt/Grupp.mvp").isFile());
+}
+
+// A data folder that is the home or documents folder, or holds the home folder, stays whatever the
+// user answers, and so does a file that cannot be deleted; the end message names what stayed.
+TEST_F(InstallTest, UninstallLeavesTheHomeAndDocumentsAndNamesWhatCouldNotGo) {
+  const QString home = home_.file("hem/anv");
+  ScopedEnv homeEnv("HOME", encode(home));
+  const QString locked = home_.file("data/last");
+  struct Case {
+    const char *what;
+    QString data;
+  };
+  const Case cases[] = {
+      {"the home folder", home},
+      {"a folder that holds the home folder", home_.file("hem")},
+      {"the documents folder", home + "/Documents"},
+      {"a file in a folder that cannot change", home_.file("data")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString kept = home_.write("hem/anv/Documents/kvar.txt", "kept");
+    const QString program = home_.write("prog/Mirvalo20", programContent("20.0.0.2"));
+    const bool lockedCase = c.data == home_.file("data");
+    const QString stays = lockedCase ? locked + "/kvar.txt" : c.data;
+    if (lockedCase) {
+      home_.write("data/bort.txt", "goes");
+      home_.write("data/last/kvar.txt", "stays");
+    }
+    std::optional<mirvalo::test::ScopedReadOnlyFolder> readOnly;
+    if (lockedCase) {
+      readOnly.emplace(locked);
+      if (!readOnly->CannotWrite()) {
+        std::printf("not shown: %s\n", qPrintable(readOnly->Reason()));
+        continue;
+      }
+    }
+    writeSetting(keyApp(), "AppPath", QFileInfo(program).absolutePath());
+    writeSetting(keyApp(), "DataRoot", c.data);
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrYes, "avinstalleras");
+      questions->ExpectMessage(mrYes, QString::fromUtf8("mapp för datafiler"));
+      questions->ExpectMessage(mrYes, QString::fromUtf8("Ska följande raderas"));
+      questions->ExpectMessage(mrOk, QString::fromUtf8("Kunde inte radera:\n") + stays);
+      TzkInstall inst;
+      inst.SetRunningFileName(home_.write("elsewhere/Mirvalo20", programContent("20.0.0.2")));
+      inst.SetParams({"/uninstall"});
+      EXPECT_FALSE(inst.Execute());
+      EXPECT_EQ(questions->PendingCount(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(program));
+    EXPECT_TRUE(QFileInfo(kept).isFile());
+    EXPECT_TRUE(QFileInfo::exists(stays));
+    if (lockedCase) {
+      EXPECT_FALSE(QFileInfo::exists(home_.file("data/bort.txt")));
+    }
+  }
 }
 
 TEST_F(InstallTest, AProgramFileThatFailsItsChecksumIsNotInstalled) {

@@ -364,6 +364,51 @@ TEST_F(MainWindowTest, CloseQueryAsksRegisteredWindowsThenTheLegendsAndSavesTheL
   EXPECT_EQ(frm.gisMap->Count(), 0);
 }
 
+// An update whose fetcher does not start keeps the window; its next close asks the registered
+// windows as any close does and saves the last project.
+TEST_F(MainWindowTest, AfterAnUpdateWhoseFetcherDidNotStartTheNextCloseAsksAndSavesAsUsual) {
+  TempDir app;
+  const QString fetcher = app.write("MirvaloFTP", "not a program");  // cannot be started
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Mirvalo", true));
+    reg.WriteString("AppPath", app.path());
+  }
+  defs_.reset();
+  defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  storeInt(kSettings, "StartMode", smQuery);
+  TfrmVelmora frm({geoJson("punkter.geojson")});
+  frm.MyEventsIdle();
+  frm.show();
+  {
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TzkDefs::TxtLiveUpdateNotStarted().arg(fetcher));
+    zkDefs->LiveUpdate();
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  ASSERT_TRUE(frm.isVisible());
+  frm.Legend()->AddThemesFromList({geoJson("igen.geojson")}, nullptr);
+  ASSERT_EQ(frm.gisMap->Count(), 1);
+
+  QStringList log;
+  auto *registered = new RefusingWindow(log, "registered", false);
+  zkDefs->Forms()->Add(registered);
+  frm.close();
+  EXPECT_EQ(log, QStringList{"registered"});
+  EXPECT_TRUE(frm.isVisible());
+  EXPECT_EQ(frm.gisMap->Count(), 1);
+
+  zkDefs->Forms()->Delete(registered);
+  delete registered;
+  const QString lastProj = TzkProject::FileName4LastProj();
+  QFile::remove(lastProj);
+  frm.close();
+  EXPECT_FALSE(frm.isVisible());
+  QFile f(lastProj);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("igen.geojson"));
+}
+
 TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndExtent) {
   storeInt(kSettings, "StartMode", smLastProject);
   const QString points = files_.write(
