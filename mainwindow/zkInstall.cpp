@@ -159,26 +159,29 @@ bool mustStay(const QString &folder) {
   return false;
 }
 
-// Deletes path with everything below it; a link is removed, never followed. What cannot be
-// deleted is added to failed.
-void removeTree(const QString &path, QStringList &failed) {
+// Deletes path with everything below it; a link is removed, never followed. A folder the user
+// keeps (a data folder inside the program folder) stays with what is in it, and so do the folders
+// that hold it. What cannot be deleted is added to failed.
+void removeTree(const QString &path, const QStringList &keep, QStringList &failed) {
   const QFileInfo fi(path);
   if (fi.isSymLink() || !fi.isDir()) {
     if ((fi.exists() || fi.isSymLink()) && !QFile::remove(path)) failed << path;
     return;
   }
+  if (std::any_of(keep.begin(), keep.end(), [&path](const QString &k) { return sameFile(path, k); })) return;
   const qsizetype before = failed.size();
   for (const QFileInfo &e : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-    removeTree(e.filePath(), failed);
+    removeTree(e.filePath(), keep, failed);
+  const bool holdsKept = std::any_of(keep.begin(), keep.end(), [&path](const QString &k) { return isInside(k, path); });
   // A folder that keeps a file it could not lose is named by that file.
-  if (!QDir().rmdir(path) && failed.size() == before) failed << path;
+  if (!QDir().rmdir(path) && failed.size() == before && !holdsKept) failed << path;
 }
 
-void removeFolder(const QString &folder, QStringList &failed) {
+void removeFolder(const QString &folder, const QStringList &keep, QStringList &failed) {
   const QFileInfo fi(folder);
   if (folder.isEmpty() || (!fi.exists() && !fi.isSymLink())) return;
   if (!fi.isSymLink() && mustStay(folder)) failed << folder;
-  else removeTree(folder, failed);
+  else removeTree(folder, keep, failed);
 }
 
 }  // namespace
@@ -659,9 +662,13 @@ void TzkInstall::Uninstall() {
     return;
   try {
     QStringList failed;
-    removeFolder(appPath, failed);
-    if (bData) removeFolder(dataRoot, failed);
-    if (bMy) removeFolder(myFiles, failed);
+    // A folder the user did not agree to delete stays, also where it lies in the program folder.
+    QStringList keep;
+    if (!bData && !dataRoot.isEmpty()) keep << dataRoot;
+    if (!bMy && !myFiles.isEmpty()) keep << myFiles;
+    removeFolder(appPath, keep, failed);
+    if (bData) removeFolder(dataRoot, keep, failed);
+    if (bMy) removeFolder(myFiles, keep, failed);
     DeleteShortCutsTo(appPath + QLatin1Char('/') + exeFileName());
     TRegistry reg(TRegistryHive::CurrentUser);
     if (reg.KeyExists(keyApp())) reg.DeleteKey(keyApp());

@@ -448,11 +448,14 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
 
 // Data kept in the program folder goes with it; an own-files folder that is the documents folder
 // itself is never offered for deletion.
-TEST_F(InstallTest, DataKeptInTheProgramFolderGoesWithItAndTheDocumentsFolderStays) {
+// A data folder inside the program folder that the user keeps stays with its files when the
+// program folder goes; the documents folder stays.
+TEST_F(InstallTest, DataKeptInTheProgramFolderStaysAndTheDocumentsFolderStays) {
   const QString pkg = writePackage("Paket");
   const QString shared = docs() + "/Mirvalo";
+  const QString data = shared + "/Data";
   bool ok = false;
-  wizard_.Set(installWith(shared, shared, docs(), &ok));
+  wizard_.Set(installWith(shared, data, docs(), &ok));
   {
     TzkInstall inst;
     inst.SetRunningFileName(pkg + "/Mirvalo20");
@@ -467,8 +470,11 @@ TEST_F(InstallTest, DataKeptInTheProgramFolderGoesWithItAndTheDocumentsFolderSta
   TzkInstall inst;
   inst.SetRunningFileName(home_.write("elsewhere/Mirvalo20", programContent("20.0.0.2")));
   inst.SetParams({"/uninstall"});
+  const QString own = home_.write("Documents/Mirvalo/Data/Plan/egen.shp", "the user's own");
   EXPECT_FALSE(inst.Execute());
-  EXPECT_FALSE(QFileInfo::exists(shared));
+  EXPECT_TRUE(QFileInfo(own).isFile());
+  EXPECT_FALSE(QFileInfo::exists(shared + "/Mirvalo20"));
+  EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Data"});
   EXPECT_TRUE(QFileInfo(docs() + "/anteckning.txt").isFile());
   EXPECT_TRUE(QFileInfo(docs() + "/Projekt/Grupp.mvp").isFile());
 }
