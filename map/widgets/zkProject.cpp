@@ -734,6 +734,8 @@ void TzkProject::refusedShow(const TzkProjectItems &items) const { showRefused(i
 void TzkProject::Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QString &sFileName) {
   if (!QFileInfo(sFileName).isFile()) return;
   SplashScope splash(FDefs, controls(FDefs) ? controls(FDefs)->TxtProjectSplashOpening : QStringLiteral("Öppnar projekt"));
+  // The background goes with the map, as when all themes close: the switch must not name it.
+  if (FOwner && ViewerWnd && FDefs && ViewerWnd == FDefs->ViewerWnd()) FOwner->LayerBackgrounds().Clear();
   if (ViewerWnd) ViewerWnd->Close();
   if (Tree) Tree->clear();
   // What the status bar said of the map before ("Projektet sparat i ...") is no longer so.
