@@ -876,10 +876,14 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
   const bool withFetcher = packProgramFolder(dst + QLatin1Char('/') + FDefs->InstallDirPgmFiles());
   SaveAsGroup(Tree, dst + QLatin1Char('/') + FDefs->InstallDirProjectFiles() + QLatin1Char('/') +
                         TzkDefs::Name2FileName(text) + QStringLiteral(".mvp"));
-  for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
+  QStringList notPacked;
+  for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst, notPacked);
   // The installation copies only program files that match this list.
   zkPackageSums::Write(dst);
   StatusBarSay(QStringLiteral("Installationen sparad i %1").arg(dst));
+  if (!notPacked.isEmpty())
+    MessageDlgLocalized(QStringLiteral("Dessa filer kunde inte packas i installationen:\n") + notPacked.join(QLatin1Char('\n')),
+                        mtWarning, {mbOK});
   if (!withFetcher)
     MessageDlgLocalized(TxtInstallationWithoutFetcher().arg(
                             TzkFTPFolders::ProgramFileName(),
@@ -909,7 +913,7 @@ bool TzkProject::packProgramFolder(const QString &sPgmFiles) const {
   return withFetcher;
 }
 
-void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {
+void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst, QStringList &NotPacked) const {
   QString file = item.Path();
   if (file.right(8).compare(QLatin1String("\\n.ttkls"), Qt::CaseInsensitive) == 0) {
     // The file is what follows "Data Source=" in its part of the definition, a key of its own or
@@ -943,13 +947,21 @@ void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const
       TzkDefs::DelTree(staging);
       QDir().mkpath(staging);
       const QDir dir = fi.absoluteDir();
-      for (const QString &f : dir.entryList({fi.completeBaseName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-        if (QFileInfo(f).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0)
-          QFile::copy(dir.filePath(f), staging + QLatin1Char('/') + f);
+      // The data set's own files by their name as letters: a name filter would read "[", "]",
+      // "?" and "*" as a pattern and take another data set's files.
+      const QString prefix = fi.completeBaseName() + QLatin1Char('.');
+      for (const QString &f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!f.startsWith(prefix, Qt::CaseInsensitive) || QFileInfo(f).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+          continue;
+        const QFileInfo member(dir.filePath(f));
+        // A link is packed as what it points at; sockets, pipes and devices are no data.
+        if (!member.isFile() && !member.isSymLink()) continue;
+        if (!QFile::copy(member.filePath(), staging + QLatin1Char('/') + f)) NotPacked << QDir::toNativeSeparators(member.filePath());
+      }
       QDir().mkpath(QFileInfo(zip).path());
       FDefs->ZipDir(zip, staging);
       TzkDefs::DelTree(staging);
     }
   }
-  for (int i = 0; i < item.Items().Count(); ++i) packItem(*item.Items().ItemsGet(i), sDst);
+  for (int i = 0; i < item.Items().Count(); ++i) packItem(*item.Items().ItemsGet(i), sDst, NotPacked);
 }

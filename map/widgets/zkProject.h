@@ -182,7 +182,9 @@ private:
   void addRecent(const QString &sFileName) const;
   void save(QTreeWidget *Tree, bool bWholeTree);
   void refusedShow(const TzkProjectItems &items) const;
-  void packItem(const TzkProjectItem &item, const QString &sDst) const;
+  // Packs the item's data files (and its children's) under sDst; a file that cannot be packed is
+  // added to NotPacked.
+  void packItem(const TzkProjectItem &item, const QString &sDst, QStringList &NotPacked) const;
   // Puts the program folder's fetcher and manuals into the package's program files; false when
   // the program folder has no fetcher to pack.
   bool packProgramFolder(const QString &sPgmFiles) const;

@@ -747,6 +747,59 @@ TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothi
   }
 }
 
+// A theme's files are those of its own name, read as letters ("[", "]" and "*" too), not files of
+// another data set beside it; one that cannot be packed is named, the rest is packed.
+TEST_F(ProjectTest, AnInstallationPacksEachThemesOwnFilesAndNamesWhatItCouldNotPack) {
+  const struct {
+    const char *theme, *beside;
+  } cases[] = {{"mark[1]", "mark1"}, {"st*rna", "stjarna"}, {"[ab]", "a"}};
+  QTreeWidgetItem *g = group(root(), QStringLiteral("Grupp"));
+  for (const auto &c : cases) {
+    for (const char *name : {c.beside, c.theme}) {
+      // Written under a plain name, as another program's file comes.
+      writeNamedSquares(data() + QStringLiteral("/Kartor/skrivs.shp"));
+      for (const char *ext : {".shp", ".shx", ".dbf", ".prj"})
+        ASSERT_TRUE(QFile::rename(data() + QStringLiteral("/Kartor/skrivs") + QLatin1String(ext),
+                                  data() + QStringLiteral("/Kartor/") + QString::fromUtf8(name) + QLatin1String(ext)));
+    }
+    ASSERT_NE(legend_->AddThemeSingle(data() + QStringLiteral("/Kartor/") + QString::fromUtf8(c.theme) + QStringLiteral(".shp"), g),
+              nullptr)
+        << c.theme;
+  }
+  // A part of the first data set that points at a drive no longer there.
+  const QString lost = data() + QStringLiteral("/Kartor/mark[1].txt");
+  ASSERT_TRUE(QFile::link(tmp_.file(QStringLiteral("usb/mark.txt")), lost));
+  legend_->Refresh();
+  g->setSelected(true);
+  tree()->setCurrentItem(g);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("som en installation"));
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte packas"));
+    questions->ExpectMessage(mrOk, TzkProject::TxtInstallationWithoutFetcher().arg(
+                                       "MirvaloFTP", QDir::toNativeSeparators(defs_->Env()->AppPath())));
+    project().SaveAsInstallation(tree());
+    EXPECT_EQ(questions->PendingCount(), 0);
+    ASSERT_EQ(questions->Asked().size(), 3u);
+    EXPECT_TRUE(questions->Asked()[1].Text.contains(QDir::toNativeSeparators(lost))) << questions->Asked()[1].Text.toStdString();
+  }
+  const QString folder = own() + QStringLiteral("/Installationer/Grupp/DataFiles/Kartor/");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.theme);
+    const QString theme = QString::fromUtf8(c.theme);
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(folder + theme + QStringLiteral(".zip")).constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names << QFileInfo(QString::fromUtf8(zip_get_name(z, i, 0))).fileName();
+    zip_close(z);
+    names.sort();
+    QStringList expected;
+    for (const char *ext : {".dbf", ".prj", ".shp", ".shx"}) expected << theme + QLatin1String(ext);
+    EXPECT_EQ(names, expected);
+  }
+}
+
 // The package takes the fetcher and the manuals from the program folder, into its program files
 // and their checksum list: the installation made from it can update itself and open the guide.
 TEST_F(ProjectTest, AnInstallationHoldsTheFetcherAndTheManualsOfTheProgramFolder) {
