@@ -55,6 +55,13 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kIniBreak = QStringLiteral("£$");
 // The picture index that marks an active node while a project is read.
 constexpr int kActiveMark = 999;
+// On a node whose layer could not be restored while a project was read: the entry as read (a
+// QVariantMap), written again in its place. Above the table of contents' own roles.
+constexpr int kKeptEntryRole = Qt::UserRole + 16;
+// Counts readings and kept entries: nodes kept from one plain reading with one layer number
+// shared one layer, any others did not.
+quint64 gReadings = 0;
+quint64 gKeptEntries = 0;
 
 QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -223,8 +230,46 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
                                            : subLayerOf(TzkLegend::NodeLayer(node->parent()), FsName)) {
     // A sub-layer's node keeps its tick, which reading gives back to the sub-layer.
     FbActive = sub->Active();
+  } else {
+    assignKept(node);
   }
   if (node->childCount() > 0) FItems->AssignOneLevel(node->child(0), true);
+}
+
+bool TzkProjectItem::assignKept(const QTreeWidgetItem *node) {
+  const QVariant kept = node->data(0, kKeptEntryRole);
+  if (!kept.isValid()) return false;
+  const QVariantMap m = kept.toMap();
+  FbActive = m.value(QStringLiteral("Active")).toBool();
+  if (!m.contains(QStringLiteral("Shared"))) return true;
+  FiViewerIndex = FOwner.keptIndex(m.value(QStringLiteral("Shared")).toString());
+  FsPath = m.value(QStringLiteral("Path")).toString();
+  FsClassName = m.value(QStringLiteral("ClassName")).toString();
+  FsSameBy = m.value(QStringLiteral("SameBy")).toString();
+  FsScope = m.value(QStringLiteral("Scope")).toString();
+  FiTransparency = m.value(QStringLiteral("Transparency")).toInt();
+  FiEPSG = m.value(QStringLiteral("EPSG")).toInt();
+  FsIni = m.value(QStringLiteral("Ini")).toString();
+  return true;
+}
+
+void TzkProjectItem::keep() const {
+  // A service that does not answer or a drive not mounted is no reason to lose the entry: the
+  // next save, the one at exit too, writes it back. Its sub-layers' nodes keep their ticks.
+  FNode->setData(0, kKeptEntryRole,
+                 QVariantMap{{QStringLiteral("Shared"), FOwner.FbFromGroup ? QStringLiteral("e%1").arg(++gKeptEntries)
+                                                                           : QStringLiteral("r%1:%2").arg(gReadings).arg(FiViewerIndex)},
+                             {QStringLiteral("Active"), FbActive},
+                             {QStringLiteral("Path"), FsPath},
+                             {QStringLiteral("ClassName"), FsClassName},
+                             {QStringLiteral("SameBy"), FsSameBy},
+                             {QStringLiteral("Scope"), FsScope},
+                             {QStringLiteral("Transparency"), FiTransparency},
+                             {QStringLiteral("EPSG"), FiEPSG},
+                             {QStringLiteral("Ini"), FsIni}});
+  for (const auto &child : FItems->FItems)
+    if (child->FNode && child->FiViewerIndex < 0 && !child->FNode->data(0, kKeptEntryRole).isValid())
+      child->FNode->setData(0, kKeptEntryRole, QVariantMap{{QStringLiteral("Active"), child->FbActive}});
 }
 
 void TzkProjectItem::write(QStringList &lines) const {
@@ -322,7 +367,10 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
     FiViewerIndex = -1;
     FOwner.Refused() << QStringLiteral("%1: lagrets nummer \"%2\" är inget heltal, lagret läses inte").arg(FsName, badIndex->left(40));
   }
-  if (FiViewerIndex >= 0) makeLayer();
+  if (FiViewerIndex >= 0) {
+    makeLayer();
+    if (FOwner.FViewerWnd && !TzkLegend::NodeLayer(FNode)) keep();
+  }
   return i;
 }
 
@@ -506,7 +554,8 @@ void TzkProjectItem::makeLayer() {
 
 TzkProjectItems::TzkProjectItems(TzkDefs *Defs, TzkLegend *Legend)
     : FDefs(Defs), FLegend(Legend), FlstRefused(std::make_shared<QStringList>()),
-      FOffMap(std::make_shared<std::vector<std::pair<TGIS_LayerHandle, int>>>()) {}
+      FOffMap(std::make_shared<std::vector<std::pair<TGIS_LayerHandle, int>>>()),
+      FKept(std::make_shared<std::map<QString, int>>()) {}
 
 TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
     : FDefs(Parent.FDefs),
@@ -515,7 +564,8 @@ TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
       FViewerWnd(Parent.FViewerWnd),
       FbFromGroup(Parent.FbFromGroup),
       FlstRefused(Parent.FlstRefused),
-      FOffMap(Parent.FOffMap) {}
+      FOffMap(Parent.FOffMap),
+      FKept(Parent.FKept) {}
 
 TzkProjectItems::~TzkProjectItems() = default;
 
@@ -523,6 +573,7 @@ void TzkProjectItems::Clear() {
   FItems.clear();
   FlstRefused->clear();
   FOffMap->clear();
+  FKept->clear();
 }
 
 int TzkProjectItems::offMapIndex(TGIS_Layer *layer) const {
@@ -530,8 +581,15 @@ int TzkProjectItems::offMapIndex(TGIS_Layer *layer) const {
   const TGIS_LayerHandle handle = layer->Handle();
   const auto found = std::find_if(FOffMap->begin(), FOffMap->end(), [&](const auto &e) { return e.first == handle; });
   if (found != FOffMap->end()) return found->second;
-  const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size());
+  const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size() + FKept->size());
   FOffMap->emplace_back(handle, index);
+  return index;
+}
+
+int TzkProjectItems::keptIndex(const QString &sShared) const {
+  if (const auto found = FKept->find(sShared); found != FKept->end()) return found->second;
+  const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size() + FKept->size());
+  FKept->emplace(sShared, index);
   return index;
 }
 
@@ -577,6 +635,7 @@ void TzkProjectItems::Save(const QString &sFilename) const { TzkProjectFile::Sav
 
 void TzkProjectItems::AssignFromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML) {
   Clear();
+  ++gReadings;
   TGIS_ViewerWnd *viewer = FViewerWnd;
   const int userEpsg = FDefs ? FDefs->RefSysEPSG() : 0;
   if (viewer) viewer->SetCSByEPSG(userEpsg);

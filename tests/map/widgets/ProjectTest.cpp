@@ -1214,3 +1214,110 @@ TEST_F(ProjectTest, OddNamesAndPathsComeBackAndAnItemThatCannotBeRestoredIsNamed
   EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "nolla")), nullptr);
   EXPECT_NE(TzkLegend::NodeLayer(child(root(), "hel")), nullptr);
 }
+
+// Themes that cannot be restored while a project is read (a map service that does not answer, a
+// file on a drive that is not mounted) keep their entries: the next save, the one at exit too,
+// writes them as they were read, and once they can be reached they open again.
+TEST_F(ProjectTest, AThemeThatCannotBeRestoredIsSavedAgainAsItWasRead) {
+  bool answering = true;
+  HttpFixture server;
+  server.Route("/wms", [&](const HttpFixture::Request &) {
+    return answering ? HttpFixture::Response{200, "text/xml", projectCapabilities(server.BaseUrl())}
+                     : HttpFixture::Response{503, "text/plain", "nere"};
+  });
+  const QString shp = data() + QStringLiteral("/mark.shp");
+  writeNamedSquares(shp);
+  const QString usb = tmp_.file(QStringLiteral("usb"));
+  const QString onUsb = usb + QStringLiteral("/karta.shp");
+  writeNamedSquares(onUsb);
+
+  legend_->AddThemeSingle(shp, root());
+  QTreeWidgetItem *usbNode = legend_->AddThemeSingle(onUsb, root());
+  auto *usbLayer = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(usbNode));
+  ASSERT_NE(usbLayer, nullptr);
+  usbLayer->SetScope(QStringLiteral("Namn = 1"));
+  usbLayer->SetTransparency(40);
+  legend_->AddThemeSingle(static_cast<TGIS_Layer *>(usbLayer), root())->setText(0, QStringLiteral("usb igen"));
+  auto wms = std::make_unique<TGIS_LayerWMS>();
+  wms->SetPath(server.BaseUrl() + QStringLiteral("/wms?SERVICE=WMS&FORMAT=image/png"));
+  wms->Open();
+  ASSERT_EQ(wms->SubLayers().size(), 3u);
+  wms->SubLayers()[1]->SetActive(false);
+  wms->SubLayers()[2]->SetActive(true);
+  wms->SetTransparency(70);
+  QTreeWidgetItem *wmsNode = legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(wms)), root());
+  wmsNode->setText(0, QStringLiteral("Webbkarta"));
+  TzkLegend::NodeLayer(wmsNode)->SetActive(true);
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 3);
+  ASSERT_EQ(texts(wmsNode), (QStringList{"Rot", "Renbete", "Leder"}));
+  tree()->clearSelection();
+  const QString first = tmp_.file(QStringLiteral("forsta.mvp"));
+  project().SaveAs(tree(), first);
+  legend_->Close();
+
+  // The item blocks below the root, without their layer numbers, which follow the map, and with
+  // the settings text trimmed as reading gives it.
+  const auto blocks = [](const QString &file) {
+    QStringList lines = QString::fromUtf8(readAll(file).mid(3)).split(QStringLiteral("\r\n"));
+    lines.removeIf([](const QString &l) { return l.startsWith(QLatin1String("<ViewerIndex>")); });
+    const qsizetype from = lines.indexOf(QStringLiteral("<Item>"), lines.indexOf(QStringLiteral("<Item>")) + 1);
+    return lines.mid(from).join(u'\n').replace(QStringLiteral("£$</Ini>"), QStringLiteral("</Ini>"));
+  };
+  const QString before = blocks(first);
+  ASSERT_TRUE(before.contains(QStringLiteral("<Scope>Namn = 1</Scope>"))) << before.toStdString();
+
+  // The drive is gone and the service does not answer.
+  ASSERT_TRUE(QDir().rename(usb, usb + QStringLiteral(".borta")));
+  answering = false;
+  const QString last = tmp_.file(QStringLiteral("LastProj.mvp"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte återskapas"));
+    project().Open(tree(), viewer_, first);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(viewer_->Count(), 1);
+    EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "Webbkarta")), nullptr);
+    project().SaveAs(tree(), last);
+  }
+  EXPECT_EQ(blocks(last).toStdString(), before.toStdString());
+
+  // Back again: every theme opens, the one under two nodes as one layer.
+  ASSERT_TRUE(QDir().rename(usb + QStringLiteral(".borta"), usb));
+  answering = true;
+  legend_->Close();
+  project().Open(tree(), viewer_, last);
+  EXPECT_EQ(viewer_->Count(), 3);
+  auto *usbAgain = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(child(root(), "karta.shp")));
+  ASSERT_NE(usbAgain, nullptr);
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "usb igen")), usbAgain);
+  EXPECT_EQ(usbAgain->Scope(), "Namn = 1");
+  EXPECT_EQ(usbAgain->Transparency(), 40);
+  auto *wmsAgain = dynamic_cast<TGIS_LayerWMS *>(TzkLegend::NodeLayer(child(root(), "Webbkarta")));
+  ASSERT_NE(wmsAgain, nullptr);
+  EXPECT_EQ(wmsAgain->Transparency(), 70);
+  EXPECT_EQ(wmsAgain->RequestedLayers(), QStringList{"leder"});
+
+  // Kept from a reading as a group, the two nodes of the drive had two layers and keep two numbers.
+  answering = false;
+  ASSERT_TRUE(QDir().rename(usb, usb + QStringLiteral(".borta")));
+  legend_->Close();
+  const QString third = tmp_.file(QStringLiteral("tredje.mvp"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte återskapas"));
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte återskapas"));
+    project().Open(tree(), viewer_, last);
+    tree()->setCurrentItem(root());
+    root()->setSelected(true);
+    project().OpenAsGroup(tree(), viewer_, last);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(viewer_->Count(), 2);
+    project().SaveAs(tree(), third);
+  }
+  ASSERT_TRUE(QDir().rename(usb + QStringLiteral(".borta"), usb));
+  answering = true;
+  legend_->Close();
+  project().Open(tree(), viewer_, third);
+  EXPECT_EQ(viewer_->Count(), 7);
+}
