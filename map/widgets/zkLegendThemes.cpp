@@ -117,7 +117,7 @@ void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
         ++added;
       } else if (ext == QLatin1String("qgs")) {
         // A project of another program would bypass the tree: refused.
-        MessageDlgLocalized(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes): ") + file,
+        MessageDlgLocalized(QStringLiteral("QGIS-projekt kan inte läggas till som tema: ") + file,
                             mtInformation, {mbOK});
       } else if (ext == QLatin1String("zip")) {
         AddThemeFromZip(file, parent);
@@ -164,7 +164,7 @@ int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *N
         expandLastChild(NodeParent);
       } else if (ext == QLatin1String("qgs")) {
         // A project of another program is not opened outside the tree.
-        throw Exception(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes)"));
+        throw Exception(QStringLiteral("QGIS-projekt kan inte läggas till som tema"));
       } else if (QTreeWidgetItem *node = AddThemeSingle(path, NodeParent)) {
         ++added;
         NodeLayer(node)->SetActive(true);
@@ -376,8 +376,7 @@ void TzkLegend::AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentN
   if (!FDefs) return;
   // A folder that cannot be made (a file in the way, a read-only medium) is said, not passed over.
   if (!QDir().mkpath(dir))
-    throw Exception(QStringLiteral("Kunde inte skapa mappen att packa upp i (cannot create the folder to unpack into): ") +
-                    QDir::toNativeSeparators(dir));
+    throw Exception(QStringLiteral("Kunde inte skapa mappen att packa upp i: ") + QDir::toNativeSeparators(dir));
   FDefs->UnZip(ZipFile, dir);  // refuses climbing entries; its exception reaches the caller
   AddThemesDirectory(dir, ParentNode, true);
 }

@@ -55,6 +55,13 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kIniBreak = QStringLiteral("£$");
 // The picture index that marks an active node while a project is read.
 constexpr int kActiveMark = 999;
+// On a node whose layer could not be restored while a project was read: the entry as read (a
+// QVariantMap), written again in its place. Above the table of contents' own roles.
+constexpr int kKeptEntryRole = Qt::UserRole + 16;
+// Counts readings and kept entries: nodes kept from one plain reading with one layer number
+// shared one layer, any others did not.
+quint64 gReadings = 0;
+quint64 gKeptEntries = 0;
 
 QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -223,8 +230,46 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
                                            : subLayerOf(TzkLegend::NodeLayer(node->parent()), FsName)) {
     // A sub-layer's node keeps its tick, which reading gives back to the sub-layer.
     FbActive = sub->Active();
+  } else {
+    assignKept(node);
   }
   if (node->childCount() > 0) FItems->AssignOneLevel(node->child(0), true);
+}
+
+bool TzkProjectItem::assignKept(const QTreeWidgetItem *node) {
+  const QVariant kept = node->data(0, kKeptEntryRole);
+  if (!kept.isValid()) return false;
+  const QVariantMap m = kept.toMap();
+  FbActive = m.value(QStringLiteral("Active")).toBool();
+  if (!m.contains(QStringLiteral("Shared"))) return true;
+  FiViewerIndex = FOwner.keptIndex(m.value(QStringLiteral("Shared")).toString());
+  FsPath = m.value(QStringLiteral("Path")).toString();
+  FsClassName = m.value(QStringLiteral("ClassName")).toString();
+  FsSameBy = m.value(QStringLiteral("SameBy")).toString();
+  FsScope = m.value(QStringLiteral("Scope")).toString();
+  FiTransparency = m.value(QStringLiteral("Transparency")).toInt();
+  FiEPSG = m.value(QStringLiteral("EPSG")).toInt();
+  FsIni = m.value(QStringLiteral("Ini")).toString();
+  return true;
+}
+
+void TzkProjectItem::keep() const {
+  // A service that does not answer or a drive not mounted is no reason to lose the entry: the
+  // next save, the one at exit too, writes it back. Its sub-layers' nodes keep their ticks.
+  FNode->setData(0, kKeptEntryRole,
+                 QVariantMap{{QStringLiteral("Shared"), FOwner.FbFromGroup ? QStringLiteral("e%1").arg(++gKeptEntries)
+                                                                           : QStringLiteral("r%1:%2").arg(gReadings).arg(FiViewerIndex)},
+                             {QStringLiteral("Active"), FbActive},
+                             {QStringLiteral("Path"), FsPath},
+                             {QStringLiteral("ClassName"), FsClassName},
+                             {QStringLiteral("SameBy"), FsSameBy},
+                             {QStringLiteral("Scope"), FsScope},
+                             {QStringLiteral("Transparency"), FiTransparency},
+                             {QStringLiteral("EPSG"), FiEPSG},
+                             {QStringLiteral("Ini"), FsIni}});
+  for (const auto &child : FItems->FItems)
+    if (child->FNode && child->FiViewerIndex < 0 && !child->FNode->data(0, kKeptEntryRole).isValid())
+      child->FNode->setData(0, kKeptEntryRole, QVariantMap{{QStringLiteral("Active"), child->FbActive}});
 }
 
 void TzkProjectItem::write(QStringList &lines) const {
@@ -322,7 +367,10 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
     FiViewerIndex = -1;
     FOwner.Refused() << QStringLiteral("%1: lagrets nummer \"%2\" är inget heltal, lagret läses inte").arg(FsName, badIndex->left(40));
   }
-  if (FiViewerIndex >= 0) makeLayer();
+  if (FiViewerIndex >= 0) {
+    makeLayer();
+    if (FOwner.FViewerWnd && !TzkLegend::NodeLayer(FNode)) keep();
+  }
   return i;
 }
 
@@ -506,7 +554,8 @@ void TzkProjectItem::makeLayer() {
 
 TzkProjectItems::TzkProjectItems(TzkDefs *Defs, TzkLegend *Legend)
     : FDefs(Defs), FLegend(Legend), FlstRefused(std::make_shared<QStringList>()),
-      FOffMap(std::make_shared<std::vector<std::pair<TGIS_LayerHandle, int>>>()) {}
+      FOffMap(std::make_shared<std::vector<std::pair<TGIS_LayerHandle, int>>>()),
+      FKept(std::make_shared<std::map<QString, int>>()) {}
 
 TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
     : FDefs(Parent.FDefs),
@@ -515,7 +564,8 @@ TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
       FViewerWnd(Parent.FViewerWnd),
       FbFromGroup(Parent.FbFromGroup),
       FlstRefused(Parent.FlstRefused),
-      FOffMap(Parent.FOffMap) {}
+      FOffMap(Parent.FOffMap),
+      FKept(Parent.FKept) {}
 
 TzkProjectItems::~TzkProjectItems() = default;
 
@@ -523,6 +573,7 @@ void TzkProjectItems::Clear() {
   FItems.clear();
   FlstRefused->clear();
   FOffMap->clear();
+  FKept->clear();
 }
 
 int TzkProjectItems::offMapIndex(TGIS_Layer *layer) const {
@@ -530,8 +581,15 @@ int TzkProjectItems::offMapIndex(TGIS_Layer *layer) const {
   const TGIS_LayerHandle handle = layer->Handle();
   const auto found = std::find_if(FOffMap->begin(), FOffMap->end(), [&](const auto &e) { return e.first == handle; });
   if (found != FOffMap->end()) return found->second;
-  const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size());
+  const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size() + FKept->size());
   FOffMap->emplace_back(handle, index);
+  return index;
+}
+
+int TzkProjectItems::keptIndex(const QString &sShared) const {
+  if (const auto found = FKept->find(sShared); found != FKept->end()) return found->second;
+  const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size() + FKept->size());
+  FKept->emplace(sShared, index);
   return index;
 }
 
@@ -577,6 +635,7 @@ void TzkProjectItems::Save(const QString &sFilename) const { TzkProjectFile::Sav
 
 void TzkProjectItems::AssignFromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML) {
   Clear();
+  ++gReadings;
   TGIS_ViewerWnd *viewer = FViewerWnd;
   const int userEpsg = FDefs ? FDefs->RefSysEPSG() : 0;
   if (viewer) viewer->SetCSByEPSG(userEpsg);
@@ -734,6 +793,8 @@ void TzkProject::refusedShow(const TzkProjectItems &items) const { showRefused(i
 void TzkProject::Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QString &sFileName) {
   if (!QFileInfo(sFileName).isFile()) return;
   SplashScope splash(FDefs, controls(FDefs) ? controls(FDefs)->TxtProjectSplashOpening : QStringLiteral("Öppnar projekt"));
+  // The background goes with the map, as when all themes close: the switch must not name it.
+  if (FOwner && ViewerWnd && FDefs && ViewerWnd == FDefs->ViewerWnd()) FOwner->LayerBackgrounds().Clear();
   if (ViewerWnd) ViewerWnd->Close();
   if (Tree) Tree->clear();
   // What the status bar said of the map before ("Projektet sparat i ...") is no longer so.
@@ -874,10 +935,14 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
   const bool withFetcher = packProgramFolder(dst + QLatin1Char('/') + FDefs->InstallDirPgmFiles());
   SaveAsGroup(Tree, dst + QLatin1Char('/') + FDefs->InstallDirProjectFiles() + QLatin1Char('/') +
                         TzkDefs::Name2FileName(text) + QStringLiteral(".mvp"));
-  for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
+  QStringList notPacked;
+  for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst, notPacked);
   // The installation copies only program files that match this list.
   zkPackageSums::Write(dst);
   StatusBarSay(QStringLiteral("Installationen sparad i %1").arg(dst));
+  if (!notPacked.isEmpty())
+    MessageDlgLocalized(QStringLiteral("Dessa filer kunde inte packas i installationen:\n") + notPacked.join(QLatin1Char('\n')),
+                        mtWarning, {mbOK});
   if (!withFetcher)
     MessageDlgLocalized(TxtInstallationWithoutFetcher().arg(
                             TzkFTPFolders::ProgramFileName(),
@@ -907,7 +972,7 @@ bool TzkProject::packProgramFolder(const QString &sPgmFiles) const {
   return withFetcher;
 }
 
-void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {
+void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst, QStringList &NotPacked) const {
   QString file = item.Path();
   if (file.right(8).compare(QLatin1String("\\n.ttkls"), Qt::CaseInsensitive) == 0) {
     // The file is what follows "Data Source=" in its part of the definition, a key of its own or
@@ -941,13 +1006,21 @@ void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const
       TzkDefs::DelTree(staging);
       QDir().mkpath(staging);
       const QDir dir = fi.absoluteDir();
-      for (const QString &f : dir.entryList({fi.completeBaseName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-        if (QFileInfo(f).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0)
-          QFile::copy(dir.filePath(f), staging + QLatin1Char('/') + f);
+      // The data set's own files by their name as letters: a name filter would read "[", "]",
+      // "?" and "*" as a pattern and take another data set's files.
+      const QString prefix = fi.completeBaseName() + QLatin1Char('.');
+      for (const QString &f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!f.startsWith(prefix, Qt::CaseInsensitive) || QFileInfo(f).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+          continue;
+        const QFileInfo member(dir.filePath(f));
+        // A link is packed as what it points at; sockets, pipes and devices are no data.
+        if (!member.isFile() && !member.isSymLink()) continue;
+        if (!QFile::copy(member.filePath(), staging + QLatin1Char('/') + f)) NotPacked << QDir::toNativeSeparators(member.filePath());
+      }
       QDir().mkpath(QFileInfo(zip).path());
       FDefs->ZipDir(zip, staging);
       TzkDefs::DelTree(staging);
     }
   }
-  for (int i = 0; i < item.Items().Count(); ++i) packItem(*item.Items().ItemsGet(i), sDst);
+  for (int i = 0; i < item.Items().Count(); ++i) packItem(*item.Items().ItemsGet(i), sDst, NotPacked);
 }

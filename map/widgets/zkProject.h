@@ -59,6 +59,8 @@ public:
 private:
   friend class TzkProjectItems;
   void assign(QTreeWidgetItem *node);
+  bool assignKept(const QTreeWidgetItem *node);
+  void keep() const;
   void write(QStringList &lines) const;
   void makeLayer();
   std::unique_ptr<TGIS_Layer> createLayer(const QString &sName);
@@ -130,6 +132,10 @@ private:
   // of one save.
   int offMapIndex(TGIS_Layer *layer) const;
   std::shared_ptr<std::vector<std::pair<TGIS_LayerHandle, int>>> FOffMap;
+  // Likewise for entries kept from a reading that could not restore their layer, by what they
+  // share: nodes that shared one layer share one number again.
+  int keptIndex(const QString &sShared) const;
+  std::shared_ptr<std::map<QString, int>> FKept;
 };
 
 // The project service of the table of contents, which creates and owns it.
@@ -182,7 +188,9 @@ private:
   void addRecent(const QString &sFileName) const;
   void save(QTreeWidget *Tree, bool bWholeTree);
   void refusedShow(const TzkProjectItems &items) const;
-  void packItem(const TzkProjectItem &item, const QString &sDst) const;
+  // Packs the item's data files (and its children's) under sDst; a file that cannot be packed is
+  // added to NotPacked.
+  void packItem(const TzkProjectItem &item, const QString &sDst, QStringList &NotPacked) const;
   // Puts the program folder's fetcher and manuals into the package's program files; false when
   // the program folder has no fetcher to pack.
   bool packProgramFolder(const QString &sPgmFiles) const;

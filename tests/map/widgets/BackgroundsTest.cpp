@@ -10,6 +10,7 @@
 #include "map/widgets/zkLayerBackgrounds.h"
 #include "map/zkLayerWMS.h"
 #include "map/widgets/zkLegend.h"
+#include "map/widgets/zkProject.h"
 #include "map/zkWMSServices.h"
 #include "MapTestSupport.h"
 #include "platform/Exception.h"
@@ -381,6 +382,26 @@ TEST_F(BackgroundsTest, AnEmptyMapTakesTheBackgroundsSystemAndExtentAndTwoSwitch
   EXPECT_EQ(map_.Viewer->Items(1), theme);
   EXPECT_EQ(viewerEPSG(), 3006);
   EXPECT_TRUE(buttons_[lbtVidezizozaTopoWeb]->isChecked());
+}
+
+// Opening a project empties the map as closing all themes does: the switch says none, and showing
+// the map again after a window brings no background back.
+TEST_F(BackgroundsTest, OpeningAProjectForgetsTheBackground) {
+  bg().AddTheme(lbtGoogleMap);
+  ASSERT_TRUE(buttons_[lbtGoogleMap]->isChecked());
+  mirvalo::test::TempDir tmp;
+  const QString file = tmp.file(QStringLiteral("karta.mvp"));
+  TzkProject &project = *map_.Legend->Project();
+  project.SaveAs(map_.Legend->Tree(), file);
+  project.Open(map_.Legend->Tree(), map_.Viewer, file);
+  EXPECT_EQ(backgroundsInViewer(), 0);
+  EXPECT_EQ(bg().Count(), 0);
+  EXPECT_EQ(bg().LayerLastVisible(), nullptr);
+  EXPECT_TRUE(buttons_[lbtNone]->isChecked());
+  EXPECT_FALSE(buttons_[lbtGoogleMap]->isChecked());
+  bg().Hide();
+  bg().Show();
+  EXPECT_EQ(map_.Viewer->Count(), 0);
 }
 
 TEST_F(BackgroundsTest, NoneGoesBackToTheUsersSystemAndHideShowBringsTheBackgroundBack) {

@@ -229,6 +229,15 @@ TEST_F(LegendThemesTest, AZipWithAClimbingEntryIsRefusedAndWritesNothing) {
   EXPECT_THROW(legend_->AddThemeFromZip(zipFile, legend_->FirstNode()), Exception);
   EXPECT_FALSE(QFile::exists(tmp_.file(QStringLiteral("escaped.txt"))));
   EXPECT_FALSE(QFile::exists(tmp_.file(QStringLiteral("in/tema.zkUnZip/ok.txt"))));
+  // So is a file in the way of the folder to unpack into.
+  tmp_.write(QStringLiteral("in/hinder.zkUnZip"), "x");
+  try {
+    legend_->AddThemeFromZip(tmp_.file(QStringLiteral("in/hinder.zip")), legend_->FirstNode());
+    ADD_FAILURE() << "unpacked into a file";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Kunde inte skapa mappen att packa upp i: ") +
+                               QDir::toNativeSeparators(tmp_.file(QStringLiteral("in/hinder.zkUnZip"))));
+  }
 
   // A list reports it and goes on.
   ScopedScriptedQuestions questions;
@@ -272,6 +281,8 @@ TEST_F(LegendThemesTest, AQgisProjectIsRefusedAndOursOpensAsAGroup) {
     questions->ExpectMessage(mrOk, QStringLiteral("QGIS"));
     EXPECT_EQ(legend_->AddThemesFromList({qgs}, nullptr), 0);
     EXPECT_EQ(questions->PendingCount(), 0);
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Text, QStringLiteral("Kunde ej öppna (%1): QGIS-projekt kan inte läggas till som tema").arg(qgs));
     ASSERT_NE(legend_->FirstNode(), nullptr);
     EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
   }

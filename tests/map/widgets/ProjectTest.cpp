@@ -747,6 +747,59 @@ TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothi
   }
 }
 
+// A theme's files are those of its own name, read as letters ("[", "]" and "*" too), not files of
+// another data set beside it; one that cannot be packed is named, the rest is packed.
+TEST_F(ProjectTest, AnInstallationPacksEachThemesOwnFilesAndNamesWhatItCouldNotPack) {
+  const struct {
+    const char *theme, *beside;
+  } cases[] = {{"mark[1]", "mark1"}, {"st*rna", "stjarna"}, {"[ab]", "a"}};
+  QTreeWidgetItem *g = group(root(), QStringLiteral("Grupp"));
+  for (const auto &c : cases) {
+    for (const char *name : {c.beside, c.theme}) {
+      // Written under a plain name, as another program's file comes.
+      writeNamedSquares(data() + QStringLiteral("/Kartor/skrivs.shp"));
+      for (const char *ext : {".shp", ".shx", ".dbf", ".prj"})
+        ASSERT_TRUE(QFile::rename(data() + QStringLiteral("/Kartor/skrivs") + QLatin1String(ext),
+                                  data() + QStringLiteral("/Kartor/") + QString::fromUtf8(name) + QLatin1String(ext)));
+    }
+    ASSERT_NE(legend_->AddThemeSingle(data() + QStringLiteral("/Kartor/") + QString::fromUtf8(c.theme) + QStringLiteral(".shp"), g),
+              nullptr)
+        << c.theme;
+  }
+  // A part of the first data set that points at a drive no longer there.
+  const QString lost = data() + QStringLiteral("/Kartor/mark[1].txt");
+  ASSERT_TRUE(QFile::link(tmp_.file(QStringLiteral("usb/mark.txt")), lost));
+  legend_->Refresh();
+  g->setSelected(true);
+  tree()->setCurrentItem(g);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("som en installation"));
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte packas"));
+    questions->ExpectMessage(mrOk, TzkProject::TxtInstallationWithoutFetcher().arg(
+                                       "MirvaloFTP", QDir::toNativeSeparators(defs_->Env()->AppPath())));
+    project().SaveAsInstallation(tree());
+    EXPECT_EQ(questions->PendingCount(), 0);
+    ASSERT_EQ(questions->Asked().size(), 3u);
+    EXPECT_TRUE(questions->Asked()[1].Text.contains(QDir::toNativeSeparators(lost))) << questions->Asked()[1].Text.toStdString();
+  }
+  const QString folder = own() + QStringLiteral("/Installationer/Grupp/DataFiles/Kartor/");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.theme);
+    const QString theme = QString::fromUtf8(c.theme);
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(folder + theme + QStringLiteral(".zip")).constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names << QFileInfo(QString::fromUtf8(zip_get_name(z, i, 0))).fileName();
+    zip_close(z);
+    names.sort();
+    QStringList expected;
+    for (const char *ext : {".dbf", ".prj", ".shp", ".shx"}) expected << theme + QLatin1String(ext);
+    EXPECT_EQ(names, expected);
+  }
+}
+
 // The package takes the fetcher and the manuals from the program folder, into its program files
 // and their checksum list: the installation made from it can update itself and open the guide.
 TEST_F(ProjectTest, AnInstallationHoldsTheFetcherAndTheManualsOfTheProgramFolder) {
@@ -1160,4 +1213,111 @@ TEST_F(ProjectTest, OddNamesAndPathsComeBackAndAnItemThatCannotBeRestoredIsNamed
   EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "bruten")), nullptr);
   EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "nolla")), nullptr);
   EXPECT_NE(TzkLegend::NodeLayer(child(root(), "hel")), nullptr);
+}
+
+// Themes that cannot be restored while a project is read (a map service that does not answer, a
+// file on a drive that is not mounted) keep their entries: the next save, the one at exit too,
+// writes them as they were read, and once they can be reached they open again.
+TEST_F(ProjectTest, AThemeThatCannotBeRestoredIsSavedAgainAsItWasRead) {
+  bool answering = true;
+  HttpFixture server;
+  server.Route("/wms", [&](const HttpFixture::Request &) {
+    return answering ? HttpFixture::Response{200, "text/xml", projectCapabilities(server.BaseUrl())}
+                     : HttpFixture::Response{503, "text/plain", "nere"};
+  });
+  const QString shp = data() + QStringLiteral("/mark.shp");
+  writeNamedSquares(shp);
+  const QString usb = tmp_.file(QStringLiteral("usb"));
+  const QString onUsb = usb + QStringLiteral("/karta.shp");
+  writeNamedSquares(onUsb);
+
+  legend_->AddThemeSingle(shp, root());
+  QTreeWidgetItem *usbNode = legend_->AddThemeSingle(onUsb, root());
+  auto *usbLayer = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(usbNode));
+  ASSERT_NE(usbLayer, nullptr);
+  usbLayer->SetScope(QStringLiteral("Namn = 1"));
+  usbLayer->SetTransparency(40);
+  legend_->AddThemeSingle(static_cast<TGIS_Layer *>(usbLayer), root())->setText(0, QStringLiteral("usb igen"));
+  auto wms = std::make_unique<TGIS_LayerWMS>();
+  wms->SetPath(server.BaseUrl() + QStringLiteral("/wms?SERVICE=WMS&FORMAT=image/png"));
+  wms->Open();
+  ASSERT_EQ(wms->SubLayers().size(), 3u);
+  wms->SubLayers()[1]->SetActive(false);
+  wms->SubLayers()[2]->SetActive(true);
+  wms->SetTransparency(70);
+  QTreeWidgetItem *wmsNode = legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(wms)), root());
+  wmsNode->setText(0, QStringLiteral("Webbkarta"));
+  TzkLegend::NodeLayer(wmsNode)->SetActive(true);
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 3);
+  ASSERT_EQ(texts(wmsNode), (QStringList{"Rot", "Renbete", "Leder"}));
+  tree()->clearSelection();
+  const QString first = tmp_.file(QStringLiteral("forsta.mvp"));
+  project().SaveAs(tree(), first);
+  legend_->Close();
+
+  // The item blocks below the root, without their layer numbers, which follow the map, and with
+  // the settings text trimmed as reading gives it.
+  const auto blocks = [](const QString &file) {
+    QStringList lines = QString::fromUtf8(readAll(file).mid(3)).split(QStringLiteral("\r\n"));
+    lines.removeIf([](const QString &l) { return l.startsWith(QLatin1String("<ViewerIndex>")); });
+    const qsizetype from = lines.indexOf(QStringLiteral("<Item>"), lines.indexOf(QStringLiteral("<Item>")) + 1);
+    return lines.mid(from).join(u'\n').replace(QStringLiteral("£$</Ini>"), QStringLiteral("</Ini>"));
+  };
+  const QString before = blocks(first);
+  ASSERT_TRUE(before.contains(QStringLiteral("<Scope>Namn = 1</Scope>"))) << before.toStdString();
+
+  // The drive is gone and the service does not answer.
+  ASSERT_TRUE(QDir().rename(usb, usb + QStringLiteral(".borta")));
+  answering = false;
+  const QString last = tmp_.file(QStringLiteral("LastProj.mvp"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte återskapas"));
+    project().Open(tree(), viewer_, first);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(viewer_->Count(), 1);
+    EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "Webbkarta")), nullptr);
+    project().SaveAs(tree(), last);
+  }
+  EXPECT_EQ(blocks(last).toStdString(), before.toStdString());
+
+  // Back again: every theme opens, the one under two nodes as one layer.
+  ASSERT_TRUE(QDir().rename(usb + QStringLiteral(".borta"), usb));
+  answering = true;
+  legend_->Close();
+  project().Open(tree(), viewer_, last);
+  EXPECT_EQ(viewer_->Count(), 3);
+  auto *usbAgain = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(child(root(), "karta.shp")));
+  ASSERT_NE(usbAgain, nullptr);
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "usb igen")), usbAgain);
+  EXPECT_EQ(usbAgain->Scope(), "Namn = 1");
+  EXPECT_EQ(usbAgain->Transparency(), 40);
+  auto *wmsAgain = dynamic_cast<TGIS_LayerWMS *>(TzkLegend::NodeLayer(child(root(), "Webbkarta")));
+  ASSERT_NE(wmsAgain, nullptr);
+  EXPECT_EQ(wmsAgain->Transparency(), 70);
+  EXPECT_EQ(wmsAgain->RequestedLayers(), QStringList{"leder"});
+
+  // Kept from a reading as a group, the two nodes of the drive had two layers and keep two numbers.
+  answering = false;
+  ASSERT_TRUE(QDir().rename(usb, usb + QStringLiteral(".borta")));
+  legend_->Close();
+  const QString third = tmp_.file(QStringLiteral("tredje.mvp"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte återskapas"));
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte återskapas"));
+    project().Open(tree(), viewer_, last);
+    tree()->setCurrentItem(root());
+    root()->setSelected(true);
+    project().OpenAsGroup(tree(), viewer_, last);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(viewer_->Count(), 2);
+    project().SaveAs(tree(), third);
+  }
+  ASSERT_TRUE(QDir().rename(usb + QStringLiteral(".borta"), usb));
+  answering = true;
+  legend_->Close();
+  project().Open(tree(), viewer_, third);
+  EXPECT_EQ(viewer_->Count(), 7);
 }
