@@ -20,7 +20,8 @@ void setComboText(QComboBox *cmb, const QString &text) {
 
 QString TzkCodeTablesCtrls::Check(TzkBetesTyper &BetesTyper, QComboBox *Combo, QString &SBetesTyp) {
   if (!Combo || Combo->currentText().isEmpty()) return QString();
-  const int item = Combo->findText(Combo->currentText(), Qt::MatchExactly);
+  // An item's text typed in other letter case is that item, as a code or a name alone is.
+  const int item = Combo->findText(Combo->currentText(), Qt::MatchFixedString);
   if (item >= 0) {
     const QVariant row = Combo->itemData(item, kRowRole);
     if (row.isValid() && row.toInt() >= 0 && row.toInt() < BetesTyper.Count())

@@ -83,6 +83,11 @@ TEST(CodeTables, GrazingTypeComboBoxes) {
   EXPECT_EQ(TzkCodeTablesCtrls::Check(b, &c2, value), QString());
   EXPECT_EQ(c2.currentText(), QStringLiteral("Contortatallskog"));
   EXPECT_EQ(value, QStringLiteral("111 108"));
+  c2.setEditText(QStringLiteral("108 - contortatallskog"));
+  EXPECT_EQ(TzkCodeTablesCtrls::Check(b, &c2, value), QString());
+  EXPECT_EQ(c2.currentText(), QStringLiteral("Contortatallskog"));
+  EXPECT_EQ(value, QStringLiteral("111 108 108"));
+  value = QStringLiteral("111 108");
   c3.setEditText(QStringLiteral("Granskog utan lav"));
   EXPECT_EQ(TzkCodeTablesCtrls::Check(b, &c3, value), QStringLiteral("Felaktig betestyp angiven: Granskog utan lav"));
   EXPECT_EQ(value, QStringLiteral("111 108"));
