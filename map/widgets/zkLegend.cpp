@@ -1160,6 +1160,8 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
   if (target && (FTreeHit & (htOnItem | htOnIcon | htOnIndent))) {
     const bool childMode = NodeLayer(target) == nullptr;
     const TzkControlsTexts *texts = FDefs ? FDefs->zkControls() : nullptr;
+    // Beside a layer the nodes go one after the other, so that they keep the selection's order.
+    QTreeWidgetItem *after = target;
     for (QTreeWidgetItem *node : selected) {
       // A node cannot go into itself or below itself.
       if (isInside(target, node)) continue;
@@ -1182,9 +1184,10 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
       std::vector<std::pair<QTreeWidgetItem *, bool>> expanded;
       saveExpanded(node, expanded);
       takeNode(FTree, node);
-      if (!childMode)
-        insertNode(FTree, target->parent(), indexInParent(FTree, target) + 1, node);
-      else if (above)
+      if (!childMode) {
+        insertNode(FTree, after->parent(), indexInParent(FTree, after) + 1, node);
+        after = node;
+      } else if (above)
         insertNode(FTree, target->parent(), indexInParent(FTree, target), node);
       else
         target->addChild(node);

@@ -282,7 +282,7 @@ TEST_F(LegendTest, ClickingStateIconsTogglesLayersGroupsButNeverTheRoot) {
 
 TEST_F(LegendTest, DroppingOnALayerPutsTheNodesRightAfterIt) {
   QTreeWidgetItem *a = layer(root(), "a");
-  layer(root(), "b");
+  QTreeWidgetItem *b = layer(root(), "b");
   QTreeWidgetItem *c = layer(root(), "c");
   QTreeWidgetItem *d = layer(root(), "d");
   legend_->Refresh();
@@ -296,6 +296,15 @@ TEST_F(LegendTest, DroppingOnALayerPutsTheNodesRightAfterIt) {
   EXPECT_EQ(texts(root()), QStringList({"d", "b", "c", "a"}));
   // The tree's order is the drawing order: the top node is drawn last.
   EXPECT_EQ(viewerNames(), QStringList({"a", "c", "b", "d"}));
+
+  // Several nodes keep their order, before a next sibling and at the end of the level alike.
+  selectOnly({c, a});
+  legend_->TreeDragDrop(onText(d));
+  EXPECT_EQ(texts(root()), QStringList({"d", "c", "a", "b"}));
+  selectOnly({d, c});
+  legend_->TreeDragDrop(onText(b));
+  EXPECT_EQ(texts(root()), QStringList({"a", "b", "d", "c"}));
+  EXPECT_EQ(viewerNames(), QStringList({"c", "d", "b", "a"}));
 }
 
 TEST_F(LegendTest, DroppingOnGroupsAsksOnlyForASiblingGroup) {
