@@ -439,6 +439,8 @@ protected:
   std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> PlacingNodes() const;
   // Why a drop may not put the node under NewParent (null: the top level), or empty when it may.
   virtual QString NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const;
+  // A sub-layer of a web map service takes no other node; "%1" the sub-layer's text.
+  static QString TxtSubLayerNoTarget();
   // Adds an entry to the popup menu. An exception of the command is shown as an error message
   // with OK, as the main window's commands do, so that it never leaves the menu's signal.
   QAction *PopUpEntryAdd(const QString &Caption, const QString &Name, std::function<void()> Run);

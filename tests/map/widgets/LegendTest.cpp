@@ -204,6 +204,26 @@ TEST_F(LegendTest, DeleteFromLegendRemovesEveryNodeThatShowsThePath) {
   EXPECT_EQ(gLayersFreed, 2);
 }
 
+// Whatever hangs below a deleted layer node goes with it, its layers out of the map as well.
+TEST_F(LegendTest, DeletingALayerNodeFreesTheLayersOfTheNodesBelowIt) {
+  QTreeWidgetItem *outer = layer(root(), "yttre", true);
+  QTreeWidgetItem *inner = layer(root(), "inre", true);
+  QTreeWidgetItem *deeper = layer(root(), "djupare", true);
+  layer(root(), "kvar", true);
+  root()->removeChild(inner);
+  outer->addChild(inner);
+  root()->removeChild(deeper);
+  auto *g = new QTreeWidgetItem(inner, QStringList{"Grupp"});
+  g->addChild(deeper);
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 4);
+  selectOnly({outer});
+  legend_->DeleteThemes();
+  EXPECT_EQ(texts(root()), QStringList({"kvar"}));
+  EXPECT_EQ(viewerNames(), QStringList({"kvar"}));
+  EXPECT_EQ(gLayersFreed, 3);
+}
+
 TEST_F(LegendTest, GroupStatesFollowTheirChildren) {
   QTreeWidgetItem *empty = group(root(), "tom");
   QTreeWidgetItem *allOn = group(root(), "alla");
