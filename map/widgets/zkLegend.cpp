@@ -645,12 +645,15 @@ QTreeWidgetItem *TzkLegend::AddGroup() {
 }
 
 void TzkLegend::DeleteFromLegend(const QString &Path) {
-  if (!FTree) return;
+  if (!FTree || Path.isEmpty()) return;
+  // File names on this system differ by letter case: "Punkter.shp" and "punkter.shp" are two files.
+  const auto cleaned = [](const QString &p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()); };
+  const QString wanted = cleaned(Path);
   for (;;) {
     QTreeWidgetItem *found = nullptr;
     for (QTreeWidgetItem *node : Nodes()) {
       TGIS_Layer *layer = NodeLayer(node);
-      if (layer && !layer->Path().isEmpty() && layer->Path().compare(Path, Qt::CaseInsensitive) == 0) {
+      if (layer && !layer->Path().isEmpty() && cleaned(layer->Path()) == wanted) {
         found = node;
         break;
       }

@@ -193,14 +193,16 @@ TEST_F(LegendTest, DeletingTheRootKeepsItAndEmptiesTheMap) {
   EXPECT_EQ(gLayersFreed, 2);
 }
 
+// Paths are compared cleaned and with their letter case: another case is another file here.
 TEST_F(LegendTest, DeleteFromLegendRemovesEveryNodeThatShowsThePath) {
   layer(root(), "one", false, "/data/Vägar.shp");
   layer(root(), "other", false, "/data/other.shp");
-  layer(root(), "again", false, "/DATA/vägar.SHP");
+  layer(root(), "again", false, "/data/./gamla/../Vägar.shp");
+  layer(root(), "case", false, "/DATA/vägar.SHP");
   legend_->Refresh();
-  defs_->DeleteFromLegend("/data/vägar.shp");
-  EXPECT_EQ(texts(root()), QStringList({"other"}));
-  EXPECT_EQ(viewer_->Count(), 1);
+  defs_->DeleteFromLegend("/data/Vägar.shp");
+  EXPECT_EQ(texts(root()), QStringList({"other", "case"}));
+  EXPECT_EQ(viewer_->Count(), 2);
   EXPECT_EQ(gLayersFreed, 2);
 }
 
