@@ -34,7 +34,6 @@
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -489,9 +488,7 @@ void TrbpLegend::PopUpMenuPopup() {
   PopUpMenu()->addSeparator();
   const bool withSameBy = mode == rmStandardWithSameBy || mode == rmExtendedWithSameBy;
   if (withSameBy || (zkRBPDefs && zkRBPDefs->SameByarDataExists())) {
-    QAction *act = PopUpMenu()->addAction(TxtBetesLandFillToggle());
-    act->setObjectName(QStringLiteral("pmiBetesLandFillToggle"));
-    connect(act, &QAction::triggered, this, [this] { BetesLandFillToggleClick(nullptr); });
+    PopUpEntryAdd(TxtBetesLandFillToggle(), QStringLiteral("pmiBetesLandFillToggle"), [this] { BetesLandFillToggleClick(nullptr); });
   }
 }
 

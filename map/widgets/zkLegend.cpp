@@ -554,7 +554,17 @@ void TzkLegend::DeleteThemes() {
   std::vector<TGIS_Layer *> layersToFree;
   QTreeWidgetItem *first = FirstNode();
 
+  std::function<void(QTreeWidgetItem *)> groupCollect;
   const std::function<void(QTreeWidgetItem *)> collectLayerNode = [&](QTreeWidgetItem *node) {
+    // The nodes below a layer node go with it, and so do their layers: none may stay in the map
+    // without a node to reach it by.
+    for (int i = 0; i < node->childCount(); ++i) {
+      QTreeWidgetItem *child = node->child(i);
+      if (NodeLayer(child))
+        collectLayerNode(child);
+      else
+        groupCollect(child);
+    }
     TGIS_Layer *layer = NodeLayer(node);
     // The data is cleared at once, so of two nodes that hold one layer the second frees it.
     NodeLayerSet(node, nullptr);
@@ -562,7 +572,7 @@ void TzkLegend::DeleteThemes() {
       layersToFree.push_back(layer);
     nodesToDelete.push_back(node);
   };
-  const std::function<void(QTreeWidgetItem *)> groupCollect = [&](QTreeWidgetItem *group) {
+  groupCollect = [&](QTreeWidgetItem *group) {
     for (int i = 0; i < group->childCount(); ++i) {
       QTreeWidgetItem *child = group->child(i);
       if (NodeLayer(child))
@@ -635,12 +645,15 @@ QTreeWidgetItem *TzkLegend::AddGroup() {
 }
 
 void TzkLegend::DeleteFromLegend(const QString &Path) {
-  if (!FTree) return;
+  if (!FTree || Path.isEmpty()) return;
+  // File names on this system differ by letter case: "Punkter.shp" and "punkter.shp" are two files.
+  const auto cleaned = [](const QString &p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()); };
+  const QString wanted = cleaned(Path);
   for (;;) {
     QTreeWidgetItem *found = nullptr;
     for (QTreeWidgetItem *node : Nodes()) {
       TGIS_Layer *layer = NodeLayer(node);
-      if (layer && !layer->Path().isEmpty() && layer->Path().compare(Path, Qt::CaseInsensitive) == 0) {
+      if (layer && !layer->Path().isEmpty() && cleaned(layer->Path()) == wanted) {
         found = node;
         break;
       }
@@ -1145,6 +1158,10 @@ std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> TzkLegend::Placi
 
 QString TzkLegend::NodeMoveRefused(const QTreeWidgetItem *, const QTreeWidgetItem *) const { return {}; }
 
+QString TzkLegend::TxtSubLayerNoTarget() {
+  return QStringLiteral("Inget kan flyttas till <%1>: ett underskikt hör till sin karttjänst.");
+}
+
 bool TzkLegend::TreeDragOver(QObject *Source) const { return qobject_cast<QTreeView *>(Source) != nullptr; }
 
 void TzkLegend::TreeDblClick() { ThemeProperties(); }
@@ -1159,10 +1176,20 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
   FTreeHit = tree ? tree->HitTest(pos) : htNowhere;
   if (target && (FTreeHit & (htOnItem | htOnIcon | htOnIndent))) {
     const bool childMode = NodeLayer(target) == nullptr;
+    // The sub-layers of a service are the service's own: a node dropped in among them would go
+    // with the service unseen.
+    const bool subLayerTarget = NodeSubLayer(target) != nullptr;
     const TzkControlsTexts *texts = FDefs ? FDefs->zkControls() : nullptr;
+    // Beside a layer the nodes go one after the other, so that they keep the selection's order.
+    QTreeWidgetItem *after = target;
     for (QTreeWidgetItem *node : selected) {
       // A node cannot go into itself or below itself.
       if (isInside(target, node)) continue;
+      if (subLayerTarget) {
+        const QString refusal = TxtSubLayerNoTarget().arg(target->text(0));
+        if (!refusals.contains(refusal)) refusals << refusal;
+        continue;
+      }
       // Onto a sibling the user chooses above it or into it, unless one of them is refused:
       // then the other is taken without a question, and with both refused nothing is asked.
       const bool either = childMode && node->parent() != target && node->parent() == target->parent();
@@ -1182,9 +1209,10 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
       std::vector<std::pair<QTreeWidgetItem *, bool>> expanded;
       saveExpanded(node, expanded);
       takeNode(FTree, node);
-      if (!childMode)
-        insertNode(FTree, target->parent(), indexInParent(FTree, target) + 1, node);
-      else if (above)
+      if (!childMode) {
+        insertNode(FTree, after->parent(), indexInParent(FTree, after) + 1, node);
+        after = node;
+      } else if (above)
         insertNode(FTree, target->parent(), indexInParent(FTree, target), node);
       else
         target->addChild(node);

@@ -402,7 +402,12 @@ public:
   void LayerPropSave();
   // Builds the spatial index (path + ".rtree") of every selected vector layer and of every
   // vector layer under a selected group, through all sub-groups; layer-definition texts are skipped.
+  // A layer without a file, or whose index cannot be written, is left without one; those are named
+  // together in one message after the others are done.
   void LayerRTree();
+  static QString TxtIndexNotBuilt();
+  static QString TxtIndexNoFile();
+  static QString TxtIndexNotWritten();
 
   // ---- tool windows (made on first use)
   TfrmGPS *GPSImpExp() const;
@@ -434,6 +439,11 @@ protected:
   std::unordered_map<const TGIS_Layer *, const QTreeWidgetItem *> PlacingNodes() const;
   // Why a drop may not put the node under NewParent (null: the top level), or empty when it may.
   virtual QString NodeMoveRefused(const QTreeWidgetItem *Node, const QTreeWidgetItem *NewParent) const;
+  // A sub-layer of a web map service takes no other node; "%1" the sub-layer's text.
+  static QString TxtSubLayerNoTarget();
+  // Adds an entry to the popup menu. An exception of the command is shown as an error message
+  // with OK, as the main window's commands do, so that it never leaves the menu's signal.
+  QAction *PopUpEntryAdd(const QString &Caption, const QString &Name, std::function<void()> Run);
   // Sets every layer under a group, through all sub-groups, active or not.
   void GroupCheck(QTreeWidgetItem *node, bool bActive);
   // Frees a layer: out of the viewer, which frees it there, or out of the legend.

@@ -12,6 +12,7 @@
 #include "map/widgets/zkLegend.h"
 #include "map/zkMapServices.h"
 #include "map/widgets/zkROIList.h"
+#include "platform/Exception.h"
 #include "platform/Questions.h"
 
 #include <QFile>
@@ -33,14 +34,25 @@ void nodesBelow(QTreeWidgetItem *node, std::vector<QTreeWidgetItem *> &out) {
 
 }  // namespace
 
+QAction *TzkLegend::PopUpEntryAdd(const QString &Caption, const QString &Name, std::function<void()> Run) {
+  // The menu owns its entries, so that emptying it at the next opening frees them.
+  auto *act = new QAction(Caption, FPopUpMenu);
+  act->setObjectName(Name);
+  connect(act, &QAction::triggered, this, [run = std::move(Run)] {
+    try {
+      run();
+    } catch (const Exception &e) {
+      MessageDlgLocalized(e.Message(), mtError, {mbOK});
+    }
+  });
+  FPopUpMenu->addAction(act);
+  return act;
+}
+
 void TzkLegend::PopUpMenuPopup() {
   FPopUpMenu->clear();
-  // The menu owns its entries, so that emptying it at the next opening frees them.
   auto add = [this](const char *name, QString(TzkControlsTexts::*text), const char *def, std::function<void()> run) {
-    auto *act = new QAction(zkControlText(text, def), FPopUpMenu);
-    act->setObjectName(QString::fromLatin1(name));
-    connect(act, &QAction::triggered, this, std::move(run));
-    FPopUpMenu->addAction(act);
+    PopUpEntryAdd(zkControlText(text, def), QString::fromLatin1(name), std::move(run));
   };
   add("pmiSelectedThemesScale", &TzkControlsTexts::TxtLegendSelectedThemesScale, "Sätt skala för att visa markerade teman",
       [this] { SelectedThemesScaleClick(nullptr); });
@@ -113,6 +125,10 @@ void TzkLegend::LayerPropSave() {
       if (TGIS_Layer *lay = NodeLayer(node)) FDefs->ParamsSave(lay);
 }
 
+QString TzkLegend::TxtIndexNotBuilt() { return QStringLiteral("Index kunde inte byggas för:"); }
+QString TzkLegend::TxtIndexNoFile() { return QStringLiteral("%1: temat har ingen fil att lägga indexet bredvid"); }
+QString TzkLegend::TxtIndexNotWritten() { return QStringLiteral("%1: indexfilen %2 kunde inte skrivas"); }
+
 void TzkLegend::LayerRTree() {
   std::vector<TGIS_LayerVector *> layers;
   auto take = [&layers](QTreeWidgetItem *node) {
@@ -130,31 +146,52 @@ void TzkLegend::LayerRTree() {
   }
   TzkSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
   const QString fmt = zkControlText(&TzkControlsTexts::TxtLegendBuildingIX, "Bygger index för %s");
-  struct SplashHide {
-    TzkSplash *splash;
-    ~SplashHide() {
-      if (splash) splash->hide();
-    }
-  } hide{splash};
-  for (TGIS_LayerVector *lay : layers) {
-    const QString path = lay->Path();
-    // A layer-definition text describes a layer kept elsewhere; there is no file to index beside it.
-    if (path.endsWith(QStringLiteral(".ttkls"), Qt::CaseInsensitive)) continue;
-    if (splash) {
-      splash->show();
-      splash->ShowMsg(QString(fmt).replace(QStringLiteral("%s"), QFileInfo(path).fileName()));
-    }
-    if (!lay->HasRTree()) {
+  QStringList failed;
+  {
+    struct SplashHide {
+      TzkSplash *splash;
+      ~SplashHide() {
+        if (splash) splash->hide();
+      }
+    } hide{splash};
+    for (TGIS_LayerVector *lay : layers) {
+      const QString path = lay->Path();
+      // A layer-definition text describes a layer kept elsewhere; there is no file to index beside it.
+      if (path.endsWith(QStringLiteral(".ttkls"), Qt::CaseInsensitive)) continue;
+      // A layer kept in memory only: its index would land in whatever folder the program runs in.
+      if (path.isEmpty()) {
+        failed << TxtIndexNoFile().arg(lay->Caption());
+        continue;
+      }
+      if (splash) {
+        splash->show();
+        splash->ShowMsg(QString(fmt).replace(QStringLiteral("%s"), QFileInfo(path).fileName()));
+      }
       const QString file = path + QStringLiteral(".rtree");
-      if (QFile::exists(file)) QFile::remove(file);
-      lay->SetRTree(std::make_unique<TGIS_RTree>(file));
+      try {
+        if (!lay->HasRTree()) {
+          if (QFile::exists(file)) QFile::remove(file);
+          lay->SetRTree(std::make_unique<TGIS_RTree>(file));
+        }
+        TGIS_RTree *tree = lay->RTree();
+        tree->Clear();
+        for (TGIS_Shape *shp : lay->Loop()) tree->Insert(shp->Extent(), shp->Uid());
+      } catch (const Exception &e) {
+        failed << lay->Caption() + QStringLiteral(": ") + e.Message();
+        continue;
+      }
+      try {
+        lay->RTree()->Save();
+      } catch (const Exception &) {
+        failed << TxtIndexNotWritten().arg(lay->Caption(), file);
+        continue;
+      }
+      lay->SetUseRTree(true);
     }
-    TGIS_RTree *tree = lay->RTree();
-    tree->Clear();
-    for (TGIS_Shape *shp : lay->Loop()) tree->Insert(shp->Extent(), shp->Uid());
-    tree->Save();
-    lay->SetUseRTree(true);
   }
+  // Told after the progress window is gone, so that the message is not hidden behind it.
+  if (!failed.isEmpty())
+    MessageDlgLocalized(TxtIndexNotBuilt() + QLatin1Char('\n') + failed.join(QLatin1Char('\n')), mtError, {mbOK});
 }
 
 void TzkLegend::HomeROI() {

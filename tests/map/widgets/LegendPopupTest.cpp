@@ -268,6 +268,65 @@ TEST(LegendPopup, LayerRTreeIndexesEveryVectorLayerUnderTheGroupAndItsSubGroups)
   EXPECT_FALSE(static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(outside))->UseRTree());
 }
 
+// A layer kept only in memory gets no index file (none lands in the working folder), one whose
+// index cannot be written is told, and the layers after them are indexed all the same.
+TEST(LegendPopup, BuildIndexGoesOnPastLayersItCannotIndexAndNamesThemInOneMessage) {
+  TempDir tmp;
+  TempDir work;
+  ScopedSetting<QString> cwd([] { return QDir::currentPath(); }, [](const QString &d) { QDir::setCurrent(d); });
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
+  PopupMap map;
+  auto mem = std::make_unique<TGIS_LayerVector>();
+  mem->SetCaption("Mätning");
+  mem->SetDefaultShapeType(TGIS_ShapeType::Polygon);
+  QTreeWidgetItem *m = map.legend->AddThemeSingle(std::move(mem), map.legend->FirstNode());
+  QTreeWidgetItem *a = map.legend->AddThemeSingle(writeSquares(tmp.file("a.shp"), 3), map.legend->FirstNode());
+  QTreeWidgetItem *b = map.legend->AddThemeSingle(writeSquares(tmp.file("b.shp"), 2), map.legend->FirstNode());
+  ASSERT_TRUE(m && a && b);
+  ASSERT_TRUE(QDir().mkpath(tmp.file("a.shp.rtree")));  // something in the way of the index file
+  map.legend->Tree()->clearSelection();
+  for (QTreeWidgetItem *n : {m, a, b}) n->setSelected(true);
+  map.legend->SetLevel(llExtended);
+  map.legend->PopUpMenuPopup();
+  auto *entry = map.legend->PopUpMenu()->findChild<QAction *>("pmiBuildIX");
+  ASSERT_NE(entry, nullptr);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Index kunde inte byggas för:");
+  entry->trigger();
+  EXPECT_TRUE(questions->Pending().isEmpty());
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked()[0].Text.split('\n'),
+            (QStringList{"Index kunde inte byggas för:", "Mätning: temat har ingen fil att lägga indexet bredvid",
+                         "a.shp: indexfilen " + tmp.file("a.shp.rtree") + " kunde inte skrivas"}));
+  EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+  EXPECT_FALSE(static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(a))->UseRTree());
+  auto *indexed = static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(b));
+  EXPECT_TRUE(indexed->UseRTree());
+  ASSERT_TRUE(indexed->HasRTree());
+  EXPECT_EQ(indexed->RTree()->Count(), 2);
+  EXPECT_TRUE(QFileInfo(tmp.file("b.shp.rtree")).isFile());
+}
+
+// A command of the popup menu that fails shows its message instead of leaving the menu's signal.
+TEST(LegendPopup, AnEntryWhoseCommandFailsShowsTheMessage) {
+  class FailingLegend : public TzkLegend {
+  public:
+    using TzkLegend::TzkLegend;
+    void DeleteThemes() override { throw Exception(QStringLiteral("Kan inte ta bort temat")); }
+  };
+  PopupMap map;
+  FailingLegend legend(&map.panel, &map.defs);
+  legend.PopUpMenuPopup();
+  auto *entry = legend.PopUpMenu()->findChild<QAction *>("pmiDeleteSelThemes");
+  ASSERT_NE(entry, nullptr);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kan inte ta bort temat");
+  entry->trigger();
+  EXPECT_TRUE(questions->Pending().isEmpty());
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked()[0].Message.DlgType, mtError);
+}
+
 TEST(LegendPopup, SavedDisplaySettingsKeepTheKeysThisProgramDoesNotKnowAndOpenOnOtherThemes) {
   TempDir tmp;
   PopupMap map;

@@ -193,15 +193,37 @@ TEST_F(LegendTest, DeletingTheRootKeepsItAndEmptiesTheMap) {
   EXPECT_EQ(gLayersFreed, 2);
 }
 
+// Paths are compared cleaned and with their letter case: another case is another file here.
 TEST_F(LegendTest, DeleteFromLegendRemovesEveryNodeThatShowsThePath) {
   layer(root(), "one", false, "/data/Vägar.shp");
   layer(root(), "other", false, "/data/other.shp");
-  layer(root(), "again", false, "/DATA/vägar.SHP");
+  layer(root(), "again", false, "/data/./gamla/../Vägar.shp");
+  layer(root(), "case", false, "/DATA/vägar.SHP");
   legend_->Refresh();
-  defs_->DeleteFromLegend("/data/vägar.shp");
-  EXPECT_EQ(texts(root()), QStringList({"other"}));
-  EXPECT_EQ(viewer_->Count(), 1);
+  defs_->DeleteFromLegend("/data/Vägar.shp");
+  EXPECT_EQ(texts(root()), QStringList({"other", "case"}));
+  EXPECT_EQ(viewer_->Count(), 2);
   EXPECT_EQ(gLayersFreed, 2);
+}
+
+// Whatever hangs below a deleted layer node goes with it, its layers out of the map as well.
+TEST_F(LegendTest, DeletingALayerNodeFreesTheLayersOfTheNodesBelowIt) {
+  QTreeWidgetItem *outer = layer(root(), "yttre", true);
+  QTreeWidgetItem *inner = layer(root(), "inre", true);
+  QTreeWidgetItem *deeper = layer(root(), "djupare", true);
+  layer(root(), "kvar", true);
+  root()->removeChild(inner);
+  outer->addChild(inner);
+  root()->removeChild(deeper);
+  auto *g = new QTreeWidgetItem(inner, QStringList{"Grupp"});
+  g->addChild(deeper);
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 4);
+  selectOnly({outer});
+  legend_->DeleteThemes();
+  EXPECT_EQ(texts(root()), QStringList({"kvar"}));
+  EXPECT_EQ(viewerNames(), QStringList({"kvar"}));
+  EXPECT_EQ(gLayersFreed, 3);
 }
 
 TEST_F(LegendTest, GroupStatesFollowTheirChildren) {
@@ -282,7 +304,7 @@ TEST_F(LegendTest, ClickingStateIconsTogglesLayersGroupsButNeverTheRoot) {
 
 TEST_F(LegendTest, DroppingOnALayerPutsTheNodesRightAfterIt) {
   QTreeWidgetItem *a = layer(root(), "a");
-  layer(root(), "b");
+  QTreeWidgetItem *b = layer(root(), "b");
   QTreeWidgetItem *c = layer(root(), "c");
   QTreeWidgetItem *d = layer(root(), "d");
   legend_->Refresh();
@@ -296,6 +318,15 @@ TEST_F(LegendTest, DroppingOnALayerPutsTheNodesRightAfterIt) {
   EXPECT_EQ(texts(root()), QStringList({"d", "b", "c", "a"}));
   // The tree's order is the drawing order: the top node is drawn last.
   EXPECT_EQ(viewerNames(), QStringList({"a", "c", "b", "d"}));
+
+  // Several nodes keep their order, before a next sibling and at the end of the level alike.
+  selectOnly({c, a});
+  legend_->TreeDragDrop(onText(d));
+  EXPECT_EQ(texts(root()), QStringList({"d", "c", "a", "b"}));
+  selectOnly({d, c});
+  legend_->TreeDragDrop(onText(b));
+  EXPECT_EQ(texts(root()), QStringList({"a", "b", "d", "c"}));
+  EXPECT_EQ(viewerNames(), QStringList({"c", "d", "b", "a"}));
 }
 
 TEST_F(LegendTest, DroppingOnGroupsAsksOnlyForASiblingGroup) {

@@ -3,6 +3,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "HttpFixture.h"
+#include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/widgets/FMapServices.h"
@@ -299,6 +300,33 @@ TEST_F(MapServicesLegendTest, WithASubLayerNodeSelectedTheNextServiceGoesAfterTh
   EXPECT_EQ(second->parent()->indexOfChild(second), second->parent()->indexOfChild(first) + 1);
   EXPECT_EQ(first->childCount(), 3);
   EXPECT_NE(TzkLegend::NodeLayer(first), TzkLegend::NodeLayer(second));
+}
+
+// A sub-layer belongs to its service: nothing is dropped in among them, so that deleting the
+// service leaves no theme of its own in the map.
+TEST_F(MapServicesLegendTest, ANodeDroppedOnASubLayerIsRefusedAndStaysWhereItWas) {
+  panel_->setGeometry(0, 0, 300, 600);
+  legend_->Tree()->setGeometry(0, 0, 300, 600);
+  QTreeWidgetItem *node = legend_->AddThemeMiscLayer(service(false));
+  ASSERT_NE(node, nullptr);
+  auto own = std::make_unique<TGIS_LayerVector>();
+  own->SetCaption(QStringLiteral("egen"));
+  QTreeWidgetItem *mine = legend_->AddThemeSingle(std::move(own), legend_->FirstNode());
+  ASSERT_NE(mine, nullptr);
+  legend_->Refresh();
+  legend_->FirstNode()->setExpanded(true);
+  node->setExpanded(true);
+  QTreeWidgetItem *sub = node->child(1);
+  ASSERT_EQ(sub->text(0), QStringLiteral("Leder"));
+  const QRect icon = static_cast<TzkLegendTree *>(legend_->Tree())->IconRect(sub);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("<Leder>: ett underskikt hör till sin karttjänst"));
+  legend_->Tree()->clearSelection();
+  mine->setSelected(true);
+  legend_->TreeDragDrop({icon.right() + 6, icon.center().y()});
+  EXPECT_TRUE(questions->Pending().isEmpty());
+  EXPECT_EQ(mine->parent(), legend_->FirstNode());
+  EXPECT_EQ(childTexts(node), (QStringList{"Rot", "Leder", "Tjänst (2)", "Renbete"}));
 }
 
 TEST_F(MapServicesLegendTest, AnInactiveServiceKeepsItsStateAndTickingASubLayerSwitchesIt) {
