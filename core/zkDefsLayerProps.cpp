@@ -103,10 +103,11 @@ bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
   }
   QString path = sPath;
   // Within a folder listing scope (a catalogue of images) these are answered from the folder's names.
-  if (!GisFileExists(path) && !lay->Path().isEmpty() && GisIsFile(lay->Path())) {
-    path = lay->Path() + QStringLiteral(".ini");
+  const QString file = lay->FilePath();
+  if (!GisFileExists(path) && !file.isEmpty() && GisIsFile(file)) {
+    path = file + QStringLiteral(".ini");
     if (!GisFileExists(path)) {
-      const QFileInfo fi(lay->Path());
+      const QFileInfo fi(file);
       path = fi.path() + '/' + fi.completeBaseName() + QStringLiteral(".ini");
     }
   }
@@ -176,7 +177,7 @@ QString TzkDefs::ParamsFileName(const TGIS_Layer *lay) {
     return fi.path() + '/' + fi.completeBaseName() + '.' + layer + QStringLiteral(".ini");
   }
   // Always the layer's own file: a look saved beside another layer's data would overwrite it.
-  return path.isEmpty() ? QString() : path + QStringLiteral(".ini");
+  return lay->FilePath().isEmpty() ? QString() : lay->FilePath() + QStringLiteral(".ini");
 }
 
 bool TzkDefs::ParamsSave(TGIS_Layer *lay) {

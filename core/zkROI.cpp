@@ -2,6 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "core/zkWindows1252.h"
 #include "kit/GisCS.h"
 #include "kit/GisFilter.h"
 #include "kit/GisFilterTree.h"
@@ -26,7 +27,8 @@ class TSettingsIni {
 public:
   explicit TSettingsIni(const QString &sPath) : FsPath(sPath) {
     QFile f(sPath);
-    if (f.open(QIODevice::ReadOnly)) FLines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    // Written in UTF-8; the file of an older Windows installation is in its code page.
+    if (f.open(QIODevice::ReadOnly)) FLines = zkFromUtf8OrWindows1252(f.readAll()).split(QLatin1Char('\n'));
     for (QString &l : FLines)
       if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     if (!FLines.isEmpty() && FLines.last().isEmpty()) FLines.removeLast();

@@ -1,5 +1,7 @@
 #include "core/zkWindows1252.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 // The characters of 0x80..0x9F; the five bytes 1252 leaves unassigned stand for themselves.
@@ -18,6 +20,12 @@ QString zkFromWindows1252(const QByteArray &bytes) {
     out += (b >= 0x80 && b < 0xA0) ? QChar(kHigh[b - 0x80]) : QChar(b);
   }
   return out;
+}
+
+QString zkFromUtf8OrWindows1252(const QByteArray &bytes) {
+  auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+  QString text = utf8(bytes);
+  return utf8.hasError() ? zkFromWindows1252(bytes) : text;
 }
 
 QByteArray zkToWindows1252(const QString &text) {

@@ -217,7 +217,7 @@ void TGIS_ConfigIni::WriteList(const QString &key, const QStringList &values) {
 
 QString TGIS_Layer::ConfigName() const {
   if (!configName_.isEmpty()) return configName_;
-  return Path().isEmpty() ? QString() : Path() + QStringLiteral(".ini");
+  return FilePath().isEmpty() ? QString() : FilePath() + QStringLiteral(".ini");
 }
 
 void TGIS_Layer::WriteConfigTo(TGIS_ConfigIni &cfg) const {

@@ -29,6 +29,12 @@ TGIS_LayerHandle::TGIS_LayerHandle(TGIS_Layer *layer) {
   anchor_ = layer->anchor_;
 }
 
+QString TGIS_Layer::FilePath() const {
+  QString path = Path();
+  if (path.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) path.chop(5);
+  return path;
+}
+
 void TGIS_Layer::SetCSByEPSG(int epsg) { SetCS(TGIS_CSFactory::ByEPSG(epsg)); }
 
 void TGIS_Layer::SetTransparency(int percent) { transparency_ = std::clamp(percent, 0, 100); }

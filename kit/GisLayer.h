@@ -35,6 +35,9 @@ public:
   void SetCaption(const QString &caption) { caption_ = caption; }
   // The file (or definition) the layer reads; empty for a layer held only in memory.
   MIRVALO_PROPERTY(QString, Path, path_)
+  // Path without the reader it may name after the file ("?gdal"): the file itself, after which
+  // the files beside it (its look, its other settings) are named.
+  QString FilePath() const;
 
   bool Active() const { return active_; }
   virtual void SetActive(bool active) { active_ = active; }

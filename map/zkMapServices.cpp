@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -47,10 +46,7 @@ std::vector<IniSection> readIni(const QString &file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return sections;
   // Written by this program in UTF-8; a list from an older Windows installation is in its code page.
-  const QByteArray bytes = f.readAll();
-  auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-  QString text = utf8(bytes);
-  if (utf8.hasError()) text = zkFromWindows1252(bytes);
+  const QString text = zkFromUtf8OrWindows1252(f.readAll());
   for (QString line : text.split(QLatin1Char('\n'))) {
     line = line.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;

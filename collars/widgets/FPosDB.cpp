@@ -203,7 +203,9 @@ void TfrmPosDB::ShowFor(TzkForms *Forms, TzkLegendSteps *Legend) {
   if (!registry) throw Exception(QStringLiteral("The window registry of the plan is not set"));
   auto *posDB = qobject_cast<TfrmPosDB *>(registry->Form(mfPosDB));
   if (!posDB) throw Exception(QStringLiteral("The window registry gives no position-database window"));
-  posDB->showNormal();
+  // Back from the task bar in the size it had there; a maximised window stays maximised.
+  if (posDB->isMinimized()) posDB->setWindowState(posDB->windowState() & ~Qt::WindowMinimized);
+  posDB->show();
   posDB->raise();
   posDB->activateWindow();
   posDB->SetLegend(Legend);

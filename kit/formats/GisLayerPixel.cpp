@@ -674,8 +674,7 @@ bool TGIS_LayerPixel::pixelColor(const double *values, TGIS_Color &color) const 
 
 void TGIS_LayerPixel::doOpen() {
   gdalInit();
-  QString path = Path();
-  if (path.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) path.chop(5);
+  const QString path = FilePath();
   // A save a crash interrupted is finished before the picture is read.
   GisRecoverFileSet(path, {});
   const QString ext = lowerSuffix(path);

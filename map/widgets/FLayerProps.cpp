@@ -143,7 +143,7 @@ void TfrmLayerProps::SetLayer(TGIS_Layer *Value) {
   FLayer = TGIS_LayerHandle(Value);
   lbInis->clear();
   if (Value) {
-    const QString path = Value->Path();
+    const QString path = Value->FilePath();
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
       const QString shown = QFontMetrics(lblPath->font()).elidedText(QDir::toNativeSeparators(path), Qt::ElideMiddle, 360);
       lblPath->setText(QStringLiteral("%1 (%2)").arg(Value->Caption(), shown));
@@ -166,7 +166,7 @@ void TfrmLayerProps::SetLayer(TGIS_Layer *Value) {
 
 void TfrmLayerProps::InisFill() {
   lbInis->clear();
-  if (Layer() && QFileInfo(Layer()->Path()).isFile()) lbInis->addItems(InisOf(Layer()->Path()));
+  if (Layer() && QFileInfo(Layer()->FilePath()).isFile()) lbInis->addItems(InisOf(Layer()->FilePath()));
 }
 
 void TfrmLayerProps::repaintLayer() const {
@@ -189,7 +189,7 @@ void TfrmLayerProps::btnIniActivateClick() {
   if (!Layer() || !zkDefs) return;
   const QListWidgetItem *item = lbInis->currentItem();
   if (!item) return;
-  const QString path = QFileInfo(Layer()->Path()).path() + '/' + item->text();
+  const QString path = QFileInfo(Layer()->FilePath()).path() + '/' + item->text();
   // Sections the file does not define must go.
   if (Layer()->ParamsList()) Layer()->ParamsList()->Clear();
   zkDefs->AssignLayerProp(path, Layer());

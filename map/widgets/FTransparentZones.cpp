@@ -283,12 +283,7 @@ void TfrmTransparentZones::PickPaletteColor() {
 void TfrmTransparentZones::SetMapZone(int a, int b, QStringList &list) {
   const QString zone = QStringLiteral("%1,%1,%2,%2").arg(a).arg(b);
   int n[4];
-  // An earlier edit that now shows some value as a: that value is to show as b.
-  for (QString &z : list)
-    if (readMapZone(z, n) && n[0] == n[1] && n[2] == n[3] && n[2] == a) {
-      z = QStringLiteral("%1,%1,%2,%2").arg(n[0]).arg(b);
-      return;
-    }
+  // a is the value in the theme's own palette, so an earlier edit of the same value is replaced.
   for (QString &z : list)
     if (readMapZone(z, n) && n[0] == a && n[1] == a) {
       z = zone;
@@ -305,10 +300,12 @@ void TfrmTransparentZones::EditPaletteColor(int index) {
   if (!answer.Accepted || !answer.Color.isValid()) return;
   const QColor c = answer.Color;
   const TGIS_Color fresh = TGIS_Color::FromARGB(uint8_t(c.alpha()), uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+  // The zones act on the image's own values, which the copy's palette no longer shows once edited.
+  const TGIS_Color source = LayerPix() ? LayerPix()->Palette()[size_t(index)] : entry;
   TGIS_ParamsPixel &params = LayerMyPix()->PixelParams();
-  SetMapZone(entry.R(), fresh.R(), params.RedMapZones);
-  SetMapZone(entry.G(), fresh.G(), params.GreenMapZones);
-  SetMapZone(entry.B(), fresh.B(), params.BlueMapZones);
+  SetMapZone(source.R(), fresh.R(), params.RedMapZones);
+  SetMapZone(source.G(), fresh.G(), params.GreenMapZones);
+  SetMapZone(source.B(), fresh.B(), params.BlueMapZones);
   entry = fresh;
   grdColorFill();
   mapMain->Invalidate();

@@ -45,9 +45,9 @@ public:
   void AddTransparentColor();
   // At the last release point: the palette entry of the shown colour is edited.
   void PickPaletteColor();
-  // Zone text "a,a,b,b" in list: the zone that draws some value as a now draws it as b (so a
-  // second edit of one entry rewrites its first zone); else a zone of a itself is replaced;
-  // else it is appended. Matched on the channel values exactly.
+  // Zone text "a,a,b,b" in list, a being the image's own channel value: it replaces the zone of a
+  // (so a second edit of one entry rewrites its first zone), else it is appended. Matched on the
+  // channel values exactly.
   static void SetMapZone(int a, int b, QStringList &list);
   void SetUpPoint(const TGIS_Point &pnt) { FpntUp = pnt; }
 

@@ -426,7 +426,7 @@ void TzkProjectItem::readIni(TGIS_Layer &layer) const {
     ~Restore() {
       QFile::remove(f);
       // The layer's own settings file stays the one its look is saved to.
-      l.SetConfigName(name == l.Path() + QStringLiteral(".ini") ? QString() : name);
+      l.SetConfigName(name == l.FilePath() + QStringLiteral(".ini") ? QString() : name);
     }
   } restore{layer, file};
   QSaveFile out(file);

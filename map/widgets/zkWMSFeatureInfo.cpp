@@ -2,6 +2,7 @@
 
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
+#include "core/zkMessages.h"
 #include "editing/zkFormatFloat.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
@@ -327,9 +328,11 @@ void TfrmWMSFeatureInfo::btnZoomToClick() {
 void TfrmWMSFeatureInfo::lbURLClick(int n) {
   const QListWidgetItem *it = FarrlbURL[n]->currentItem();
   if (!it) return;
-  // Only a web address with a host is handed to the browser.
-  const QUrl url(it->text().trimmed(), QUrl::StrictMode);
-  if (url.isValid()) DesktopOpenUrl(url);
+  // Tolerant, so that a blank or a letter outside ASCII in a document's address is encoded; only a
+  // web address with a host is handed to the browser.
+  const QString link = it->text().trimmed();
+  if (!DesktopOpenUrl(QUrl(link, QUrl::TolerantMode)))
+    MessageDlgLocalized(FormatMessage(TxtLinkNotOpened, {link}), mtWarning, {mbOK});
 }
 
 QString TfrmWMSFeatureInfo::PageText(int n) const { return FarrmemoInfo.at(size_t(n))->toPlainText(); }

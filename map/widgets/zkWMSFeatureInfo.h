@@ -30,6 +30,7 @@ class TfrmWMSFeatureInfo : public QWidget {
   Q_PROPERTY(QString TxtMapGridNorthSouth MEMBER TxtMapGridNorthSouth)
   Q_PROPERTY(QString TxtMapGridCoordSys MEMBER TxtMapGridCoordSys)
   Q_PROPERTY(QString TxtMapGridPartSize MEMBER TxtMapGridPartSize)
+  Q_PROPERTY(QString TxtLinkNotOpened MEMBER TxtLinkNotOpened)
 public:
   static constexpr int PageCount = 10;
 
@@ -76,6 +77,7 @@ public:
   QString TxtMapGridNorthSouth = QStringLiteral("Nord/Syd");
   QString TxtMapGridCoordSys = QStringLiteral("Koordinatsystem");
   QString TxtMapGridPartSize = QStringLiteral("Antal punkter del %d");
+  QString TxtLinkNotOpened = QStringLiteral("Länken kan inte öppnas:\n%s");
 
   QTabWidget *pcMain;
   QPushButton *btnClose;

@@ -93,6 +93,22 @@ TEST_F(ROIModel, SaveWritesTheFieldsAndRemovesTheKeysOfEmptyOnes) {
   EXPECT_EQ(again.CheckResult(), 1);
 }
 
+// An older installation wrote the file in the Windows code page; this program writes UTF-8.
+TEST_F(ROIModel, TheSettingsAreReadAsUtf8ElseInTheWindowsCodePageAndSavedAsUtf8) {
+  const QString name = QStringLiteral("Jåhkågasska");
+  for (const QByteArray &bytes : {QByteArray("J\xe5hk\xe5gasska"), name.toUtf8()}) {
+    SCOPED_TRACE(bytes.toHex().toStdString());
+    settings("ROIName=" + bytes + "\r\n");
+    TzkROI roi;
+    EXPECT_EQ(roi.Name(), name);
+    roi.Save();
+    QFile f(TzkROI::SettingsFileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("ROIName=" + name.toUtf8() + "\r\n"));
+    EXPECT_EQ(TzkROI().Name(), name);
+  }
+}
+
 TEST_F(ROIModel, AnEmptyLayerIsBuiltFromAnotherButNeverFromTheHomeAreaItself) {
   settings("ROIName=Hemma\r\n");
   TzkROI roi;

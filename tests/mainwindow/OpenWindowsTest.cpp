@@ -186,3 +186,28 @@ TEST_F(OpenWindowsTest, AnOpenSeasonAnimationKeepsTheProgramOpen) {
   EXPECT_TRUE(forms_->CanClose());
   EXPECT_EQ(forms_->Count(), 0);
 }
+
+// The position-database command brings its window back from the task bar, but leaves a maximised
+// window maximised.
+TEST_F(OpenWindowsTest, ThePositionDatabaseCommandRestoresItsWindowOnlyFromMinimised) {
+  auto *posDB = qobject_cast<TfrmPosDB *>(forms_->Form(mfPosDB));
+  ASSERT_NE(posDB, nullptr);
+  struct Case {
+    Qt::WindowStates before, after;
+  };
+  const Case cases[] = {
+      {Qt::WindowNoState, Qt::WindowNoState},
+      {Qt::WindowMaximized, Qt::WindowMaximized},
+      {Qt::WindowMinimized, Qt::WindowNoState},
+      {Qt::WindowMinimized | Qt::WindowMaximized, Qt::WindowMaximized},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.before));
+    posDB->setWindowState(c.before);
+    posDB->show();
+    TfrmPosDB::ShowFor(forms_, nullptr);
+    EXPECT_TRUE(posDB->isVisible());
+    EXPECT_EQ(posDB->windowState() & ~Qt::WindowActive, c.after);
+    posDB->hide();
+  }
+}

@@ -124,24 +124,41 @@ TEST(FeatureInfo, AServicesAnswersBecomePagesAndUntrustedXmlLeavesAnEmptyPage) {
   }
 }
 
-TEST(FeatureInfo, OnlyWebAddressesOpenFromTheLinkList) {
-  QList<QUrl> opened;
+TEST(FeatureInfo, OnlyWebAddressesOpenFromTheLinkListAndOneThatDoesNotSaysSo) {
+  QStringList opened;
   ScopedRestore<TDesktopOpenUrlFunction> keep(DesktopOpenUrlFunction());
   DesktopOpenUrlFunction() = [&](const QUrl &u) {
-    opened << u;
-    return true;
+    opened << u.toString(QUrl::FullyEncoded);
+    return !u.host().startsWith(QStringLiteral("nere"));
   };
   TfrmWMSFeatureInfo frm;
-  frm.SetFeatureInfo(QStringLiteral("Karta http://karta.example/a?b=1\nFil https://"));
+  frm.SetFeatureInfo(QStringLiteral("Karta http://karta.example/a?b=1\nFil https://\n"
+                                    "Dokument https://lst.example/Delade dokument/Årstider.pdf\nTrasig http://nere.example/x"));
   auto *lb = frm.findChild<QListWidget *>(QStringLiteral("lbURL1"));
   ASSERT_NE(lb, nullptr);
-  ASSERT_EQ(lb->count(), 2);
+  ASSERT_EQ(lb->count(), 4);
+  struct Case {
+    QString link;
+    QString opened;   // what the desktop is asked to open, empty for nothing
+    bool told;        // a message says that the link cannot be opened
+  };
+  const Case cases[] = {
+      {"http://karta.example/a?b=1", "http://karta.example/a?b=1", false},
+      {"https://", "", true},   // no host: the desktop is never asked
+      {"https://lst.example/Delade dokument/Årstider.pdf", "https://lst.example/Delade%20dokument/%C3%85rstider.pdf", false},
+      {"http://nere.example/x", "http://nere.example/x", true},   // the desktop did not take it
+  };
   for (int i = 0; i < lb->count(); ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.link.toStdString());
+    ASSERT_EQ(lb->item(i)->text(), c.link);
+    opened.clear();
+    ScopedScriptedQuestions questions;
+    if (c.told) questions->ExpectMessage(mrOk, QStringLiteral("Länken kan inte öppnas"));
     lb->setCurrentRow(i);
     frm.lbURLClick(1);
+    EXPECT_EQ(opened, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
   }
-  // "https://" has no host: the desktop is never asked to open it.
-  EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("http://karta.example/a?b=1"))}));
 }
 
 namespace {

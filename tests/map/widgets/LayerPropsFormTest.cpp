@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -141,6 +143,41 @@ TEST_F(LayerPropsForm, ActivatingAFileReplacesEverySection) {
   ASSERT_EQ(lay->ParamsList()->Count(), 1);
   EXPECT_EQ(lay->ParamsList()->ItemsVector(0)->Area.Color, TGIS_Color(0xFF00FF00u));
   EXPECT_TRUE(lay->ParamsList()->Items(0).Query.isEmpty());
+}
+
+// A PDF or an overviewed TIFF is read through GDAL, its path then ending in "?gdal": its files are
+// still those beside the file itself, and its look is saved to and read from "<file>.ini".
+TEST_F(LayerPropsForm, ARasterReadThroughGdalHasTheFilesOfItsFile) {
+  for (const char *name : {"ortofoto.tif", "ortofoto.tif?gdal", "karta.pdf?gdal"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const QString path = dir.file(QString::fromUtf8(name));
+    const QString file = QString(path).remove(QStringLiteral("?gdal"));
+    const QString vinter = QFileInfo(file).completeBaseName() + QStringLiteral("_vinter.ini");
+    touch(file);
+    touch(dir.file(vinter));
+    TGIS_LayerPixel raster;
+    raster.SetCaption(QStringLiteral("Bild"));
+    raster.SetPath(path);
+
+    TfrmLayerProps frm;
+    frm.SetLayer(&raster);
+    EXPECT_TRUE(frm.lblPath->text().startsWith(QStringLiteral("Bild (")));
+    EXPECT_EQ(frm.lblPath->toolTip(), file);
+    EXPECT_EQ(listed(frm.lbInis), QStringList{vinter});
+
+    raster.SetTransparency(55);
+    ASSERT_TRUE(map.Defs->ParamsSave(&raster));
+    QStringList written = QDir(dir.path()).entryList(QDir::Files);
+    written.sort();
+    QStringList wanted{QFileInfo(file).fileName(), QFileInfo(file).fileName() + QStringLiteral(".ini"), vinter};
+    wanted.sort();
+    EXPECT_EQ(written, wanted);
+    TGIS_LayerPixel again;
+    again.SetPath(path);
+    EXPECT_TRUE(map.Defs->AssignLayerProp(QString(), &again));
+    EXPECT_EQ(again.Transparency(), 55);
+  }
 }
 
 TEST_F(LayerPropsForm, OpensFromTheTableOfContentsAndSavesTheDefaultThere) {

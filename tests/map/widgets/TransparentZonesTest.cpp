@@ -146,6 +146,37 @@ TEST(TransparentZones, RecolouringAnEntryTwiceLeavesOneZonePerChannelWithTheNewe
   EXPECT_EQ(m.shown(kRight), TGIS_Color::FromRGB(200, 5, 5));
 }
 
+// Entry 3 is (10,20,30) on the left, entry 5 (200,5,5) on the right: a new red of one entry that is
+// the other's old red must not bend the other's zone.
+TEST(TransparentZones, TwoRecolouredEntriesEachShowTheColourChosenForThem) {
+  struct Case {
+    const char *what;
+    int first;
+    QColor firstColour;
+    int second;
+    QColor secondColour;
+  };
+  const Case cases[] = {
+      {"the second's old red is the first's new one", 3, QColor(200, 20, 30), 5, QColor(50, 5, 5)},
+      {"the second's new red is the first's old one", 5, QColor(10, 5, 5), 3, QColor(77, 20, 30)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RasterMap m(true);
+    ScopedScriptedQuestions questions;
+    questions->ExpectColor(c.firstColour);
+    questions->ExpectColor(c.secondColour);
+    TfrmTransparentZones frm;
+    frm.SetLayerPix(m.theme);
+    frm.EditPaletteColor(c.first);
+    frm.EditPaletteColor(c.second);
+    frm.accept();
+    const auto rgb = [](const TGIS_Color &v) { return QColor(v.R(), v.G(), v.B()).name(); };
+    EXPECT_EQ(rgb(m.shown(kLeft)), (c.first == 3 ? c.firstColour : c.secondColour).name());
+    EXPECT_EQ(rgb(m.shown(kRight)), (c.first == 5 ? c.firstColour : c.secondColour).name());
+  }
+}
+
 TEST(TransparentZones, MapZonesAreMatchedOnTheChannelValues) {
   struct Case {
     QStringList before;
@@ -154,7 +185,8 @@ TEST(TransparentZones, MapZonesAreMatchedOnTheChannelValues) {
   };
   const Case cases[] = {
       {{}, 10, 40, {"10,10,40,40"}},
-      {{"10,10,40,40"}, 40, 90, {"10,10,90,90"}},            // the second edit of one entry
+      {{"10,10,40,40"}, 10, 90, {"10,10,90,90"}},            // the second edit of one entry
+      {{"10,10,200,200"}, 200, 50, {"10,10,200,200", "200,200,50,50"}},   // another value drawn as a stays
       {{"100,100,7,7"}, 10, 40, {"100,100,7,7", "10,10,40,40"}},   // "100" begins with "10": not the same
       {{"5,5,6,6", "10,10,12,12"}, 10, 30, {"5,5,6,6", "10,10,30,30"}},
   };
