@@ -122,7 +122,7 @@ void TfrmCoords::buildComponents() {
   cbShowInMap->setToolTip(QStringLiteral("Skapar en symbol i kartan för varje punkt"));
   cbMapCenter = new QCheckBox(QStringLiteral("Centrera kartan"), panTop);
   cbMapCenter->setObjectName(QStringLiteral("cbMapCenter"));
-  cbMapCenter->setToolTip(QStringLiteral("Centrerar kartan runt punkten"));
+  cbMapCenter->setToolTip(QStringLiteral("Centerar kartan runt punkten"));
   btnResetLayer = new QToolButton(panTop);
   btnResetLayer->setObjectName(QStringLiteral("btnResetLayer"));
   btnResetLayer->setText(QStringLiteral("Ta bort skapade punkter"));

@@ -102,7 +102,7 @@ TEST(CoordsForm, ComponentsCarryTheirNamesAndTexts) {
     EXPECT_NE(w.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
   EXPECT_EQ(w.hdrNS->text(), QStringLiteral("Nord/syd:"));
   EXPECT_EQ(w.btnResetLayer->toolTip(), QStringLiteral("Ta bort redan skapade punkter"));
-  EXPECT_EQ(w.cbMapCenter->toolTip(), QStringLiteral("Centrerar kartan runt punkten"));
+  EXPECT_EQ(w.cbMapCenter->toolTip(), QStringLiteral("Centerar kartan runt punkten"));
   EXPECT_TRUE(w.panMsg->isHidden());
 }
 
