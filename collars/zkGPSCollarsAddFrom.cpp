@@ -130,7 +130,7 @@ bool TzkGPSCollarsAddFrom::Check(const QString &sPath) {
     bPoints = false;
   }
   if (!bPoints) {
-    FsMsg = QStringLiteral("Aktuell shapefil innehåller inte punkter: %1").arg(sPath);
+    FsMsg = QStringLiteral("Aktuell shapefil innehållar inte punkter: %1").arg(sPath);
     FlaySrc.reset();
     return false;
   }

@@ -108,7 +108,7 @@ bool TzkRBPReplica::CheckSource(const QString &sDir, QString &sStatus) {
   while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\'))) dir.chop(1);
   SetSrcDir(dir);
   if (FsSrcDir.isEmpty() || !QFileInfo(FsSrcDir).isDir()) {
-    sStatus = QStringLiteral("Befintlig källa måste anges ...");
+    sStatus = QStringLiteral("Befintlig källa måste anges anges ...");
     return false;
   }
   const QString path = logSearch(FsSrcDir);
@@ -126,7 +126,7 @@ bool TzkRBPReplica::CheckSource(const QString &sDir, QString &sStatus) {
     } catch (const std::exception &) {
     }
     if (!opened) {
-      sStatus = QStringLiteral("Kan ej öppna shapefilen: ") + path;
+      sStatus = QStringLiteral("Kan ej öpnna shapefilen: ") + path;
       return false;
     }
   }

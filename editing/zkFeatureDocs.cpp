@@ -210,7 +210,7 @@ bool TzkFeatureDocs::AddDoc(const QString &sPath) {
 int TzkFeatureDocs::SelectAndAssign() {
   if (!DirUsable()) return 0;
   TFileQuestion q;
-  q.Caption = QStringLiteral("Välj dokument att koppla till aktuellt objekt");
+  q.Caption = QStringLiteral("Välj dokument att koppla till atuellt objekt");
   q.Folder = FsInitialDir;
   q.Filter = QStringLiteral("Alla filer (*.*)|*.*");
   q.MultiSelect = true;

@@ -41,7 +41,7 @@ public:
 
   // The messages; a window replaces them with its translated texts.
   QString TxtNoInPath = QStringLiteral("Filnamn in måste anges");
-  QString TxtSameRefSys = QStringLiteral("Referenssystem ut måste vara skilt från referenssystem in");
+  QString TxtSameRefSys = QStringLiteral("Referenssystem ut måste vara skillt från referenssystem in");
   QString TxtRefSysChanged = QStringLiteral("Referenssystem ändrat");
 
 private:

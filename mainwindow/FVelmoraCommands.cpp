@@ -154,7 +154,7 @@ void TfrmVelmora::buildCommands() {
   item(mnuTheme, "mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", TzkCommand::AddAndShowRBPIS);
   item(mnuTheme, "mnuAddByaGrans", "Lägg till min samebygräns", TzkCommand::AddByGrans);
   QAction *byGranser =
-      item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samebygränser", TzkCommand::SameByarFormVisible);
+      item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samybygränser", TzkCommand::SameByarFormVisible);
   byGranser->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
   // The menu only shows the key: the window's shortcut handling toggles the window once.
   byGranser->setShortcutContext(Qt::WidgetShortcut);
@@ -183,7 +183,7 @@ void TfrmVelmora::buildCommands() {
   QMenu *videzizoza = services->addMenu(QStringLiteral("Videzizoza"));
   item(videzizoza, "mnuAddVidezizozaRenskotselomradetet", "Videzizoza - renskötselområdet",
        TzkCommand::AddThemeWMSVidezizozaRenskotselomradet);
-  QMenu *lst = services->addMenu(QStringLiteral("Länsstyrelserna LstGIS"));
+  QMenu *lst = services->addMenu(QStringLiteral("Länstyrelserna LstGIS"));
   struct Service {
     const char *name, *caption;
     TzkCommand target;
@@ -249,7 +249,7 @@ void TfrmVelmora::buildCommands() {
   item(mnuSave, "mnuLayerRefSys", "Ändra referenssystem för skikt ...", TzkCommand::LayerRefSysForm);
   item(mnuSave, "mnuSaveProject", "Spara projekt ...", TzkCommand::ProjectSaveAs);
   item(mnuSave, "mnuSaveProjectGroup", "Spara projektgrupp ...", TzkCommand::ProjectSaveAsGroup,
-       "Sparar markerad grupp som en projektgrupp");
+       "Sparar markerad grupp som en grojektgrupp");
   QMenu *special = mnuSave->addMenu(QStringLiteral("Specialare"));
   special->menuAction()->setObjectName(QStringLiteral("mnuSpecial"));
   item(special, "mnuClipBySameBy", "Klipp data för en sameby", TzkCommand::ClipBySameBy);

@@ -4,6 +4,7 @@
 
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
+#include "core/zkLanguage.h"
 #include "core/widgets/zkShapeForm.h"
 #include "platform/Registry.h"
 
@@ -59,10 +60,18 @@ std::optional<TGIS_Point> fromWGS(const TGIS_CSCoordinateSystem &to, const TGIS_
 
 QString whole(double v) { return QString::asprintf("%.0f", v); }
 
-// "." and "," both serve as the decimal mark.
-QString withDecimalPoint(QString text) {
-  text.replace(QLatin1Char(','), QLatin1Char('.'));
+// "." and "," both serve as the decimal mark; the edits show the program language's.
+QString withShownDecimalMark(QString text) {
+  const QString mark = zkLanguageLocale().decimalPoint();
+  text.replace(QLatin1Char(','), mark).replace(QLatin1Char('.'), mark);
   return text;
+}
+
+// A grid value as typed, whichever decimal mark it has.
+double gridValue(QString text) {
+  bool ok = false;
+  const double v = text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0;
 }
 
 }  // namespace
@@ -122,7 +131,7 @@ void TfrmCoords::buildComponents() {
   cbShowInMap->setToolTip(QStringLiteral("Skapar en symbol i kartan för varje punkt"));
   cbMapCenter = new QCheckBox(QStringLiteral("Centrera kartan"), panTop);
   cbMapCenter->setObjectName(QStringLiteral("cbMapCenter"));
-  cbMapCenter->setToolTip(QStringLiteral("Centrerar kartan runt punkten"));
+  cbMapCenter->setToolTip(QStringLiteral("Centerar kartan runt punkten"));
   btnResetLayer = new QToolButton(panTop);
   btnResetLayer->setObjectName(QStringLiteral("btnResetLayer"));
   btnResetLayer->setText(QStringLiteral("Ta bort skapade punkter"));
@@ -227,8 +236,8 @@ bool TfrmCoords::checkInput() {
     lblMsg->setText(lblCoordsNSMissing->text());
     return false;
   }
-  edtEW->setText(withDecimalPoint(edtEW->text()));
-  edtNS->setText(withDecimalPoint(edtNS->text()));
+  edtEW->setText(withShownDecimalMark(edtEW->text()));
+  edtNS->setText(withShownDecimalMark(edtNS->text()));
 
   // An angle pair: both within -360 to 360 degrees.
   double lon = 0, lat = 0;
@@ -239,11 +248,8 @@ bool TfrmCoords::checkInput() {
     return true;
   }
 
-  bool ok = false;
-  double x = edtEW->text().toDouble(&ok);
-  if (!ok || !std::isfinite(x)) x = 0;
-  double y = edtNS->text().toDouble(&ok);
-  if (!ok || !std::isfinite(y)) y = 0;
+  const double x = gridValue(edtEW->text());
+  const double y = gridValue(edtNS->text());
   const QLabel *error = nullptr;
   if (x == 0)
     error = lblCoordsEWError;

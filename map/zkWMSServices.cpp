@@ -26,7 +26,7 @@ constexpr const char *kPngSuffix = "&FORMAT=image/png&TRANSPARENT=TRUE&STYLES=";
 using F = TzkWMSService;
 const F::TDef kLSTRiksInt{F::fA, "TzkWMSLSTRiksInt", &C::TxtWMSLstRiksInt, "LST: Riksintressen", kLSTGeo, kLSTGeoHost,
                           "/ArcGIS/services/riksintressen/MapServer/WMSServer?", kPngSuffix, false};
-const F::TDef kVMI{F::fA, "TzkWMSVMI", &C::TxtWMSVMI, "VMI - våtmarksinventering", kNV, kNVHost,
+const F::TDef kVMI{F::fA, "TzkWMSVMI", &C::TxtWMSVMI, "VMI - våtmarksinvntering", kNV, kNVHost,
                    "/arcgis/services/Vatmarksinventering/MapServer/WMSServer?", kPngSuffix, false};
 const F::TDef kMiljoDataPortalen{F::fA, "TzkWMSMiljoDataPortalen", &C::TxtWMSMiljoDataPortalen, "Miljödataportalen",
                                  "HostMiljoDataPortalen", "",
@@ -62,7 +62,7 @@ SKS(SKSNVAvtal, TxtWMSSKSNVAvtal, "SKS: Naturvårdsavtal", "GeodataportalVisaNat
 SKS(SKSSumpskogar, TxtWMSSKSSumpskogar, "SKS: Sumpskogar", "GeodataportalVisaSumpskog")
 SKS(SKSNyckelbiotoper, TxtWMSSKSNyckelbiotoper, "SKS: Nyckelbiotoper", "GeodataportalVisaNyckelbiotop")
 SKS(SKSNyckelbiotoperSkogsbruk, TxtWMSSKSNyckelbiotoperSkogsbruk, "SKS: Nyckelbiotoper skogsbruket", "GeodataportalVisaSkogsbruknyckelbiotop")
-SKS(SKSAvvAnmal, TxtWMSSKSAvvAnm, "SKS: Avverkningsanmälan", "GeodataportalVisaAvverkningsanmalan")
+SKS(SKSAvvAnmal, TxtWMSSKSAvvAnm, "SKS: Avverkningsanmnälan", "GeodataportalVisaAvverkningsanmalan")
 SKS(SKSAvvUtford, TxtWMSSKSAvvUtf, "SKS: Utförd avverkning", "GeodataportalVisaUtfordavverkning")
 SKS(SKSSkogOchHistoria, TxtWMSSKSSkogOchHistoria, "SKS: Skog och historia", "GeodataportalVisaSkoghistoria")
 SKS(SKSNaturvarden, TxtWMSSKSNaturvarden, "SKS: Naturvärden", "GeodataportalVisaObjektnaturvarde")

@@ -455,7 +455,7 @@ void TfrmRepBetesland::designStat(TzkRepSection &rep, bool bGPS) {
   if (bGPS) {
     // Wrapped within its width, so that it never runs into the list beside it.
     TzkRepElement *lbl = explain->Add(TzkRepElementKind::Memo, QStringLiteral("lblArstidTid"), QRectF(0, 0, 260, 16));
-    lbl->Text = S("Positionens årstid bestäms utifrån dess tidpunkt enligt:");
+    lbl->Text = S("Positionens årstid bestämns utifrån dess tidpunkt enligt:");
     lbl->FontSize = 8;
     lbl->Grow = true;
     TzkRepElement *list = explain->Add(TzkRepElementKind::Memo, QStringLiteral("memArstidTid"), QRectF(270, 0, bw - 270, 0));

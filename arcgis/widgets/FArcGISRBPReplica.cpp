@@ -58,7 +58,7 @@ const char *const kIntro[] = {
     "2. Starta Mirvalo  - om inte startat redan.",
     "3. Ta bort alla teman för innehållsförteckningen i Mirvalo. Det finns en egen knapp för detta längst till "
     "vänster på verktygsraden.",
-    "4. Starta funktionen för att replikera min renbruksplan mot ArcGIS-server.",
+    "4. Starta funkionen för att replikera min renbruksplan mot ArcGIS-server.",
     "5. Följ vidare instruktioner på skärmen.",
 };
 

@@ -62,7 +62,7 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
     return b;
   };
   tbOpenGPSCollarsDB = tool("tbOpenGPSCollarsDB", QStringLiteral("Öppna"));
-  tbOpenGPSCollarsDB->setToolTip(QStringLiteral("Öppna access-databas med GPS-observationer"));
+  tbOpenGPSCollarsDB->setToolTip(QStringLiteral("Öppna access-databas med GPS-observartioner"));
   tbGPSCollarsFullExtent = tool("tbGPSCollarsFullExtent", QStringLiteral("Hela"));
   tbGPSCollarsZoom = tool("tbGPSCollarsZoom", QStringLiteral("Zooma"));
   tbGPSCollarsPan = tool("tbGPSCollarsPan", QStringLiteral("Panorera"));

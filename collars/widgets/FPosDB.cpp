@@ -310,7 +310,7 @@ void TfrmPosDB::buildPages() {
   {
     auto *l = new QVBoxLayout(tsPosDBExportStep2);
     lblNoCondition = Named(new QLabel(
-        QStringLiteral("OBS!!! Inget sökvillkor har angivits. Samtliga positioner kommer att hämtas."), tsPosDBExportStep2), "lblNoCondition");
+        QStringLiteral("OBS!!! Inget sökvillkor har angivits. Samtliga positioner kommar att hämtas."), tsPosDBExportStep2), "lblNoCondition");
     l->addWidget(lblNoCondition);
     auto *grp = Named(new QGroupBox(QStringLiteral(" Vilken identitet ska användas för att gruppera positionerna? "), tsPosDBExportStep2), "grpGroupBy");
     auto *gl = new QVBoxLayout(grp);

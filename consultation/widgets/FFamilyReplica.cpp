@@ -8,12 +8,12 @@ template <class TReplica> std::unique_ptr<TzkRBPReplica> createReplica() { retur
 
 const TzkReplicaWizardKind kSamradKind{QStringLiteral("frmSamradReplica"),
                                        QStringLiteral("Replikering av mina samråd"), TfrmSamradReplica::KeyForm(),
-                                       QStringLiteral("5. Starta funktionen för att replikera mina samråd."), false,
+                                       QStringLiteral("5. Starta funkionen för att replikera mina samråd."), false,
                                        &createReplica<TzkSamradReplica>};
 
 const TzkReplicaWizardKind kBetMarHistKind{
     QStringLiteral("frmBetMarHistReplica"), QStringLiteral("Replikering av min betesmarkshistorik"),
-    TfrmBetMarHistReplica::KeyForm(), QStringLiteral("5. Starta funktionen för att replikera min betesmarkshistorik."),
+    TfrmBetMarHistReplica::KeyForm(), QStringLiteral("5. Starta funkionen för att replikera min betesmarkshistorik."),
     false, &createReplica<TzkBetMarHistReplica>};
 
 }  // namespace

@@ -33,7 +33,7 @@ const char *const kIntro[] = {
     "",
     "Förbered klientdatorn:",
     "1. Starta upp den - om inte den är startad redan.",
-    "2. Se till att inga program är igång - detta gäller framförallt Mirvalo.",
+    "2. Se till att inga progam är igång - detta gäller framförallt Mirvalo.",
     "3. Se till att data-mappen för Mirvalo är utdelad för skrivning - detta behöver endast göras en gång.",
     "4. Koppla samman klientdatorn med servern. Obs!!! Använd avsedd kabel för detta OBS!!!",
     "",
@@ -57,7 +57,7 @@ TzkReplicaConflict *entryOf(const TzkReplicaConflicts &list, const QTreeWidgetIt
 
 const TzkReplicaWizardKind kRBPKind{QStringLiteral("frmRBPReplica"), QStringLiteral("Replikering av min renbruksplan"),
                                     TfrmRBPReplica::KeyForm(),
-                                    QStringLiteral("5. Starta funktionen för att replikera min renbruksplan."), true,
+                                    QStringLiteral("5. Starta funkionen för att replikera min renbruksplan."), true,
                                     [] { return std::make_unique<TzkRBPReplica>(); }};
 
 }  // namespace

@@ -223,7 +223,7 @@ bool TfrmSamrad::documentCopyIn() {
   QString q = QStringLiteral("Aktuellt dokument kommer att kopieras till mappen:\n\n  ") + dir;
   if (QFileInfo::exists(target))
     q += QStringLiteral("\n\nDet finns redan ett dokument med aktuellt namn i mappen.\nOm du fortsätter kommer det "
-                        "befintliga att ersättas av det aktuella");
+                        "befinliga att ersättas av det aktuella");
   q += QStringLiteral("\n\nVill du fortsätta och genomföra kopieringen?");
   if (Questions().MessageBox({mtConfirmation, QString(), q, {mbYes, mbNo}, {}, {}}) != mrYes) {
     StatusSet(QStringLiteral("Sparning avbruten"));

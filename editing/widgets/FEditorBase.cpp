@@ -159,7 +159,7 @@ TzkSketchPage zkSketchPageBuild(QWidget *Page, const std::vector<QPushButton *> 
   p.DeleteLastPoint = zkCommandPanel(Page, "panDeleteLastPoint", QStringLiteral("Radera sista punkt"),
                                      QStringLiteral("Raderar skissens sista punkt"));
   p.PartReady = zkCommandPanel(Page, "panPartReady", QStringLiteral("Del klar"),
-                               QStringLiteral("Avslutar aktuell del och förbereder en ny"));
+                               QStringLiteral("Avslutar aktuell del och förebereder en ny"));
   p.SketchReady = zkCommandPanel(Page, "panSketchReady", QStringLiteral("Skiss klar (F2)"),
                                  QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
   p.DeletePart = zkCommandPanel(Page, "panDeletePart", QStringLiteral("Ta bort del"), QStringLiteral("Tar bort aktuell del"));

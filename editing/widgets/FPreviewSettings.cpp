@@ -71,7 +71,7 @@ TfrmPreviewSettings::TfrmPreviewSettings(QWidget *Owner) : QWidget(Owner, KeptAb
   };
   edtHeaderLeft = edit("edtHeaderLeft", "Rubriktext vänster:", FPreView->HeaderLeft());
   edtHeaderCenter = edit("edtHeaderCenter", "Rubriktext mitten:", FPreView->HeaderCenter());
-  edtHeaderRight = edit("edtHeaderRight", "Rubriktext höger:", FPreView->HeaderRight());
+  edtHeaderRight = edit("edtHeaderRight", "Rubriktext vänster:", FPreView->HeaderRight());
   layout->addLayout(headers);
 
   const auto check = [this, layout](const char *name, const char *caption, bool on) {

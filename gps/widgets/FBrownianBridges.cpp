@@ -457,7 +457,7 @@ bool TfrmBrownianBridges::CheckInput() {
   if (level <= 4) return fail(QStringLiteral("Konturnivå måste minst vara i intervallet 5 - 100"), edtLevel);
   FBB->ContourLevel = level;
   const int hours = bbFieldInt(edtTimeDistMax, 24);
-  if (hours <= 0) return fail(QStringLiteral("Maximalt tidsavstånd måste anges"), edtTimeDistMax);
+  if (hours <= 0) return fail(QStringLiteral("Maximalt tidavstånd måste anges"), edtTimeDistMax);
   FBB->TimeDistMax = hours;
   const int metres = bbFieldInt(edtDistMax, 10000);
   if (metres <= 0) return fail(QStringLiteral("Maximalt avstånd måste anges"), edtDistMax);

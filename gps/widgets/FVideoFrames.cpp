@@ -84,7 +84,7 @@ TfrmVideoFrames::TfrmVideoFrames(QWidget *parent) : QDialog(parent), FRecorder(n
   gl->addWidget(Named(new QLabel(QStringLiteral("Filmens längd i sekunder:"), save), "hdrPlayTime"), 4, 0);
   udPlayTime = GPSNumberField(save, "udPlayTime", 0, 600, 5);
   gl->addWidget(udPlayTime, 4, 1);
-  auto *note = Named(new QLabel(QStringLiteral("Uppgiften är oexakt och den faktiska tiden beror bl a på datorns prestanda."), save), "lblPlayTimeNote");
+  auto *note = Named(new QLabel(QStringLiteral("Uppgiften är oexakt och den faktiska tiden beror bl a datorns prestanda."), save), "lblPlayTimeNote");
   note->setWordWrap(true);
   gl->addWidget(note, 5, 0, 1, 3);
   gl->addWidget(Named(new QLabel(QStringLiteral("Komprimering:"), save), "hdrCompression"), 6, 0);

@@ -399,22 +399,22 @@ const std::vector<TStdKategori> &stdKategorier() {
        "Skiktet redovisar vilket geografiskt område som används för renskötsel under renskötselårets vinterperiod. "
        "Med vinter avses i normala fall månaderna december-mars."},
       {"Vårvinter", "VårVinter", "Y", kStdNamn, 30, 0, 200000, 0x000080FFu, "VARVINTER", true, {bltBete}, {atVarVinter}, "", {},
-       "Skiktet redovisar vilket geografiskt område som används för renskötsel under renskötselårets vårvinterperiod. "
+       "Skiktet redovisa vilket geografiskt område som används för renskötsel under renskötselårets vårvinterperiod. "
        "Med vårvinter avses i normala fall månaden mars-april."},
       {"Vår", "Vår", "Y", kStdNamn, 30, 0, 200000, 0x000080FFu, "VAR", true, {bltBete}, {atVar}, "", {},
-       "Skiktet redovisar vilket geografiskt område som används för renskötsel under renskötselårets vårperiod. "
+       "Skiktet redovisa vilket geografiskt område som används för renskötsel under renskötselårets vårperiod. "
        "Med vår avses i normala fall månaderna april-maj."},
       {"Försommar", "FörSommar", "Y", kStdNamn, 30, 0, 200000, 0xFF008000u, "FORSOMMAR", true, {bltBete}, {atForSommar}, "", {},
-       "Skiktet redovisar vilket geografiskt område som används för renskötsel under renskötselårets "
-       "försommarperiod. Med försommar avses i normala fall månaden juni."},
+       "Skiktet redovisa vilket geografiskt område som används för renskötsel under renskötselårets "
+       "försommarperiodperiod. Med försommar avses i normala fall månaden juni."},
       {"Sommar", "Sommar", "Y", kStdNamn, 30, 0, 200000, 0xFFFFFF00u, "Sommar", true, {bltBete}, {atSommar}, "", {},
-       "Skiktet redovisar vilket geografiskt område som används för renskötsel under renskötselårets sommarperiod. "
+       "Skiktet redovisa vilket geografiskt område som används för renskötsel under renskötselårets sommarperiod. "
        "Med sommar avses i normala fall månaderna juni-juli."},
       {"Förhöst", "FörHöst", "Y", kStdNamn, 30, 0, 200000, 0xFF808000u, "FORHOST", true, {bltBete}, {atSenSommar}, "", {},
-       "Skiktet redovisar vilket geografiskt område som används för renskötsel under renskötselårets förhöstperiod. "
+       "Skiktet redovisa vilket geografiskt område som används för renskötsel under renskötselårets förhöstperiod. "
        "Med förhöst avses i normala fall månaden augusti."},
       {"Höst", "Höst", "Y", kStdNamn, 30, 0, 200000, 0xFFFF0000u, "HOST", true, {bltBete}, {atHost}, "", {},
-       "Skiktet redovisar vilket geografiskt område som används för renskötsel under renskötselårets höstperiod. "
+       "Skiktet redovisa vilket geografiskt område som används för renskötsel under renskötselårets höstperiod. "
        "Med höst avses i normala fall månaden september-oktober"},
   };
   return all;

@@ -380,7 +380,7 @@ void TfrmEdit::buildPages() {
     tsBLTypArstidMoveCopy->layout()->addWidget(w);
 
   panPointFromGeoTag = zkCommandPanel(nullptr, "panPointFromGeoTag", QStringLiteral("Punkt från geotag bild"),
-                                      QStringLiteral("Skapar inventeringspunkt utifrån geotaggad bild"));
+                                      QStringLiteral("Skapar inventeringspunkt utifrån goetaggad bild"));
   sketchPageBuild("lblDigitText", {panPointFromGeoTag});
   for (QPushButton *b : {panDeleteLastPoint, panPartReady, panSketchReady, panDeletePart, panDeleteSketch, panClipToSameBy,
                          panPointFromGeoTag})

@@ -166,7 +166,7 @@ TfrmSameByarRBP::TfrmSameByarRBP(QWidget *Owner) : QDialog(Owner) {
   btnOk = plainButton(panBottom, "btnOk", QStringLiteral("Ok"));
   btnCancel = plainButton(panBottom, "btnCancel", QStringLiteral("Avbryt"));
   btnUnSelectAll = plainButton(panBottom, "btnUnSelectAll", QStringLiteral("Välj inga"));
-  btnSelectAll = plainButton(panBottom, "btnSelectAll", QStringLiteral("Välj alla"));
+  btnSelectAll = plainButton(panBottom, "btnSelectAll", QStringLiteral("Vällj alla"));
   // Enter clears every tick, wherever the focus is.
   btnUnSelectAll->setDefault(true);
   lblTxtNoneChosen = HiddenText(this, "lblTxtNoneChosen", QStringLiteral("Välj åtminstone en sameby att lägga till"));

@@ -118,8 +118,8 @@ TEST_F(CollarsAddFrom, CheckRefusesItselfFilesWithoutLayersAndLayersWithoutPoint
   const std::pair<QString, QString> cases[] = {
       {dir.file("DST.shp"), "Kan ej läsa in data från sig själv: "},
       {text, "Kunde ej skapa tema: "},
-      {dir.file("lines.shp"), "Aktuell shapefil innehåller inte punkter: "},
-      {dir.file("missing.shp"), "Aktuell shapefil innehåller inte punkter: "},
+      {dir.file("lines.shp"), "Aktuell shapefil innehållar inte punkter: "},
+      {dir.file("missing.shp"), "Aktuell shapefil innehållar inte punkter: "},
   };
   for (const auto &[path, msg] : cases) {
     EXPECT_FALSE(add.Check(path)) << path.toStdString();

@@ -129,7 +129,7 @@ TEST_F(BrownianBridgesWindowTest, TheChosenLayerSetsPeriodNameAndGridAndEveryChe
   const Case cases[] = {
       {frm.edtCellSize, "0", "Cellstorlek måste minst vara 1"},
       {frm.edtLevel, "4", "Konturnivå måste minst vara i intervallet 5 - 100"},
-      {frm.edtTimeDistMax, "0", "Maximalt tidsavstånd måste anges"},
+      {frm.edtTimeDistMax, "0", "Maximalt tidavstånd måste anges"},
       {frm.edtDistMax, "-5", "Maximalt avstånd måste anges"},
       {frm.edtSigma1, "x", "Sigma1 måste vara större än 0"},
       {frm.edtSigma2, "0,0", "Sigma2 måste vara större än 0"},

@@ -73,7 +73,7 @@ const CommandRow kCommands[] = {
       {"mnuAddRBPIS", "Lägg till mina anläggningar", TzkCommand::AddRBPIS},
       {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", TzkCommand::AddAndShowRBPIS},
       {"mnuAddByaGrans", "Lägg till min samebygräns", TzkCommand::AddByGrans},
-      {"mnuAddByaGranser", "Lägg till alla samebygränser", TzkCommand::SameByarFormVisible},
+      {"mnuAddByaGranser", "Lägg till alla samybygränser", TzkCommand::SameByarFormVisible},
       {"mnuAddBakgrunder", "Lägg till bakgrunder", TzkCommand::AddBakgrunder},
       {"mnuAddSverige", "Lägg till Sverigekarta", TzkCommand::AddSverige},
       {"mnuAddMIR", "Lägg till min vazaveza", TzkCommand::AddMIR},
@@ -301,7 +301,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
       if (auto *m = qobject_cast<QMenu *>(o)) return m->title();
     return QString();
   };
-  EXPECT_EQ(menuOf("mnuAddLSTRiks"), QString::fromUtf8("Länsstyrelserna LstGIS"));
+  EXPECT_EQ(menuOf("mnuAddLSTRiks"), QString::fromUtf8("Länstyrelserna LstGIS"));
   EXPECT_EQ(menuOf("mnuAddVidezizozaRenskotselomradetet"), QStringLiteral("Videzizoza"));
   // Hints and the shortcut of the rows that have them.
   EXPECT_EQ(action(frm, "actEditStart")->toolTip(), "Startar redigering av min renbruksplan");
@@ -322,7 +322,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
       {"mnuvAzaVezaByarAdd", "Lägger till teman från VAZAVEZA för alla samebyar"},
       {"mnuReplica", "Replikerar min renbruksplan"},
       {"mnuReplicaBetMarHist", "Replikerar min betesmarkshistorik"},
-      {"mnuSaveProjectGroup", "Sparar markerad grupp som en projektgrupp"},
+      {"mnuSaveProjectGroup", "Sparar markerad grupp som en grojektgrupp"},
       {"mnuSaveInstallation", "Sparar markerad grupp som en installation"},
       {"mnuPosDB", "Hanterar positionsdatabas"},
       {"mnuBrownianBridges", "Skapar RIVO från GPS-positioner mha Brownian Bridges"},

@@ -4,6 +4,7 @@
 #include "kit/GisParams.h"
 
 #include "core/zkCoordinateSystem.h"
+#include "core/zkLanguage.h"
 #include "core/widgets/zkCSSelect.h"
 #include "kit/widgets/GisControlCSSystem.h"
 #include "mainwindow/zkCoordsForm.h"
@@ -102,7 +103,7 @@ TEST(CoordsForm, ComponentsCarryTheirNamesAndTexts) {
     EXPECT_NE(w.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
   EXPECT_EQ(w.hdrNS->text(), QStringLiteral("Nord/syd:"));
   EXPECT_EQ(w.btnResetLayer->toolTip(), QStringLiteral("Ta bort redan skapade punkter"));
-  EXPECT_EQ(w.cbMapCenter->toolTip(), QStringLiteral("Centrerar kartan runt punkten"));
+  EXPECT_EQ(w.cbMapCenter->toolTip(), QStringLiteral("Centerar kartan runt punkten"));
   EXPECT_TRUE(w.panMsg->isHidden());
 }
 
@@ -138,13 +139,34 @@ TEST(CoordsForm, InputIsReadAsAnglesOrAsGridValues) {
   w.cbShowInMap->setChecked(false);
   w.cbMapCenter->setChecked(false);
 
-  Shown r = enter(w, QStringLiteral(" 19 18 10,5 "), QStringLiteral("67 05 21,1"));
+  // Either decimal mark is read; the edits get the program language's back.
+  const TzkLang before = zkProgramLanguage();
+  mirvalo::test::AtScopeEnd restore([before] { TzkLanguage().LanguageSet(before, TzkLanguage::Texts(before), true); });
+  const struct {
+    TzkLang lang;
+    const char *ew, *ns, *shownEW, *shownNS;
+  } marks[] = {{blSwedish, " 19 18 10,5 ", "67 05 21.1", "19 18 10,5", "67 05 21,1"},
+               {blEnglish, "19 18 10,5", "67 05 21.1", "19 18 10.5", "67 05 21.1"}};
+  Shown r;
+  for (const auto &m : marks) {
+    SCOPED_TRACE(int(m.lang));
+    TzkLanguage().LanguageSet(m.lang, {}, true);
+    r = enter(w, QString::fromLatin1(m.ew), QString::fromLatin1(m.ns));
+    EXPECT_TRUE(r.msg.isEmpty());
+    EXPECT_EQ(w.edtEW->text(), QString::fromLatin1(m.shownEW));
+    EXPECT_EQ(w.edtNS->text(), QString::fromLatin1(m.shownNS));
+    EXPECT_NEAR(w.Pnt().X * 180 / M_PI, 19 + 18 / 60.0 + 10.5 / 3600, 1e-12);
+    EXPECT_NEAR(w.Pnt().Y * 180 / M_PI, 67 + 5 / 60.0 + 21.1 / 3600, 1e-12);
+    EXPECT_EQ(r.wgs, GisLongitudeToStr(w.Pnt().X) + QStringLiteral("   ") + GisLatitudeToStr(w.Pnt().Y));
+    EXPECT_NE(r.sr99, QStringLiteral("<> <>"));
+  }
+
+  TzkLanguage().LanguageSet(blSwedish, {}, true);
+  r = enter(w, QStringLiteral("612345.4"), QStringLiteral("7012345,6"));
   EXPECT_TRUE(r.msg.isEmpty());
-  EXPECT_EQ(w.edtEW->text(), QStringLiteral("19 18 10.5"));
-  EXPECT_NEAR(w.Pnt().X * 180 / M_PI, 19 + 18 / 60.0 + 10.5 / 3600, 1e-12);
-  EXPECT_NEAR(w.Pnt().Y * 180 / M_PI, 67 + 5 / 60.0 + 21.1 / 3600, 1e-12);
-  EXPECT_EQ(r.wgs, GisLongitudeToStr(w.Pnt().X) + QStringLiteral("   ") + GisLatitudeToStr(w.Pnt().Y));
-  EXPECT_NE(r.sr99, QStringLiteral("<> <>"));
+  EXPECT_EQ(w.edtEW->text(), QStringLiteral("612345,4"));
+  EXPECT_DOUBLE_EQ(w.Pnt().X, 612345.4);
+  EXPECT_DOUBLE_EQ(w.Pnt().Y, 7012345.6);
 
   r = enter(w, QStringLiteral("150"), QStringLiteral("65"));
   EXPECT_TRUE(r.msg.isEmpty());

@@ -75,7 +75,7 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   FOnMyDefsGet = [get = FDefsGetter]() -> TzkProjectMyClass * { return get ? get() : nullptr; };
 
   actAdmin = action(this, QStringLiteral("actAdmin"), QStringLiteral("Admin"),
-                    QStringLiteral("Växlar till/från administratörsläge för att kunna skapa/ändra/ta bort kategorier"));
+                    QStringLiteral("Växlar till/från administratöresläge för att kunna skapa/ändra/ta bort kategorier"));
   actKategoriNy = action(this, QStringLiteral("actKategoriNy"), QStringLiteral("Ny kategori"), QStringLiteral("Skapar en ny kategori"));
   actKategoriAndra = action(this, QStringLiteral("actKategoriAndra"), QStringLiteral("Ändra"),
                             QStringLiteral("Ändrar en befintlig kategori"));

@@ -54,7 +54,7 @@ void TfrmMOF::digitToolsBuild(QGridLayout *Grid) {
   panFinishSketch->setParent(panDigit);
   panResetSketch = panel(QStringLiteral("panResetSketch"), QStringLiteral("Ta bort skiss"), QStringLiteral("Tar bort hela skissen - alla delar"));
   panResetPart = panel(QStringLiteral("panResetPart"), QStringLiteral("Ta bort del"), QStringLiteral("Tar bort aktuell del"));
-  panFinishPart = panel(QStringLiteral("panFinishPart"), QStringLiteral("Del klar"), QStringLiteral("Avslutar aktuell del och förbereder en ny"));
+  panFinishPart = panel(QStringLiteral("panFinishPart"), QStringLiteral("Del klar"), QStringLiteral("Avslutar aktuell del och förebereder en ny"));
   panSketchClipIntersection = panel(QStringLiteral("panSketchClipIntersection"), QStringLiteral("Klipp överlapp"),
                                     QStringLiteral("Klipper bort överlappande delar med valt objekt i tematabellen"));
   panSketchKeepIntersection = panel(QStringLiteral("panSketchKeepIntersection"), QStringLiteral("Behåll överlapp"),

@@ -377,7 +377,7 @@ void TfrmPlanModule::modulePageBuild(
   QVBoxLayout *col = headersPage(Page, Headers);
   btnImport1 = made<QPushButton>(Page, QStringLiteral("btnImport1"));
   btnUtfAtgMall = made<QPushButton>(Page, QStringLiteral("btnUtfAtgMall"),
-                                    QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
+                                    QStringLiteral("Visa dokumentmall för uppföljnnig utförd åtgärd"));
   btnShowManual = made<QPushButton>(Page, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
   btnCheckDB = made<QPushButton>(Page, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
   for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);

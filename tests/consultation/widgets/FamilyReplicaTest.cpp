@@ -273,9 +273,9 @@ TEST_F(FamilyReplica, AHistoryRecordGetsAServerIdAndTheClientTheServersFilesOnly
 TEST_F(FamilyReplica, TheWizardsAreTheFamilysWithoutTheSelectAllButtons) {
   TfrmSamradReplica s;
   EXPECT_EQ(s.windowTitle(), QString::fromUtf8("Replikering av mina samråd"));
-  EXPECT_TRUE(s.memoIntro->toPlainText().contains(QString::fromUtf8("5. Starta funktionen för att replikera mina samråd.")));
+  EXPECT_TRUE(s.memoIntro->toPlainText().contains(QString::fromUtf8("5. Starta funkionen för att replikera mina samråd.")));
   EXPECT_TRUE(s.btnConflictsSelectAll->isHidden());
   TfrmBetMarHistReplica b;
   EXPECT_EQ(b.windowTitle(), QString::fromUtf8("Replikering av min betesmarkshistorik"));
-  EXPECT_TRUE(b.memoIntro->toPlainText().contains(QString::fromUtf8("replikera min betesmarkshistorik.")));
+  EXPECT_TRUE(b.memoIntro->toPlainText().contains(QString::fromUtf8("5. Starta funkionen för att replikera min betesmarkshistorik.")));
 }

@@ -434,6 +434,11 @@ TEST_F(PlanReplicaRun, AReadOnlyClientIsLeftAsItIs) {
 
 TEST_F(PlanReplicaRun, TheSourceCheck) {
   QDir().mkpath(data.file("tom"));
+  QDir().mkpath(data.file("trasig"));
+  QFile broken(data.file("trasig") + "/Replica.shp");
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("ingen shapefil");
+  broken.close();
   struct Case {
     QString dir;
     bool ok;
@@ -441,8 +446,9 @@ TEST_F(PlanReplicaRun, TheSourceCheck) {
   } cases[] = {
       {clientRoot + "/", true, {}},
       {client, true, {}},
-      {data.file("saknas"), false, "Befintlig källa måste anges ..."},
+      {data.file("saknas"), false, "Befintlig källa måste anges anges ..."},
       {data.file("tom"), false, "Källan måste innehålla en shapefil med namnet: Replica.shp"},
+      {data.file("trasig"), false, "Kan ej öpnna shapefilen: " + data.file("trasig") + "/Replica.shp"},
       {data.path() + "/server", false, "Källan får ej vara den samma som Min sameby."},
   };
   for (const Case &c : cases) {
@@ -475,6 +481,14 @@ TEST_F(PlanReplicaRun, TheTickAllAndUntickAllButtonsAreToldApart) {
   TfrmRBPReplica frm;
   EXPECT_EQ(frm.btnConflictsSelectAll->text(), "Markera alla");
   EXPECT_EQ(frm.btnConflictsUnSelectAll->text(), "Avmarkera alla");
+}
+
+TEST_F(PlanReplicaRun, TheIntroductionTellsTheStepsInTheWindowsOwnWords) {
+  TfrmRBPReplica frm;
+  const QString intro = frm.memoIntro->toPlainText();
+  for (const char *line : {"2. Se till att inga progam är igång - detta gäller framförallt Mirvalo.",
+                           "5. Starta funkionen för att replikera min renbruksplan."})
+    EXPECT_TRUE(intro.contains(QString::fromUtf8(line))) << line;
 }
 
 TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFolder) {

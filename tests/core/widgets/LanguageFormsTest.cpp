@@ -153,7 +153,7 @@ TEST(Language, LocalizeFormAppliesTheTableByWindowAndComponentName) {
       {"wizard caption", [&] { return install.windowTitle(); }, "Installation av %s", "Installation of %s"},
       {"panel", [&] { return props.findChild<QGroupBox *>()->title(); }, "   Genomskinlighet (transparens):", "   Transparency:"},
       {"component-named window", [&] { return text(refSys, "lblRefSysDiffReq"); },
-       "Referenssystem ut måste vara skilt från referenssystem in", "Reference out must not same as reference in"},
+       "Referenssystem ut måste vara skillt från referenssystem in", "Reference out must not same as reference in"},
   };
   for (TzkLang id : {blSwedish, blEnglish}) {
     StoreLangId(QVariant(int(id)));

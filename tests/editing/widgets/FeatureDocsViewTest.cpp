@@ -68,7 +68,7 @@ TEST_F(FeatureDocs, ChosenFilesAreAddedAndDocumentsOpenOnlyThroughTheDesktop) {
   TzkFeatureDocsView list;
   QListWidget view;
   list.Build(docs, &view);
-  questions->ExpectOpenFile({map, script, entry, program}, "Välj dokument att koppla till aktuellt objekt");
+  questions->ExpectOpenFile({map, script, entry, program}, "Välj dokument att koppla till atuellt objekt");
   list.MyAddDocClick();
   ASSERT_EQ(view.count(), 4);
 

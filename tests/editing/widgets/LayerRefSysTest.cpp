@@ -118,7 +118,7 @@ TEST(LayerRefSys, RewritesEveryPointAndRefusesTheSameSystemAfterwards) {
   ASSERT_TRUE(refSys.Execute()) << refSys.Status().toStdString();
   EXPECT_EQ(refSys.Status(), QStringLiteral("Referenssystem ändrat"));
   EXPECT_FALSE(refSys.Execute());
-  EXPECT_EQ(refSys.Status(), QStringLiteral("Referenssystem ut måste vara skilt från referenssystem in"));
+  EXPECT_EQ(refSys.Status(), QStringLiteral("Referenssystem ut måste vara skillt från referenssystem in"));
 
   // The file is in RT90 with the points PROJ gives, its fields and the system in "x.prj".
   const auto sweref = TGIS_CSFactory::ByEPSG(3006);

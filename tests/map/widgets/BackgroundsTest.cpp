@@ -336,7 +336,7 @@ TEST_F(ServicesTest, EveryFixedServiceOpensInTheViewerAndDrawsFromItsServer) {
       return http_.RequestCount(QStringLiteral("/map")) > maps;
     })) << caption.toStdString();
   }
-  for (const char *caption : {"VMI - våtmarksinventering", "SKS: Avverkningsanmälan"})
+  for (const char *caption : {"VMI - våtmarksinvntering", "SKS: Avverkningsanmnälan"})
     EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
 }
 

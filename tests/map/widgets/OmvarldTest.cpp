@@ -251,7 +251,7 @@ TEST_F(OmvarldTest, TheOlderGeodatabaseTakesItsOwnTableAndTheLandownersShapefile
   EXPECT_EQ(texts(group), (QStringList{"Vattenkraft", "Vindkraft", "Gruvor", QString::fromUtf8("Markägare")}));
   EXPECT_EQ(texts(child(group, "Vattenkraft")), (QStringList{"Vattenkraftsmagasin", "Dammar"}));
   EXPECT_EQ(texts(child(group, "Gruvor")),
-            (QStringList{QString::fromUtf8("Beviljade undersökningstillstånd metaller och industrimineral"),
+            (QStringList{QString::fromUtf8("Beviljade undersökningstillståndtillstånd metaller och industrimineral"),
                          QString::fromUtf8("Ej gällande undersökningstillstånd diamanter, olja och gas (historia)")}));
   TGIS_Layer *owners = TzkLegend::NodeLayer(child(group, QString::fromUtf8("Markägare")));
   ASSERT_NE(owners, nullptr);

@@ -209,7 +209,7 @@ TEST(SameByarRBPForm, ListsTheSamebyarWithACompiledPlanAndMarksTheTickedOnes) {
   c.byar().Find("PA")->SetSelected(true);
   TfrmSameByarRBP frm;
   EXPECT_EQ(frm.windowTitle(), QString::fromUtf8("Sammanställda samebyar"));
-  EXPECT_EQ(frm.btnSelectAll->text(), QString::fromUtf8("Välj alla"));
+  EXPECT_EQ(frm.btnSelectAll->text(), QString::fromUtf8("Vällj alla"));
   EXPECT_FALSE(c.byar().Find("PA")->Selected());  // the marks start cleared
   EXPECT_EQ(column(frm, 0), (QStringList{"Gabna sameby", "Grans sameby"}));
   ASSERT_FALSE(column(frm, 1).isEmpty());

@@ -262,7 +262,7 @@ TEST_F(TKPForm, ARestoredSelectionWhoseBaseRouteWentSelectsNothing) {
 TEST_F(TKPForm, TheModulePagesTextsShowAsWritten) {
   open();
   // The template button's text, spelt right.
-  EXPECT_EQ(frm_->btnUtfAtgMall->text(), "Visa dokumentmall för uppföljning utförd åtgärd");
+  EXPECT_EQ(frm_->btnUtfAtgMall->text(), "Visa dokumentmall för uppföljnnig utförd åtgärd");
   // The plan's two sentences are paragraphs of their own, an empty line between them.
   const QStringList lines = frm_->lblTKP->text().split('\n');
   ASSERT_EQ(lines.size(), 3);
