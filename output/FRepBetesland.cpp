@@ -722,7 +722,7 @@ void TfrmRepBetesland::BeteslandListFill() {
         r.Arstid = shp->Arstid() ? shp->Arstid()->Code() : 0;
         const TzkBetesLandsTyp *blt = shp->BeteslandsTyp() ? shp->BeteslandsTyp() : typer.Find(typ);
         r.BLandTyp = blt ? int(blt->Typ()) : int(typ);
-        r.BLandTypS = blt ? typer.SortOrder(blt->Code()) : 5;
+        r.BLandTypS = blt ? typer.SortOrder(int(blt->Typ())) : 5;
         r.ObjSelf = shp->Shape();
         r.Namn = fieldText(r.ObjSelf, "Namn").left(60);
         rows.push_back(r);
