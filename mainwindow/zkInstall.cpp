@@ -151,11 +151,19 @@ QStringList desktopEntries(const QString &dir) {
 
 // --- Uninstall's deletion ------------------------------------------------------------------------
 
-// Whether deleting folder would take the user's home, documents or the whole file system with it.
+// Whether deleting folder would take the user's home, documents or the whole file system with it,
+// also where one of them is a link into folder.
 bool mustStay(const QString &folder) {
   const QString docs = zkDefs ? zkDefs->MyDocuments() : QString();
-  for (const QString &kept : {QDir::homePath(), docs, QDir::rootPath()})
-    if (!kept.isEmpty() && (sameFile(folder, kept) || isInside(kept, folder))) return true;
+  const QFileInfo f(folder);
+  const QString real = f.exists() ? f.canonicalFilePath() : QDir::cleanPath(f.absoluteFilePath());
+  for (const QString &kept : {QDir::homePath(), docs, QDir::rootPath()}) {
+    if (kept.isEmpty()) continue;
+    if (sameFile(folder, kept) || isInside(kept, folder)) return true;
+    const QFileInfo k(kept);
+    const QString target = k.exists() ? k.canonicalFilePath() : QString();
+    if (!target.isEmpty() && (target == real || target.startsWith(real + QLatin1Char('/')))) return true;
+  }
   return false;
 }
 
@@ -164,11 +172,15 @@ bool mustStay(const QString &folder) {
 // that hold it. What cannot be deleted is added to failed.
 void removeTree(const QString &path, const QStringList &keep, QStringList &failed) {
   const QFileInfo fi(path);
+  const auto kept = [&path](const QString &k) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()) == QDir::cleanPath(QFileInfo(k).absoluteFilePath()) ||
+           sameFile(path, k);
+  };
+  if (std::any_of(keep.begin(), keep.end(), kept)) return;
   if (fi.isSymLink() || !fi.isDir()) {
     if ((fi.exists() || fi.isSymLink()) && !QFile::remove(path)) failed << path;
     return;
   }
-  if (std::any_of(keep.begin(), keep.end(), [&path](const QString &k) { return sameFile(path, k); })) return;
   const qsizetype before = failed.size();
   for (const QFileInfo &e : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
     removeTree(e.filePath(), keep, failed);
@@ -177,10 +189,17 @@ void removeTree(const QString &path, const QStringList &keep, QStringList &faile
   if (!QDir().rmdir(path) && failed.size() == before && !holdsKept) failed << path;
 }
 
+// A folder registered as a link is the folder it leads to: the link goes, and so does that folder.
 void removeFolder(const QString &folder, const QStringList &keep, QStringList &failed) {
   const QFileInfo fi(folder);
   if (folder.isEmpty() || (!fi.exists() && !fi.isSymLink())) return;
-  if (!fi.isSymLink() && mustStay(folder)) failed << folder;
+  if (fi.isSymLink()) {
+    const QString target = fi.exists() ? fi.canonicalFilePath() : QString();
+    removeTree(folder, keep, failed);
+    if (!target.isEmpty() && QFileInfo(target).isDir()) removeFolder(target, keep, failed);
+    return;
+  }
+  if (mustStay(folder)) failed << folder;
   else removeTree(folder, keep, failed);
 }
 
@@ -667,6 +686,9 @@ void TzkInstall::Uninstall() {
     if (!bData && !dataRoot.isEmpty()) keep << dataRoot;
     if (!bMy && !myFiles.isEmpty()) keep << myFiles;
     removeFolder(appPath, keep, failed);
+    // The program stays in a folder that is also the data folder the user keeps.
+    if (std::any_of(keep.begin(), keep.end(), [&appPath](const QString &k) { return sameFile(appPath, k); }))
+      failed << appPath + QString::fromUtf8(" (mappen behålls med datafilerna)");
     if (bData) removeFolder(dataRoot, keep, failed);
     if (bMy) removeFolder(myFiles, keep, failed);
     DeleteShortCutsTo(appPath + QLatin1Char('/') + exeFileName());

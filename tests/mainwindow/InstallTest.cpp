@@ -536,6 +536,47 @@ TEST_F(InstallTest, UninstallLeavesTheHomeAndDocumentsAndNamesWhatCouldNotGo) {
   }
 }
 
+// Documents that are a link into the data folder stay when the data folder goes; a program folder
+// that is also the data folder the user keeps stays, and the end message says so.
+TEST_F(InstallTest, UninstallTakesNoDocumentsThroughALinkAndSaysWhenTheProgramStaysWithKeptData) {
+  const QString home = home_.file("hem/anv");
+  ScopedEnv homeEnv("HOME", encode(home));
+  const QString data = home_.file("data");
+  const QString letter = home_.write("data/riktiga/brev.txt", "the user's letter");
+  QDir().mkpath(home);
+  ASSERT_TRUE(QFile::link(data + "/riktiga", home + "/Documents"));
+  const QString program = home_.file("prog/Mirvalo20");
+  struct Case {
+    const char *what;
+    QString data;
+    TModalResult agree;
+    QString stays;
+  };
+  const Case cases[] = {
+      {"documents linked into the data folder", data, mrYes, data},
+      {"the program folder kept as the data folder", QFileInfo(program).absolutePath(), mrNo,
+       QFileInfo(program).absolutePath() + QString::fromUtf8(" (mappen behålls med datafilerna)")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    home_.write("prog/Mirvalo20", programContent("20.0.0.2"));
+    writeSetting(keyApp(), "AppPath", QFileInfo(program).absolutePath());
+    writeSetting(keyApp(), "DataRoot", c.data);
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "avinstalleras");
+    questions->ExpectMessage(c.agree, QString::fromUtf8("mapp för datafiler"));
+    questions->ExpectMessage(mrYes, QString::fromUtf8("Ska följande raderas"));
+    questions->ExpectMessage(mrOk, QString::fromUtf8("Kunde inte radera:\n") + c.stays);
+    TzkInstall inst;
+    inst.SetRunningFileName(home_.write("elsewhere/Mirvalo20", programContent("20.0.0.2")));
+    inst.SetParams({"/uninstall"});
+    EXPECT_FALSE(inst.Execute());
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_TRUE(QFileInfo(letter).isFile());
+  }
+  EXPECT_TRUE(QFileInfo(program).isFile());
+}
+
 TEST_F(InstallTest, AProgramFileThatFailsItsChecksumIsNotInstalled) {
   const QString pkg = writePackage("Paket");
   home_.write("Paket/PgmFiles/lib/libhjalp.so", "changed after the list was written");
