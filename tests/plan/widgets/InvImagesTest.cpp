@@ -239,6 +239,10 @@ TEST(InvImages, TurningAPhotoSwapsItsSidesAndKeepsItsPosition) {
   EXPECT_EQ(QImage(tmp.file("c.png")).convertToFormat(QImage::Format_RGB32), png);
   ASSERT_TRUE(TfrmInvImages::RotateFile(tmp.file("a.png"), tmp.file("d.gif"), false));
   EXPECT_EQ(QImageReader(tmp.file("d.gif")).size(), QSize(4, 6));
+  // A TIFF photo is read and written too.
+  ASSERT_TRUE(TfrmInvImages::RotateFile(tmp.file("a.png"), tmp.file("t.tif"), true));
+  ASSERT_TRUE(TfrmInvImages::RotateFile(tmp.file("t.tif"), tmp.file("u.tiff"), false));
+  EXPECT_EQ(QImage(tmp.file("u.tiff")).convertToFormat(QImage::Format_RGB32), png);
   QString why;
   EXPECT_FALSE(TfrmInvImages::RotateFile(tmp.file("a.png"), tmp.file("e.xyz"), false, &why));
   EXPECT_FALSE(why.isEmpty());
