@@ -1,7 +1,9 @@
 #pragma once
 // The program's own shape clipboard: a shapefile of one shape, with its layer's fields, in the
-// program's private temporary folder. Being a file, it outlives windows and runs of the program
-// until the next copy replaces it (with two copies of the program running, the last writer wins).
+// program's private temporary folder, and beside it a ".values" file with the field values whole
+// under their own names (a DBF cuts names to 10 characters and texts to 254 bytes). Only this
+// program reads the two. Being files, they outlive windows and runs of the program until the
+// next copy replaces them (with two copies of the program running, the last writer wins).
 //
 // Also the canvas patch: a 33 x 33 pixel copy of an image that is put back later, for markers
 // drawn over a picture.

@@ -6,6 +6,8 @@
 #include "ClipBoardFixture.h"
 #include "MapFixture.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -83,6 +85,55 @@ TEST_F(ClipBoard, CopiesAShapeAndPastesItsFieldsExceptTheSkippedOnes) {
   EXPECT_FALSE(clip.HasData());
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_FALSE(clip.AssignTo(target, ""));
+}
+
+TEST_F(ClipBoard, KeepsValuesAShapefileCannotHold) {
+  viewer.SetCSByEPSG(3006);
+  const QString longText = QString(300, QChar(u'ö')) + "slut";
+  const auto layerWithLongFields = [this] {
+    auto lay = planLayer(TGIS_ShapeType::Arc);
+    // Names alike in their first ten characters, as a DBF would cut them.
+    lay->AddField("Anteckningar", TGIS_FieldType::String, 1024);
+    lay->AddField("Anteckningar2", TGIS_FieldType::String, 20);
+    lay->AddField("Uppdaterad", TGIS_FieldType::Date, 0);
+    return lay;
+  };
+  auto src = layerWithLongFields();
+  TGIS_Shape *stored = fill(*src, {{0, 0}, {10, 10}}, 7, "{k}", "Källa");
+  stored->SetField("Anteckningar", longText);
+  stored->SetField("Anteckningar2", "andra");
+  const QDateTime when(QDate(2024, 5, 17), QTime(13, 45, 10));
+  stored->SetField("Uppdaterad", when);
+  TzkClipBoardShape clip;
+  clip.Assign(stored);
+
+  auto dst = layerWithLongFields();
+  TGIS_Shape *target = fill(*dst, {{5, 5}, {6, 6}}, 1, "{m}", "Mål");
+  ASSERT_TRUE(clip.AssignTo(target, "ID"));
+  const QString pasted = target->GetFieldAsString("Anteckningar");
+  EXPECT_TRUE(pasted == longText) << "pasted " << pasted.size() << " characters of " << longText.size();
+  EXPECT_EQ(target->GetFieldAsString("Anteckningar2"), "andra");
+  EXPECT_EQ(target->GetFieldAsDateTime("Uppdaterad"), when);
+  EXPECT_EQ(target->GetFieldAsString("Namn"), "Källa");
+  EXPECT_EQ(target->GetFieldAsInteger("ID"), 1) << "skipped";
+
+  // A shapefile put in place without its values (by an older writer) is read alone: values kept
+  // for another shape never come with it.
+  const QString values = QFileInfo(TzkClipBoardShape::FileName()).path() + "/" +
+                         QFileInfo(TzkClipBoardShape::FileName()).completeBaseName() + ".values";
+  const QString aside = values + ".kept";
+  ASSERT_TRUE(QFile::copy(values, aside));
+  TGIS_Shape *other = fill(*src, {{1, 1}, {2, 2}}, 8, "{o}", "Annan");
+  other->SetField("Anteckningar", "kort");
+  clip.Assign(other);
+  QFile::remove(values);
+  ASSERT_TRUE(QFile::rename(aside, values));
+  ASSERT_TRUE(clip.AssignTo(target, ""));
+  EXPECT_EQ(target->GetFieldAsString("Namn"), "Annan");
+  EXPECT_EQ(target->GetFieldAsInteger("ID"), 8);
+
+  clip.Assign(nullptr);
+  EXPECT_FALSE(QFileInfo::exists(values));
 }
 
 TEST(CanvasCopy, PutsBackThePatchAroundAPoint) {
