@@ -143,10 +143,16 @@ void TzkClipBoardShape::Assign(const TGIS_Shape *Shp) {
     lay.SetUseConfig(false);
     lay.SetSupportedShapes({Shp->ShapeType()});
     lay.Build(tempBase + QStringLiteral(".shp"), GisNoWorld(), Shp->ShapeType(), Shp->Dimension());
-    if (const TGIS_LayerVector *src = Shp->Layer()) lay.ImportStructure(*src);
+    const TGIS_LayerVector *src = Shp->Layer();
+    if (src) lay.ImportStructure(*src);
+    // The file is in the map's system, so the shape is converted from its layer's into it; a map
+    // without a system leaves the shape in its layer's.
     const TGIS_ViewerBase *viewer = zkDefs->Viewer();
-    if (viewer && viewer->CS()) lay.SetCSByEPSG(viewer->CS()->EPSG());
-    lay.AddShape(*Shp, true);
+    if (viewer && viewer->CS() && !viewer->CS()->IsNone())
+      lay.SetCS(viewer->CS());
+    else if (src && src->CS())
+      lay.SetCS(src->CS());
+    lay.AddShape(*Shp->CreateCopyCS(lay), true);
     lay.SaveAll();
     writeClipValues(tempBase, *Shp);
   } catch (...) {
@@ -167,7 +173,14 @@ bool TzkClipBoardShape::AssignTo(TGIS_Shape *Shp, const QString &sFldsToSkip) {
   TGIS_Shape *target = Shp->IsLayerShape() ? Shp->MakeEditable() : Shp;
   if (!target) return false;
   const TGIS_LayerVector *own = target->Layer();
-  const TGIS_Shape &geom = *stored;
+  // Into the target layer's system, so that the shape lands where it was on the map.
+  std::unique_ptr<TGIS_Shape> moved;
+  try {
+    if (own) moved = stored->CreateCopyCS(*own);
+  } catch (const EGIS_CSException &) {
+    return false;
+  }
+  const TGIS_Shape &geom = moved ? *moved : *stored;
   // A line taken as an area: its rings are closed, as every area's are.
   const bool bClose = geom.ShapeType() == TGIS_ShapeType::Arc && target->ShapeType() == TGIS_ShapeType::Polygon;
   target->Reset();

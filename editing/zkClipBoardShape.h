@@ -26,13 +26,15 @@ public:
   // The type of the shape last stored or read by this instance (Unknown at first).
   TGIS_ShapeType AssignedFromShapeType() const { return FAssignedFromShapeType; }
 
-  // Stores a copy of the shape (geometry as it is, field values, the main viewer's system); null
-  // only empties the clipboard. The new file set replaces the old one only once written whole.
-  // Throws the kit's exceptions when the file cannot be written.
+  // Stores a copy of the shape (field values, the geometry converted from its layer's system into
+  // the main viewer's, which the file names); null only empties the clipboard. The new file set
+  // replaces the old one only once written whole. Throws the kit's exceptions when the file
+  // cannot be written or a point cannot be converted.
   void Assign(const TGIS_Shape *Shp);
-  // Copies the stored geometry and the values of the fields both layers have into the shape,
-  // except the fields named in sFldsToSkip (";"-separated, any letter case). A line stored and
-  // pasted into a polygon has its rings closed. False when there is no shape to paste.
+  // Copies the stored geometry, converted into the system of the shape's layer, and the values of
+  // the fields both layers have into the shape, except the fields named in sFldsToSkip
+  // (";"-separated, any letter case). A line stored and pasted into a polygon has its rings
+  // closed. False when there is no shape to paste or a point cannot be converted.
   bool AssignTo(TGIS_Shape *Shp, const QString &sFldsToSkip);
   // The clipboard file exists and holds a shape.
   bool HasData() const;

@@ -1,6 +1,7 @@
 // The shape clipboard: a one-shape shapefile in the private temporary folder, read back into
 // shapes; and the canvas patch.
 #include "editing/zkClipBoardShape.h"
+#include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "ClipBoardFixture.h"
@@ -134,6 +135,37 @@ TEST_F(ClipBoard, KeepsValuesAShapefileCannotHold) {
 
   clip.Assign(nullptr);
   EXPECT_FALSE(QFileInfo::exists(values));
+}
+
+TEST_F(ClipBoard, PastesAShapeOfAnotherSystemWhereItWasOnTheMap) {
+  viewer.SetCSByEPSG(3006);
+  const auto wgs = TGIS_CSFactory::ByEPSG(4326), sweref = TGIS_CSFactory::ByEPSG(3006);
+  const std::vector<TGIS_Point> track{{18, 67}, {18.01, 67.01}};
+  std::vector<TGIS_Point> onMap;
+  for (const TGIS_Point &p : track) onMap.push_back(wgs->ToCS(*sweref, p));
+
+  auto src = planLayer(TGIS_ShapeType::Arc);
+  src->SetCSByEPSG(4326);
+  TzkClipBoardShape clip;
+  clip.Assign(fill(*src, {track[0], track[1]}, 1, "{s}", "Spår"));
+
+  struct Case {
+    int epsg;                        // the target layer's system; 0 for none
+    std::vector<TGIS_Point> expect;
+    double tol;
+  };
+  for (const Case &c : std::vector<Case>{{3006, onMap, 0.01}, {4326, track, 1e-7}, {0, onMap, 0.01}}) {
+    auto dst = planLayer(TGIS_ShapeType::Arc);
+    if (c.epsg) dst->SetCSByEPSG(c.epsg);
+    TGIS_Shape *target = fill(*dst, {{5, 5}, {6, 6}}, 2, "{d}", "Mål");
+    ASSERT_TRUE(clip.AssignTo(target, "")) << c.epsg;
+    const std::vector<TGIS_Point> got = pointsOf(*target);
+    ASSERT_EQ(got.size(), c.expect.size()) << c.epsg;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].X, c.expect[i].X, c.tol) << c.epsg << " point " << i;
+      EXPECT_NEAR(got[i].Y, c.expect[i].Y, c.tol) << c.epsg << " point " << i;
+    }
+  }
 }
 
 TEST(CanvasCopy, PutsBackThePatchAroundAPoint) {
