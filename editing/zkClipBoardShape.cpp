@@ -3,18 +3,33 @@
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "kit/GisCS.h"
+#include "kit/GisException.h"
 #include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The companion file that holds the field values whole: a DBF cuts names to 10 characters and
+// texts to 254 bytes.
+const QString kClipValuesExt = QStringLiteral(".values");
+constexpr quint32 kClipValuesMagic = 0x4d434c56;   // "MCLV"
+constexpr quint32 kClipValuesVersion = 1;
+
+using ClipValues = std::vector<std::pair<QString, QVariant>>;
 
 // The clipboard opened, or null when there is no file or it does not open.
 std::unique_ptr<TGIS_LayerSHP> openClipBoard() {
@@ -42,6 +57,65 @@ bool sameName(const QStringList &names, const QString &name) {
   return false;
 }
 
+// Ties the values file to the shapefile it was written with, so that a shapefile another writer
+// put in place alone (an older build of the program) is never read with stale values.
+QByteArray clipSetDigest(const QString &base) {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  for (const char *ext : {".shp", ".dbf"}) {
+    QFile f(GisExistingFile(base + QLatin1String(ext)));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!hash.addData(&f)) return {};
+  }
+  return hash.result();
+}
+
+void writeClipValues(const QString &base, const TGIS_Shape &shp) {
+  const TGIS_FieldList &fields = shp.Fields();
+  QFile f(base + kClipValuesExt);
+  const auto failed = [&f] {
+    return EGIS_Exception(QStringLiteral("Kan inte skriva %1: %2").arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));
+  };
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw failed();
+  QDataStream out(&f);
+  out.setVersion(QDataStream::Qt_6_0);
+  out << kClipValuesMagic << kClipValuesVersion << clipSetDigest(base) << qint32(fields.Count());
+  for (int i = 0; i < fields.Count(); ++i) out << fields.At(i).Name << shp.GetFieldAt(i);
+  if (out.status() != QDataStream::Ok || !f.flush()) throw failed();
+}
+
+// The values stored beside the clipboard's shapefile; nothing when there are none or they do
+// not belong to the shapefile in place.
+std::optional<ClipValues> readClipValues(const QString &shpPath) {
+  const QFileInfo fi(shpPath);
+  const QString base = fi.dir().filePath(fi.completeBaseName());
+  QFile f(GisExistingFile(base + kClipValuesExt));
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  QDataStream in(&f);
+  in.setVersion(QDataStream::Qt_6_0);
+  quint32 magic = 0, version = 0;
+  QByteArray digest;
+  qint32 count = 0;
+  in >> magic >> version >> digest >> count;
+  if (in.status() != QDataStream::Ok || magic != kClipValuesMagic || version != kClipValuesVersion || count < 0 ||
+      digest.isEmpty() || digest != clipSetDigest(base))
+    return std::nullopt;
+  ClipValues values;
+  for (qint32 i = 0; i < count; ++i) {
+    QString name;
+    QVariant value;
+    in >> name >> value;
+    if (in.status() != QDataStream::Ok) return std::nullopt;
+    values.emplace_back(std::move(name), std::move(value));
+  }
+  return values;
+}
+
+const QVariant *clipValueOf(const ClipValues &values, const QString &name) {
+  for (const auto &[n, v] : values)
+    if (n.compare(name, Qt::CaseInsensitive) == 0) return &v;
+  return nullptr;
+}
+
 } // namespace
 
 TzkClipBoardShape::TzkClipBoardShape(QObject *Owner) : QObject(Owner) {}
@@ -53,26 +127,34 @@ QString TzkClipBoardShape::FileName() {
 
 void TzkClipBoardShape::Assign(const TGIS_Shape *Shp) {
   const QString path = FileName();
-  if (!Shp) {
-    TzkDefs::LayerDeleteFiles(path);
-    return;
-  }
   const QFileInfo fi(path);
   const QString base = fi.dir().filePath(fi.completeBaseName());
+  if (!Shp) {
+    TzkDefs::LayerDeleteFiles(path);
+    QFile::remove(GisExistingFile(base + kClipValuesExt));
+    return;
+  }
   // Written whole under a name of its own, then swapped in: another copy of the program reading
   // the clipboard meanwhile sees the old shape or the new one, never half of one.
   const QString tempBase = GisTempBesideBase(path);
-  const QStringList exts = TGIS_LayerSHP::CompanionExtensions();
+  const QStringList exts = TGIS_LayerSHP::CompanionExtensions() << kClipValuesExt;
   try {
     TGIS_LayerSHP lay;
     lay.SetUseConfig(false);
     lay.SetSupportedShapes({Shp->ShapeType()});
     lay.Build(tempBase + QStringLiteral(".shp"), GisNoWorld(), Shp->ShapeType(), Shp->Dimension());
-    if (const TGIS_LayerVector *src = Shp->Layer()) lay.ImportStructure(*src);
+    const TGIS_LayerVector *src = Shp->Layer();
+    if (src) lay.ImportStructure(*src);
+    // The file is in the map's system, so the shape is converted from its layer's into it; a map
+    // without a system leaves the shape in its layer's.
     const TGIS_ViewerBase *viewer = zkDefs->Viewer();
-    if (viewer && viewer->CS()) lay.SetCSByEPSG(viewer->CS()->EPSG());
-    lay.AddShape(*Shp, true);
+    if (viewer && viewer->CS() && !viewer->CS()->IsNone())
+      lay.SetCS(viewer->CS());
+    else if (src && src->CS())
+      lay.SetCS(src->CS());
+    lay.AddShape(*Shp->CreateCopyCS(lay), true);
     lay.SaveAll();
+    writeClipValues(tempBase, *Shp);
   } catch (...) {
     GisRemoveFileSet(tempBase, exts);
     throw;
@@ -90,24 +172,40 @@ bool TzkClipBoardShape::AssignTo(TGIS_Shape *Shp, const QString &sFldsToSkip) {
   if (!stored) return false;
   TGIS_Shape *target = Shp->IsLayerShape() ? Shp->MakeEditable() : Shp;
   if (!target) return false;
+  const TGIS_LayerVector *own = target->Layer();
+  // Into the target layer's system, so that the shape lands where it was on the map.
+  std::unique_ptr<TGIS_Shape> moved;
+  try {
+    if (own) moved = stored->CreateCopyCS(*own);
+  } catch (const EGIS_CSException &) {
+    return false;
+  }
+  const TGIS_Shape &geom = moved ? *moved : *stored;
   // A line taken as an area: its rings are closed, as every area's are.
-  const bool bClose = stored->ShapeType() == TGIS_ShapeType::Arc && target->ShapeType() == TGIS_ShapeType::Polygon;
+  const bool bClose = geom.ShapeType() == TGIS_ShapeType::Arc && target->ShapeType() == TGIS_ShapeType::Polygon;
   target->Reset();
-  for (int p = 0; p < stored->GetNumParts(); ++p) {
-    const int n = stored->GetPartSize(p);
+  for (int p = 0; p < geom.GetNumParts(); ++p) {
+    const int n = geom.GetPartSize(p);
     if (n == 0) continue;
     target->AddPart();
-    for (int i = 0; i < n; ++i) target->AddPoint(stored->GetPoint(p, i));
-    const TGIS_Point first = stored->GetPoint(p, 0), last = stored->GetPoint(p, n - 1);
+    for (int i = 0; i < n; ++i) target->AddPoint(geom.GetPoint(p, i));
+    const TGIS_Point first = geom.GetPoint(p, 0), last = geom.GetPoint(p, n - 1);
     if (bClose && n > 1 && (first.X != last.X || first.Y != last.Y)) target->AddPoint(first);
   }
   FAssignedFromShapeType = stored->ShapeType();
-  if (const TGIS_LayerVector *own = target->Layer()) {
+  if (own) {
+    // The values kept whole beside the shapefile, by the source's own field names; a clipboard
+    // without them has only what its DBF could hold.
+    const std::optional<ClipValues> whole = readClipValues(lay->Path());
     const QStringList skip = sFldsToSkip.split(QLatin1Char(';'));
     for (int i = 0; i < own->FieldCount(); ++i) {
       const QString name = own->FieldInfo(i).Name;
-      if (lay->FindField(name) < 0 || sameName(skip, name)) continue;
-      target->SetField(name, stored->GetField(name));
+      if (sameName(skip, name)) continue;
+      if (whole) {
+        if (const QVariant *v = clipValueOf(*whole, name)) target->SetField(name, *v);
+      } else if (lay->FindField(name) >= 0) {
+        target->SetField(name, stored->GetField(name));
+      }
     }
   }
   return true;
@@ -117,7 +215,6 @@ bool TzkClipBoardShape::HasData() const {
   std::unique_ptr<TGIS_LayerSHP> lay = openClipBoard();
   return lay && firstShape(*lay);
 }
-
 // ---- TzkCanvasCopy
 
 TzkCanvasCopy::TzkCanvasCopy(QObject *Owner)

@@ -1,11 +1,14 @@
 // The shape clipboard: a one-shape shapefile in the private temporary folder, read back into
 // shapes; and the canvas patch.
 #include "editing/zkClipBoardShape.h"
+#include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "ClipBoardFixture.h"
 #include "MapFixture.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -83,6 +86,86 @@ TEST_F(ClipBoard, CopiesAShapeAndPastesItsFieldsExceptTheSkippedOnes) {
   EXPECT_FALSE(clip.HasData());
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_FALSE(clip.AssignTo(target, ""));
+}
+
+TEST_F(ClipBoard, KeepsValuesAShapefileCannotHold) {
+  viewer.SetCSByEPSG(3006);
+  const QString longText = QString(300, QChar(u'ö')) + "slut";
+  const auto layerWithLongFields = [this] {
+    auto lay = planLayer(TGIS_ShapeType::Arc);
+    // Names alike in their first ten characters, as a DBF would cut them.
+    lay->AddField("Anteckningar", TGIS_FieldType::String, 1024);
+    lay->AddField("Anteckningar2", TGIS_FieldType::String, 20);
+    lay->AddField("Uppdaterad", TGIS_FieldType::Date, 0);
+    return lay;
+  };
+  auto src = layerWithLongFields();
+  TGIS_Shape *stored = fill(*src, {{0, 0}, {10, 10}}, 7, "{k}", "Källa");
+  stored->SetField("Anteckningar", longText);
+  stored->SetField("Anteckningar2", "andra");
+  const QDateTime when(QDate(2024, 5, 17), QTime(13, 45, 10));
+  stored->SetField("Uppdaterad", when);
+  TzkClipBoardShape clip;
+  clip.Assign(stored);
+
+  auto dst = layerWithLongFields();
+  TGIS_Shape *target = fill(*dst, {{5, 5}, {6, 6}}, 1, "{m}", "Mål");
+  ASSERT_TRUE(clip.AssignTo(target, "ID"));
+  const QString pasted = target->GetFieldAsString("Anteckningar");
+  EXPECT_TRUE(pasted == longText) << "pasted " << pasted.size() << " characters of " << longText.size();
+  EXPECT_EQ(target->GetFieldAsString("Anteckningar2"), "andra");
+  EXPECT_EQ(target->GetFieldAsDateTime("Uppdaterad"), when);
+  EXPECT_EQ(target->GetFieldAsString("Namn"), "Källa");
+  EXPECT_EQ(target->GetFieldAsInteger("ID"), 1) << "skipped";
+
+  // A shapefile put in place without its values (by an older writer) is read alone: values kept
+  // for another shape never come with it.
+  const QString values = QFileInfo(TzkClipBoardShape::FileName()).path() + "/" +
+                         QFileInfo(TzkClipBoardShape::FileName()).completeBaseName() + ".values";
+  const QString aside = values + ".kept";
+  ASSERT_TRUE(QFile::copy(values, aside));
+  TGIS_Shape *other = fill(*src, {{1, 1}, {2, 2}}, 8, "{o}", "Annan");
+  other->SetField("Anteckningar", "kort");
+  clip.Assign(other);
+  QFile::remove(values);
+  ASSERT_TRUE(QFile::rename(aside, values));
+  ASSERT_TRUE(clip.AssignTo(target, ""));
+  EXPECT_EQ(target->GetFieldAsString("Namn"), "Annan");
+  EXPECT_EQ(target->GetFieldAsInteger("ID"), 8);
+
+  clip.Assign(nullptr);
+  EXPECT_FALSE(QFileInfo::exists(values));
+}
+
+TEST_F(ClipBoard, PastesAShapeOfAnotherSystemWhereItWasOnTheMap) {
+  viewer.SetCSByEPSG(3006);
+  const auto wgs = TGIS_CSFactory::ByEPSG(4326), sweref = TGIS_CSFactory::ByEPSG(3006);
+  const std::vector<TGIS_Point> track{{18, 67}, {18.01, 67.01}};
+  std::vector<TGIS_Point> onMap;
+  for (const TGIS_Point &p : track) onMap.push_back(wgs->ToCS(*sweref, p));
+
+  auto src = planLayer(TGIS_ShapeType::Arc);
+  src->SetCSByEPSG(4326);
+  TzkClipBoardShape clip;
+  clip.Assign(fill(*src, {track[0], track[1]}, 1, "{s}", "Spår"));
+
+  struct Case {
+    int epsg;                        // the target layer's system; 0 for none
+    std::vector<TGIS_Point> expect;
+    double tol;
+  };
+  for (const Case &c : std::vector<Case>{{3006, onMap, 0.01}, {4326, track, 1e-7}, {0, onMap, 0.01}}) {
+    auto dst = planLayer(TGIS_ShapeType::Arc);
+    if (c.epsg) dst->SetCSByEPSG(c.epsg);
+    TGIS_Shape *target = fill(*dst, {{5, 5}, {6, 6}}, 2, "{d}", "Mål");
+    ASSERT_TRUE(clip.AssignTo(target, "")) << c.epsg;
+    const std::vector<TGIS_Point> got = pointsOf(*target);
+    ASSERT_EQ(got.size(), c.expect.size()) << c.epsg;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].X, c.expect[i].X, c.tol) << c.epsg << " point " << i;
+      EXPECT_NEAR(got[i].Y, c.expect[i].Y, c.tol) << c.epsg << " point " << i;
+    }
+  }
 }
 
 TEST(CanvasCopy, PutsBackThePatchAroundAPoint) {
