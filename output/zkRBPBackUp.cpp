@@ -397,7 +397,11 @@ void TzkRBPBackUp::RestoreMinaArstiderFile(const QString &S) {
 
 bool TzkRBPBackUp::RestoreDir(const QString &sSrc, const QString &sDst) {
   // Nothing is moved away unless there is something to put in its place.
-  bool ok = QFileInfo(sSrc).isDir() && toTrash(sDst);
+  if (!QFileInfo(sSrc).isDir()) {
+    DoLog(TxtRestoreLacks(QDir::toNativeSeparators(sSrc)));
+    return false;
+  }
+  bool ok = toTrash(sDst);
   if (ok) {
     std::vector<TCopyJob> jobs;
     QStringList dirs{sDst};
@@ -410,6 +414,20 @@ bool TzkRBPBackUp::RestoreDir(const QString &sSrc, const QString &sDst) {
 
 bool TzkRBPBackUp::RestoreFiles(const QString &sSrcMask, const QString &sDstDir) {
   const auto [srcFolder, mask] = splitMask(sSrcMask);
+  // The mask names one shapefile set ("name.*"). Unless the backup holds its geometry, index and
+  // table, the live set stays where it is: half a set put in its place would be no layer at all.
+  if (mask.endsWith(QLatin1String(".*"))) {
+    QStringList lacking;
+    for (const char *ext : {".shp", ".shx", ".dbf"}) {
+      const QString name = mask.chopped(2) + QLatin1String(ext);
+      if (matching(srcFolder, name, QDir::Files).isEmpty())
+        lacking << QDir::toNativeSeparators(srcFolder + QLatin1Char('/') + name);
+    }
+    if (!lacking.isEmpty()) {
+      DoLog(TxtRestoreLacks(lacking.join(QStringLiteral(", "))));
+      return false;
+    }
+  }
   for (const QFileInfo &fi : matching(sDstDir, mask, QDir::Files)) toTrash(fi.absoluteFilePath());
   std::vector<TCopyJob> jobs;
   for (const QFileInfo &fi : matching(srcFolder, mask, QDir::Files))

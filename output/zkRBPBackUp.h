@@ -81,6 +81,10 @@ public:
     return QStringLiteral("Återställningen kunde ej genomföras. Du måste undersöka om några data har försvunnit.");
   }
   static QString TxtRestoreAborted() { return QStringLiteral("Återställning av säkerhetskopia avbruten"); }
+  // What the backup does not hold of what is to be restored.
+  static QString TxtRestoreLacks(const QString &sMissing) {
+    return TxtRestoreAborted() + QStringLiteral(": säkerhetskopian saknar %1").arg(sMissing);
+  }
   static QString TxtBurnInfo();
 
 private:

@@ -255,6 +255,7 @@ bool TzkRBPExport::executeReport() {
   stat.ListGPSDB() = ListGPSDB;
   if (stat.Execute()) {
     logAdd(QStringLiteral("Sammanställningsrapport ok"));
+    for (const QString &line : stat.Log()) logAdd(line);
     return true;
   }
   logError(QStringLiteral("Sammanställningsrapport fel"));

@@ -471,8 +471,19 @@ void TzkRBPStatBetesTrakt::ReportPDF() {
   const QString ext = base.mid(zkChangeFileExt(base, QString()).size());
   for (int n = 2; taken(PathPDF()); ++n) SetPathPDF(zkChangeFileExt(base, QStringLiteral("_%1").arg(n) + ext));
   if (!report->Prepare(*this)) return;
+  // The log names each file written, so that a numbered name is found without the viewer.
   const QString landscape = zkChangeFileExt(PathPDF(), QStringLiteral("_L.pdf"));
-  if (report->SaveLandscape(landscape)) DesktopOpenOrTell(landscape);
+  if (report->SaveLandscape(landscape)) {
+    Log() << TxtReportSaved(landscape);
+    DesktopOpenOrTell(landscape);
+  }
   const QString portrait = zkChangeFileExt(PathPDF(), QStringLiteral("_P.pdf"));
-  if (report->SavePortrait(portrait)) DesktopOpenOrTell(portrait);
+  if (report->SavePortrait(portrait)) {
+    Log() << TxtReportSaved(portrait);
+    DesktopOpenOrTell(portrait);
+  }
+}
+
+QString TzkRBPStatBetesTrakt::TxtReportSaved(const QString &sPath) {
+  return QStringLiteral("Rapporten sparades som %1").arg(QDir::toNativeSeparators(sPath));
 }

@@ -158,6 +158,8 @@ public:
   // Fills a chart with what the picture EMFArealFord (bGPS false) or EMFGPSFord shows, for the
   // report to draw it as it prints.
   void ChartFill(TzkBarChart &chart, bool bGPS) const;
+  // The log line of each report document written; the name may carry a number when it was taken.
+  static QString TxtReportSaved(const QString &sPath);
 
   void ReSet() override;
   // The whole run: figures, charts and the report; false with the reason in Log.

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace mirvalo::test;
 
 namespace {
@@ -496,4 +498,70 @@ TEST_F(BackUpTest, WithoutSeasonDocumentsAndWithAnEmptyConsultationFolderTheCopy
   EXPECT_FALSE(QFileInfo::exists(bk->OutDirName + "/Samrad"));
   EXPECT_TRUE(QDir(bk->OutDirName).entryList({"Årstid*.rtf"}, QDir::Files).isEmpty());
   EXPECT_TRUE(QFileInfo::exists(bk->OutDirName + "/bete/bete_vinter.shp"));
+}
+
+// A restore from a backup that lacks what it is to bring back (the points, one layer or part of its
+// set, the photos, a whole folder) leaves the plan as it was, with nothing in the trash, and says
+// what the backup lacks.
+TEST_F(BackUpTest, ARestoreFromABackupLackingItsFilesMovesNothingAwayAndNamesWhatIsMissing) {
+  const struct {
+    const char *name;
+    QStringList removed;  // from the backup, masks relative to it
+    std::function<void(TzkRBPBackUp &)> choose;
+    QStringList lacking;  // relative to the backup, in the log's order
+  } cases[] = {
+      {"an empty points folder", {"Punkter/Punkter.*"}, [](TzkRBPBackUp &r) { r.RestoreInvPkt = true; },
+       {"Punkter/Punkter.shp", "Punkter/Punkter.shx", "Punkter/Punkter.dbf"}},
+      {"points without their table", {"Punkter/Punkter.dbf"}, [](TzkRBPBackUp &r) { r.RestoreInvPkt = true; },
+       {"Punkter/Punkter.dbf"}},
+      {"a layer not in the backup",
+       {"bete/bete_vinter.*"},
+       [](TzkRBPBackUp &r) {
+         r.RestoreBetesLShape = true;
+         r.RestoreBetesLTyp = bltBete;
+         r.RestoreArstid = atVinter;
+       },
+       {"bete/bete_vinter.shp", "bete/bete_vinter.shx", "bete/bete_vinter.dbf"}},
+      {"a layer with its geometry alone",
+       {"karn/karn_var.shx", "karn/karn_var.dbf"},
+       [](TzkRBPBackUp &r) {
+         r.RestoreBetesLShape = true;
+         r.RestoreBetesLTyp = bltKarn;
+         r.RestoreArstid = atVar;
+       },
+       {"karn/karn_var.shx", "karn/karn_var.dbf"}},
+      {"a backup without photos", {}, [](TzkRBPBackUp &r) { r.RestoreInvImg = true; }, {"Punkter/Punkter.img"}},
+      {"a backup without the core folder", {"karn"}, [](TzkRBPBackUp &r) { r.RestoreKarn = true; }, {"karn"}},
+  };
+  const QStringList planBefore = filesBelow(plan);
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bk = made(bmBackUp);
+    bk->OutDirName = data.file(QStringLiteral("kopia%1").arg(++n));
+    bk->BackUpImages = false;
+    ASSERT_TRUE(bk->Execute()) << log.join('\n').toStdString();
+    for (const QString &mask : c.removed) {
+      const QFileInfo at(bk->OutDirName + "/" + mask);
+      if (at.isDir()) {
+        ASSERT_TRUE(QDir(at.filePath()).removeRecursively());
+        continue;
+      }
+      const QStringList names = at.dir().entryList({at.fileName()}, QDir::Files);
+      ASSERT_FALSE(names.isEmpty()) << mask.toStdString();
+      for (const QString &name : names) ASSERT_TRUE(at.dir().remove(name));
+    }
+    QStringList lacking;
+    for (const QString &rel : c.lacking) lacking << QDir::toNativeSeparators(bk->OutDirName + "/" + rel);
+
+    auto rs = made(bmRestore);
+    rs->InDirName = bk->OutDirName;
+    c.choose(*rs);
+    EXPECT_FALSE(rs->Execute());
+    EXPECT_TRUE(log.contains(TzkRBPBackUp::TxtRestoreLacks(lacking.join(", ")))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(TzkRBPBackUp::TxtRestoreFailed()));
+    EXPECT_FALSE(log.contains(TzkRBPBackUp::TxtRestoreDone()));
+    EXPECT_EQ(filesBelow(plan), planBefore);
+    EXPECT_TRUE(filesBelow(data.file("xdg-data/Trash/files")).isEmpty()) << filesBelow(data.file("xdg-data/Trash/files")).join(' ').toStdString();
+  }
 }

@@ -245,6 +245,10 @@ TEST_F(RBPStatTest, AReportOfTheSameSecondAsAnEarlierOneGetsANameOfItsOwn) {
     const QStringList saved(standIns_.saved.begin(), standIns_.saved.end());
     EXPECT_EQ(saved.join(u'\n').toStdString(),
               (numbered + QStringLiteral("_L.pdf\n") + numbered + QStringLiteral("_P.pdf")).toStdString());
+    // The log tells where the report went.
+    const QStringList told{TzkRBPStatBetesTrakt::TxtReportSaved(numbered + QStringLiteral("_L.pdf")),
+                           TzkRBPStatBetesTrakt::TxtReportSaved(numbered + QStringLiteral("_P.pdf"))};
+    EXPECT_EQ(stat.Log().join(u'\n').toStdString(), told.join(u'\n').toStdString());
   }
   QFile earlier(base + QStringLiteral("_P.pdf"));
   ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));

@@ -174,10 +174,13 @@ TEST(RepBetesland, TheDemoPlansDocumentsHoldEachChosenSectionInOrder) {
   TzkRBPStatBetesTrakt &stat = demo.stat;
   stat.SummarySettings().MapDPI = QStringLiteral("600");
   ASSERT_TRUE(stat.Execute()) << stat.Log().join(u'\n').toStdString();
-  EXPECT_TRUE(stat.Log().isEmpty()) << stat.Log().join(u'\n').toStdString();
   ASSERT_EQ(demo.report.opened.size(), 2u);
 
   const QString portrait = data.file(QStringLiteral("Demo_P.pdf"));
+  // Nothing went wrong: the log names the two files written and nothing else.
+  const QStringList told{TzkRBPStatBetesTrakt::TxtReportSaved(data.file(QStringLiteral("Demo_L.pdf"))),
+                         TzkRBPStatBetesTrakt::TxtReportSaved(portrait)};
+  EXPECT_EQ(stat.Log().join(u'\n').toStdString(), told.join(u'\n').toStdString());
   const QString text = pdfText(portrait);
   const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
   QStringList wanted{QString::fromUtf8("Allmänt om renbruksplaner"), QStringLiteral("Beteslandstyper"),

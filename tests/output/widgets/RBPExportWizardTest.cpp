@@ -4,6 +4,7 @@
 #include "core/zkCDDVD.h"
 #include "core/zkDefs.h"
 #include "output/widgets/FRBPExport.h"
+#include "output/zkRBPStat.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
@@ -321,8 +322,16 @@ TEST_F(RBPExportWizardDemoTest, EveryModeMakesItsPackageThroughTheWindow) {
     EXPECT_EQ(frm.PageCur(), frm.tsResult);
     const QStringList lines = frm.memoResult->toPlainText().split(u'\n');
     EXPECT_EQ(lines.first(), frm.windowTitle());
-    EXPECT_EQ(lines.last().toStdString(), std::string(c.LastLine)) << lines.join(u'\n').toStdString();
     const QString out = frm.FExport->OutDirName();
+    if (c.Mode == emReport) {
+      // The report's line, then the files written.
+      ASSERT_EQ(report.saved.size(), 2u);
+      const QStringList told{QString::fromUtf8(c.LastLine), TzkRBPStatBetesTrakt::TxtReportSaved(report.saved[0]),
+                             TzkRBPStatBetesTrakt::TxtReportSaved(report.saved[1])};
+      EXPECT_EQ(lines.mid(lines.size() - 3).join(u'\n').toStdString(), told.join(u'\n').toStdString());
+    } else {
+      EXPECT_EQ(lines.last().toStdString(), std::string(c.LastLine)) << lines.join(u'\n').toStdString();
+    }
     if (c.Mode == emInternal || c.Mode == emExternal) {
       EXPECT_TRUE(QFileInfo(out).isDir());
       EXPECT_TRUE(QFileInfo(out + QStringLiteral(".zip")).isFile());
