@@ -45,6 +45,12 @@ quint32 zkTickCount() {
   return quint32(t.msecsSinceReference());
 }
 
+double zkSnapDistance(const TGIS_ViewerBase &Viewer, const TGIS_Extent &Dist) {
+  const QRect px = Viewer.MapToScreenRect(Dist);
+  const double z = Viewer.Zoom();
+  return (px.right() - px.left()) / (z > 0 ? z : 1);
+}
+
 TzkDigit::TzkDigit(QObject *Owner)
     : QObject(Owner), SnapDistanceMap(GisExtent(0, 0, 0, 0)),
       FMouseDoubleClickTime(quint32(std::max(0, QApplication::doubleClickInterval()))), FTickClock(zkTickCount) {
@@ -99,7 +105,7 @@ TzkSearchVertexType TzkDigit::VertexHitTest(int X, int Y) {
 void TzkDigit::snapDistanceSet() {
   if (!FViewerWnd || !FSketch) return;
   FSnapDistanceScreen = FViewerWnd->MapToScreenRect(SnapDistanceMap);
-  FSketch->SetSnapDistance((FSnapDistanceScreen.right() + 1 - FSnapDistanceScreen.left()) / zoom());
+  FSketch->SetSnapDistance(zkSnapDistance(*FViewerWnd, SnapDistanceMap));
 }
 
 // ---- map events

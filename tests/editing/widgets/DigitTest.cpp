@@ -350,6 +350,32 @@ TEST_F(Digitiser, InLineOnArcAReleaseOffTheMasterIsIgnoredAndOneOnItSnaps) {
   EXPECT_EQ(parts(), (std::vector<std::vector<TGIS_Point>>{{{100, 100}, {200, 100}, {300, 100}}}));
 }
 
+// The snap distance is the width the snap circle shows, whole pixels wide, at any zoom.
+TEST_F(Digitiser, SnappingReachesAsFarAsTheSnapDistance) {
+  TGIS_Shape *road = lay->CreateShape(TGIS_ShapeType::Arc);
+  for (const TGIS_Point &p : {GisPoint(-100000, 100), GisPoint(100000, 100)}) road->AddPoint(p);
+  digit->SetSnapActive(true);
+  digit->SnapDistanceMap = GisExtent(0, 0, 10, 0);
+  struct Case {
+    const char *name;
+    double scale;   // map units a pixel
+    double off;     // how far above the road the click goes
+    double y;       // where the vertex lies
+  };
+  for (const Case &c : {Case{"a unit a pixel, within", 1, 9, 100}, Case{"a unit a pixel, beyond", 1, 12, 112},
+                        Case{"ten units a pixel, within", 10, 0, 100},
+                        Case{"ten units a pixel, beyond", 10, 20, 120}}) {
+    SCOPED_TRACE(c.name);
+    viewer.SetVisibleExtent(GisExtent(0, 0, 400 * c.scale, 200 * c.scale));
+    sketch->SketchReset();
+    sketch->PartAdd();
+    tap(viewer.MapToScreen(GisPoint(200 * c.scale, 100 + c.off)));
+    EXPECT_DOUBLE_EQ(sketch->SnapDistance(), 10);
+    ASSERT_EQ(sketch->PointIndex(), 0);
+    EXPECT_NEAR(sketch->PointLast().Y, c.y, 1e-6);
+  }
+}
+
 // The snap combo holds its layers by handle: a snap layer freed since the combo was filled leaves
 // the combo and is told, and the vertex goes where the mouse let go.
 TEST_F(Digitiser, ASnapLayerFreedSinceTheComboWasFilledLeavesTheComboAndIsTold) {
