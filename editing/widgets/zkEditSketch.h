@@ -109,6 +109,8 @@ public:
   void VertexDeleteLast();
   // Finds the vertex (first) or segment under the point and makes it current.
   TzkSearchVertexType VertexSearch(const TGIS_Point &Ptg);
+  // The current vertex deleted or moved; the first and last vertex of a closed area are one
+  // corner and go together.
   void VertexDelete();
   void VertexInsert(const TGIS_Point &Ptg);
   void VertexMove(const TGIS_Point &Ptg);
@@ -193,8 +195,11 @@ private:
   void leaveViewer();
   void partOpen();
   void pointAppend(const TGIS_Point &Ptg);
-  // Empties the sketch and adds the parts again without the crossing test.
+  // Opens a part holding the vertices as they are.
+  void partReAdd(const std::vector<TGIS_Point> &Part);
+  // Empties the sketch and adds the parts again, each as it is.
   void rebuild(const Parts &From);
+  bool closedRing(const std::vector<TGIS_Point> &Part) const;
   bool crosses(const TGIS_Point &Ptg);
   std::vector<TGIS_Point> *curPart(Parts &Copy) const;
   bool partFinish();
