@@ -391,14 +391,15 @@ QString TzkDigit::BufferSketch(double Width) {
   if (!work || work->GetNumPoints() == 0) return QStringLiteral("Buffring kräver minst en punkt");
   if (!bufferWidth(Width)) return QStringLiteral("Skiss ej buffrad");
   const int n = work->GetPartSize(0);
+  bool made = true;
   if (work->Length() == 0)
     FSketch->SketchBufferAsPoint(Width);
   else if (n > 3 && zkSamePoint(work->GetPoint(0, 0), work->GetPoint(0, n - 1)))
-    FSketch->SketchBufferAsPoly(Width);
+    made = FSketch->SketchBufferAsPoly(Width);
   else
-    FSketch->SketchBufferAsArc(Width);
+    made = FSketch->SketchBufferAsArc(Width);
   FSketch->SketchDraw();
-  return QStringLiteral("Skiss buffrad");
+  return made ? QStringLiteral("Skiss buffrad") : QStringLiteral("Skiss ej buffrad");
 }
 
 QString TzkDigit::BufferSelection(double Width) {

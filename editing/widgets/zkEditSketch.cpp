@@ -748,35 +748,49 @@ void TzkEditSketch::SketchBufferAsPoint(double Width) {
   SketchBufferAsPoint(first, Width);
 }
 
-void TzkEditSketch::SketchBufferAsArc(double Width) {
+namespace {
+
+// The kit's buffer, or null when it made none (a negative width around a line).
+std::unique_ptr<TGIS_Shape> bufferMade(TGIS_Topology &Topo, const TGIS_Shape &Shp, double Width) {
+  std::unique_ptr<TGIS_Shape> B = Topo.Buffer(Shp, Width);
+  return B && B->GetNumPoints() > 0 ? std::move(B) : nullptr;
+}
+
+} // namespace
+
+bool TzkEditSketch::SketchBufferAsArc(double Width) {
   ensureLayers();
   std::vector<size_t> filled;
   for (size_t i = 0; i < FParts.size(); ++i)
     if (!FParts[i].empty()) filled.push_back(i);
-  if (filled.empty()) return;
+  if (filled.empty()) return false;
   if (filled.size() == 1) {
-    if (std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(*FshpArc, Width)) AssignFrom(B.get());
-    return;
+    const std::unique_ptr<TGIS_Shape> B = bufferMade(FTopo, *FshpArc, Width);
+    if (B) AssignFrom(B.get());
+    return bool(B);
   }
   // The earlier parts stay as they are; only the last one is buffered.
-  const std::unique_ptr<TGIS_Shape> G = polygonOf(FParts, 0, filled.back());
   TGIS_Shape L(TGIS_ShapeType::Arc);
   for (const TGIS_Point &p : FParts[filled.back()]) L.AddPoint(p);
+  const std::unique_ptr<TGIS_Shape> B = bufferMade(FTopo, L, Width);
+  if (!B) return false;
+  const std::unique_ptr<TGIS_Shape> G = polygonOf(FParts, 0, filled.back());
   AssignFrom(G.get());
-  const std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(L, Width);
-  if (!B) return;
   for (const auto &part : partsOf(*B)) {
     PartAdd();
     for (const TGIS_Point &p : part) VertexAddLast(p, true);
   }
+  return true;
 }
 
-void TzkEditSketch::SketchBufferAsPoly(double Width) {
+bool TzkEditSketch::SketchBufferAsPoly(double Width) {
   ensureLayers();
-  if (FshpArc->GetNumParts() == 0) return;
+  if (FshpArc->GetNumParts() == 0) return false;
   TGIS_Shape S(TGIS_ShapeType::Polygon);
   AssignTo(&S);
-  if (std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(S, Width)) AssignFrom(B.get());
+  const std::unique_ptr<TGIS_Shape> B = bufferMade(FTopo, S, Width);
+  if (B) AssignFrom(B.get());
+  return bool(B);
 }
 
 void TzkEditSketch::SketchAddArrowHead() {

@@ -170,10 +170,11 @@ public:
   // A ring of 40 sides of radius Width around the first vertex (or a point), as a new part.
   void SketchBufferAsPoint(double Width);
   void SketchBufferAsPoint(const TGIS_Point &Ptg, double Width);
-  // The area within Width of the line (of its last part, when there are several).
-  void SketchBufferAsArc(double Width);
-  // The area within Width of the sketch's area.
-  void SketchBufferAsPoly(double Width);
+  // The area within Width of the line (of its last part, when there are several); false, with
+  // the sketch as it was, when the kit makes none.
+  bool SketchBufferAsArc(double Width);
+  // The area within Width of the sketch's area; false, with the sketch as it was, when none.
+  bool SketchBufferAsPoly(double Width);
   // An arrow head at the end of the line: legs a third of the last segment long at 45 degrees.
   void SketchAddArrowHead();
   // Reverses the vertex order of every part.

@@ -494,6 +494,11 @@ TEST_F(Digitiser, BufferOfTheSketchTakesAClosedRingAsAnAreaAndAnOpenLineAsALine)
     SCOPED_TRACE(c.name);
     sketch->SketchReset();
     for (const TGIS_Point &p : c.drawn) sketch->VertexAddLast(p, false);
+    // A line has no inside to shrink: no buffer, and the sketch stays.
+    if (!c.area) {
+      EXPECT_EQ(digit->BufferSketch(-10), "Skiss ej buffrad");
+      EXPECT_EQ(parts(), std::vector<std::vector<TGIS_Point>>{c.drawn});
+    }
     EXPECT_EQ(digit->BufferSketch(10), "Skiss buffrad");
     TGIS_Shape result(TGIS_ShapeType::Polygon);
     sketch->AssignTo(&result);

@@ -645,6 +645,15 @@ TEST_F(SketchOps, BuffersArrowHeadAndReversal) {
   EXPECT_NEAR(buffered.YMin, -5, 1e-9);
   EXPECT_NEAR(buffered.YMax, 5, 1e-9);
 
+  // A buffer the kit cannot make leaves every part as it was.
+  s.SketchReset();
+  add(s, {{0, 0}, {100, 0}});
+  s.PartAdd();
+  add(s, {{0, 50}, {100, 50}});
+  const Parts lines = partsOf(s);
+  s.SketchBufferAsArc(-5);
+  EXPECT_EQ(partsOf(s), lines);
+
   s.SketchReset();
   add(s, {{0, 0}, {30, 0}});
   s.SketchAddArrowHead();
