@@ -353,7 +353,13 @@ void TzkDigit::AddPointAlongLine() {
   GetSelectShapes(list);
   if (list.empty() || !FSketch) return;
   double d = 0;
-  if (!TzkDefs::UserInPut(QStringLiteral("Avstånd längs"), QStringLiteral("Ange avstånd från start (m):"), d)) return;
+  if (!TzkDefs::UserInPut(QStringLiteral("Avstånd längs"), QStringLiteral("Ange avstånd från start (m):"), d, true))
+    return;
+  // Before the start there is no line to walk.
+  if (d < 0) {
+    ShowMsg(QStringLiteral("Avståndet kan inte vara negativt"));
+    return;
+  }
   const TGIS_Shape &shp = *list.front();
   if (shp.ShapeType() != TGIS_ShapeType::Arc && shp.ShapeType() != TGIS_ShapeType::Polygon) return;
   if (shp.GetNumParts() == 0 || shp.GetPartSize(0) == 0) return;

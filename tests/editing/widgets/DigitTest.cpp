@@ -444,13 +444,20 @@ TEST_F(Selection, APointAlongTheSelectedLine) {
   struct Case {
     const char *typed;
     std::vector<TGIS_Point> added;
+    QString msg;
   };
-  for (const Case &c : {Case{"0", {{10, 10}}}, Case{"120", {{110, 30}}}, Case{"150", {}}}) {
+  for (const Case &c : {Case{"0", {{10, 10}}, "Punkt skapad"}, Case{"120", {{110, 30}}, "Punkt skapad"},
+                        Case{"150", {}, ""}, Case{"-5", {}, "Avståndet kan inte vara negativt"}}) {
     SCOPED_TRACE(c.typed);
     sketch->SketchReset();
+    msgs.clear();
     ScopedScriptedQuestions questions;
     questions->ExpectInput(true, c.typed, "Ange avstånd från start (m):");
     digit->AddPointAlongLine();
+    // The box opens holding 0: the line's start.
+    ASSERT_EQ(questions.front().Asked().size(), 1u);
+    EXPECT_EQ(questions.front().Asked().front().Default, QLocale().toString(0.0, 'f', 1));
+    EXPECT_EQ(msgs.join("|"), c.msg);
     const auto got = parts();
     if (c.added.empty()) {
       EXPECT_TRUE(got.empty());
