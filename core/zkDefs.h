@@ -448,8 +448,9 @@ public:
   // Message box services
   static int SaveOnCancelConfirm();
   // Asks for a number; "," and "." both mark decimals. False on cancel, empty or non-numeric input;
-  // a text that is no number is named in an error message and dValue stays.
-  static bool UserInPut(const QString &sHeader, const QString &sCaption, double &dValue);
+  // a text that is no number is named in an error message and dValue stays. The field opens
+  // holding dValue when it is above 0, or 0 too with bShowZero.
+  static bool UserInPut(const QString &sHeader, const QString &sCaption, double &dValue, bool bShowZero = false);
   static QString TxtUserInPutNoNumber() { return QStringLiteral("\"%1\" är inget tal."); }
   static TWinVersion WindowsVersion();
   // Administrator rights: whether the user may write the program folder.

@@ -45,10 +45,11 @@ int TzkDefs::SaveOnCancelConfirm() {
   return Questions().MessageBox(q);
 }
 
-bool TzkDefs::UserInPut(const QString &sHeader, const QString &sCaption, double &dValue) {
+bool TzkDefs::UserInPut(const QString &sHeader, const QString &sCaption, double &dValue, bool bShowZero) {
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  const QString prefill = dValue > 0 ? locale.toString(dValue, 'f', 1) : QString();
+  const bool shown = dValue > 0 || (bShowZero && dValue == 0);
+  const QString prefill = shown ? locale.toString(dValue, 'f', 1) : QString();
   const TInputAnswer answer = Questions().InputText(sHeader, sCaption, prefill);
   if (!answer.Accepted) return false;
   QString text = answer.Text.trimmed();

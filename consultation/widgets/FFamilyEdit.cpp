@@ -323,10 +323,8 @@ void TfrmFamilyEdit::sketchRelease(int X, int Y) {
   }
   QString snapMsg;
   if (FbSnapActive) {
-    if (TGIS_ViewerWnd *viewer = zkMainViewer()) {
-      const QRect px = viewer->MapToScreenRect(GisExtent(0, 0, FdSnapDist, 0));
-      FSketch->SetSnapDistance((px.right() + 1 - px.left()) / zoom());
-    }
+    if (TGIS_ViewerWnd *viewer = zkMainViewer())
+      FSketch->SetSnapDistance(zkSnapDistance(*viewer, GisExtent(0, 0, FdSnapDist, 0)));
     FSketch->SetSnapLayer(TzkEditLayers::SnapLayerChosen(cmbSnapLayer, snapMsg));
     FpntWorld = FSketch->VertexSnap(FpntWorld);
   }

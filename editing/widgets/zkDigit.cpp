@@ -45,6 +45,12 @@ quint32 zkTickCount() {
   return quint32(t.msecsSinceReference());
 }
 
+double zkSnapDistance(const TGIS_ViewerBase &Viewer, const TGIS_Extent &Dist) {
+  const QRect px = Viewer.MapToScreenRect(Dist);
+  const double z = Viewer.Zoom();
+  return (px.right() - px.left()) / (z > 0 ? z : 1);
+}
+
 TzkDigit::TzkDigit(QObject *Owner)
     : QObject(Owner), SnapDistanceMap(GisExtent(0, 0, 0, 0)),
       FMouseDoubleClickTime(quint32(std::max(0, QApplication::doubleClickInterval()))), FTickClock(zkTickCount) {
@@ -99,7 +105,7 @@ TzkSearchVertexType TzkDigit::VertexHitTest(int X, int Y) {
 void TzkDigit::snapDistanceSet() {
   if (!FViewerWnd || !FSketch) return;
   FSnapDistanceScreen = FViewerWnd->MapToScreenRect(SnapDistanceMap);
-  FSketch->SetSnapDistance((FSnapDistanceScreen.right() + 1 - FSnapDistanceScreen.left()) / zoom());
+  FSketch->SetSnapDistance(zkSnapDistance(*FViewerWnd, SnapDistanceMap));
 }
 
 // ---- map events
@@ -347,7 +353,13 @@ void TzkDigit::AddPointAlongLine() {
   GetSelectShapes(list);
   if (list.empty() || !FSketch) return;
   double d = 0;
-  if (!TzkDefs::UserInPut(QStringLiteral("Avstånd längs"), QStringLiteral("Ange avstånd från start (m):"), d)) return;
+  if (!TzkDefs::UserInPut(QStringLiteral("Avstånd längs"), QStringLiteral("Ange avstånd från start (m):"), d, true))
+    return;
+  // Before the start there is no line to walk.
+  if (d < 0) {
+    ShowMsg(QStringLiteral("Avståndet kan inte vara negativt"));
+    return;
+  }
   const TGIS_Shape &shp = *list.front();
   if (shp.ShapeType() != TGIS_ShapeType::Arc && shp.ShapeType() != TGIS_ShapeType::Polygon) return;
   if (shp.GetNumParts() == 0 || shp.GetPartSize(0) == 0) return;
@@ -385,14 +397,15 @@ QString TzkDigit::BufferSketch(double Width) {
   if (!work || work->GetNumPoints() == 0) return QStringLiteral("Buffring kräver minst en punkt");
   if (!bufferWidth(Width)) return QStringLiteral("Skiss ej buffrad");
   const int n = work->GetPartSize(0);
+  bool made = true;
   if (work->Length() == 0)
     FSketch->SketchBufferAsPoint(Width);
   else if (n > 3 && zkSamePoint(work->GetPoint(0, 0), work->GetPoint(0, n - 1)))
-    FSketch->SketchBufferAsPoly(Width);
+    made = FSketch->SketchBufferAsPoly(Width);
   else
-    FSketch->SketchBufferAsArc(Width);
+    made = FSketch->SketchBufferAsArc(Width);
   FSketch->SketchDraw();
-  return QStringLiteral("Skiss buffrad");
+  return made ? QStringLiteral("Skiss buffrad") : QStringLiteral("Skiss ej buffrad");
 }
 
 QString TzkDigit::BufferSelection(double Width) {

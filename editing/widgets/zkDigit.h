@@ -28,6 +28,7 @@
 #include <vector>
 
 class TGIS_Shape;
+class TGIS_ViewerBase;
 class TGIS_ViewerWnd;
 class TzkEditLayers;
 
@@ -41,6 +42,10 @@ using TzkTickClock = std::function<quint32()>;
 
 // The system's millisecond tick: time since boot, wrapping at 2^32.
 quint32 zkTickCount();
+
+// The snap distance in map units for the width of Dist (map units): that width on the screen in
+// whole pixels, taken back to map units, so that points snap as far as the snap circle shows.
+double zkSnapDistance(const TGIS_ViewerBase &Viewer, const TGIS_Extent &Dist);
 
 class TzkDigit : public QObject, public TzkMapTool {
   Q_OBJECT

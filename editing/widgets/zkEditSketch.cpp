@@ -197,12 +197,17 @@ void TzkEditSketch::pointAppend(const TGIS_Point &Ptg) {
   FNodes.push_back(node);
 }
 
+// A part re-made as it is: the closed-ring rule of VertexAddLast is for the user's new vertices,
+// and would cut a line whose vertex was moved onto its start.
+void TzkEditSketch::partReAdd(const std::vector<TGIS_Point> &Part) {
+  partOpen();
+  if (!Part.empty()) FsMsg.clear();
+  for (const TGIS_Point &p : Part) pointAppend(p);
+}
+
 void TzkEditSketch::rebuild(const Parts &From) {
   SketchReset();
-  for (const auto &part : From) {
-    partOpen();
-    for (const TGIS_Point &p : part) VertexAddLast(p, false);
-  }
+  for (const auto &part : From) partReAdd(part);
 }
 
 bool TzkEditSketch::crosses(const TGIS_Point &Ptg) {
@@ -328,13 +333,9 @@ bool TzkEditSketch::PartSelect(const TGIS_Point &Ptg) {
   const int found = FiVertexCurPart;
   const Parts c = FParts;
   SketchReset();
-  for (size_t i = 0; i + 1 < c.size(); ++i) {
-    if (int(i) == found) continue;
-    partOpen();
-    for (const TGIS_Point &p : c[i]) VertexAddLast(p, false);
-  }
-  partOpen();
-  for (const TGIS_Point &p : c[size_t(found)]) VertexAddLast(p, false);
+  for (size_t i = 0; i + 1 < c.size(); ++i)
+    if (int(i) != found) partReAdd(c[i]);
+  partReAdd(c[size_t(found)]);
   SketchDraw();
   FsMsg = QStringLiteral("Ny del vald");
   return true;
@@ -410,11 +411,25 @@ std::vector<TGIS_Point> *TzkEditSketch::curPart(Parts &Copy) const {
   return FiVertexCurPoint >= 0 && FiVertexCurPoint < int(part.size()) ? &part : nullptr;
 }
 
+// An area's ring whose last vertex repeats its first: the two are one corner.
+bool TzkEditSketch::closedRing(const std::vector<TGIS_Point> &Part) const {
+  return FShapeType == TGIS_ShapeType::Polygon && Part.size() > 3 && zkSamePoint(Part.front(), Part.back());
+}
+
 void TzkEditSketch::VertexDelete() {
   ensureLayers();
   Parts c = FParts;
   if (auto *part = curPart(c)) {
-    part->erase(part->begin() + FiVertexCurPoint);
+    const size_t i = size_t(FiVertexCurPoint);
+    if (closedRing(*part) && (i == 0 || i + 1 == part->size())) {
+      // The corner goes with both its copies; the ring closes again on its new first vertex
+      // when enough of it is left to be an area.
+      part->pop_back();
+      part->erase(part->begin());
+      if (part->size() >= 3) part->push_back(part->front());
+    } else {
+      part->erase(part->begin() + FiVertexCurPoint);
+    }
     rebuild(c);
   }
 }
@@ -444,7 +459,11 @@ void TzkEditSketch::VertexMove(const TGIS_Point &Ptg) {
   ensureLayers();
   Parts c = FParts;
   if (auto *part = curPart(c)) {
-    (*part)[size_t(FiVertexCurPoint)] = Ptg;
+    const size_t i = size_t(FiVertexCurPoint);
+    if (closedRing(*part) && (i == 0 || i + 1 == part->size()))
+      part->front() = part->back() = Ptg;
+    else
+      (*part)[i] = Ptg;
     rebuild(c);
   }
 }
@@ -729,35 +748,49 @@ void TzkEditSketch::SketchBufferAsPoint(double Width) {
   SketchBufferAsPoint(first, Width);
 }
 
-void TzkEditSketch::SketchBufferAsArc(double Width) {
+namespace {
+
+// The kit's buffer, or null when it made none (a negative width around a line).
+std::unique_ptr<TGIS_Shape> bufferMade(TGIS_Topology &Topo, const TGIS_Shape &Shp, double Width) {
+  std::unique_ptr<TGIS_Shape> B = Topo.Buffer(Shp, Width);
+  return B && B->GetNumPoints() > 0 ? std::move(B) : nullptr;
+}
+
+} // namespace
+
+bool TzkEditSketch::SketchBufferAsArc(double Width) {
   ensureLayers();
   std::vector<size_t> filled;
   for (size_t i = 0; i < FParts.size(); ++i)
     if (!FParts[i].empty()) filled.push_back(i);
-  if (filled.empty()) return;
+  if (filled.empty()) return false;
   if (filled.size() == 1) {
-    if (std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(*FshpArc, Width)) AssignFrom(B.get());
-    return;
+    const std::unique_ptr<TGIS_Shape> B = bufferMade(FTopo, *FshpArc, Width);
+    if (B) AssignFrom(B.get());
+    return bool(B);
   }
   // The earlier parts stay as they are; only the last one is buffered.
-  const std::unique_ptr<TGIS_Shape> G = polygonOf(FParts, 0, filled.back());
   TGIS_Shape L(TGIS_ShapeType::Arc);
   for (const TGIS_Point &p : FParts[filled.back()]) L.AddPoint(p);
+  const std::unique_ptr<TGIS_Shape> B = bufferMade(FTopo, L, Width);
+  if (!B) return false;
+  const std::unique_ptr<TGIS_Shape> G = polygonOf(FParts, 0, filled.back());
   AssignFrom(G.get());
-  const std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(L, Width);
-  if (!B) return;
   for (const auto &part : partsOf(*B)) {
     PartAdd();
     for (const TGIS_Point &p : part) VertexAddLast(p, true);
   }
+  return true;
 }
 
-void TzkEditSketch::SketchBufferAsPoly(double Width) {
+bool TzkEditSketch::SketchBufferAsPoly(double Width) {
   ensureLayers();
-  if (FshpArc->GetNumParts() == 0) return;
+  if (FshpArc->GetNumParts() == 0) return false;
   TGIS_Shape S(TGIS_ShapeType::Polygon);
   AssignTo(&S);
-  if (std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(S, Width)) AssignFrom(B.get());
+  const std::unique_ptr<TGIS_Shape> B = bufferMade(FTopo, S, Width);
+  if (B) AssignFrom(B.get());
+  return bool(B);
 }
 
 void TzkEditSketch::SketchAddArrowHead() {

@@ -109,6 +109,8 @@ public:
   void VertexDeleteLast();
   // Finds the vertex (first) or segment under the point and makes it current.
   TzkSearchVertexType VertexSearch(const TGIS_Point &Ptg);
+  // The current vertex deleted or moved; the first and last vertex of a closed area are one
+  // corner and go together.
   void VertexDelete();
   void VertexInsert(const TGIS_Point &Ptg);
   void VertexMove(const TGIS_Point &Ptg);
@@ -168,10 +170,11 @@ public:
   // A ring of 40 sides of radius Width around the first vertex (or a point), as a new part.
   void SketchBufferAsPoint(double Width);
   void SketchBufferAsPoint(const TGIS_Point &Ptg, double Width);
-  // The area within Width of the line (of its last part, when there are several).
-  void SketchBufferAsArc(double Width);
-  // The area within Width of the sketch's area.
-  void SketchBufferAsPoly(double Width);
+  // The area within Width of the line (of its last part, when there are several); false, with
+  // the sketch as it was, when the kit makes none.
+  bool SketchBufferAsArc(double Width);
+  // The area within Width of the sketch's area; false, with the sketch as it was, when none.
+  bool SketchBufferAsPoly(double Width);
   // An arrow head at the end of the line: legs a third of the last segment long at 45 degrees.
   void SketchAddArrowHead();
   // Reverses the vertex order of every part.
@@ -193,8 +196,11 @@ private:
   void leaveViewer();
   void partOpen();
   void pointAppend(const TGIS_Point &Ptg);
-  // Empties the sketch and adds the parts again without the crossing test.
+  // Opens a part holding the vertices as they are.
+  void partReAdd(const std::vector<TGIS_Point> &Part);
+  // Empties the sketch and adds the parts again, each as it is.
   void rebuild(const Parts &From);
+  bool closedRing(const std::vector<TGIS_Point> &Part) const;
   bool crosses(const TGIS_Point &Ptg);
   std::vector<TGIS_Point> *curPart(Parts &Copy) const;
   bool partFinish();

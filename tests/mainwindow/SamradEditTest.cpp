@@ -381,6 +381,18 @@ TEST_F(SamradEditTest, TheSnapDistanceTakesACommaOrAPointAndKeepsItsValueOtherwi
   }
 }
 
+// Snapping reaches as far as the snap circle shows: the distance through whole pixels, no wider.
+TEST_F(SamradEditTest, SnappingReachesTheSnapDistanceThroughWholePixels) {
+  function(sfNewSamrad);
+  ASSERT_NE(sketch(), nullptr);
+  edit_->cbSnap->setChecked(true);
+  edit_->cbSnapClick();
+  click(free(0, 0));
+  const TGIS_ViewerWnd *v = zkDefs->ViewerWnd();
+  const int px = v->MapToScreen(GisPoint(edit_->SnapDistance(), 0)).x() - v->MapToScreen(GisPoint(0, 0)).x();
+  EXPECT_DOUBLE_EQ(sketch()->SnapDistance(), px / v->Zoom());
+}
+
 TEST_F(SamradEditTest, DescriptionAndGeometryChangesAreRecordedAndACancelGivesTheAreaBack) {
   TGIS_LayerVector *lay = layer();
   const TGIS_Point inside{kCX + 300, kCY + 300}, corner{kCX + 900, kCY + 600}, moved{kCX + 1000, kCY + 700};

@@ -350,6 +350,32 @@ TEST_F(Digitiser, InLineOnArcAReleaseOffTheMasterIsIgnoredAndOneOnItSnaps) {
   EXPECT_EQ(parts(), (std::vector<std::vector<TGIS_Point>>{{{100, 100}, {200, 100}, {300, 100}}}));
 }
 
+// The snap distance is the width the snap circle shows, whole pixels wide, at any zoom.
+TEST_F(Digitiser, SnappingReachesAsFarAsTheSnapDistance) {
+  TGIS_Shape *road = lay->CreateShape(TGIS_ShapeType::Arc);
+  for (const TGIS_Point &p : {GisPoint(-100000, 100), GisPoint(100000, 100)}) road->AddPoint(p);
+  digit->SetSnapActive(true);
+  digit->SnapDistanceMap = GisExtent(0, 0, 10, 0);
+  struct Case {
+    const char *name;
+    double scale;   // map units a pixel
+    double off;     // how far above the road the click goes
+    double y;       // where the vertex lies
+  };
+  for (const Case &c : {Case{"a unit a pixel, within", 1, 9, 100}, Case{"a unit a pixel, beyond", 1, 12, 112},
+                        Case{"ten units a pixel, within", 10, 0, 100},
+                        Case{"ten units a pixel, beyond", 10, 20, 120}}) {
+    SCOPED_TRACE(c.name);
+    viewer.SetVisibleExtent(GisExtent(0, 0, 400 * c.scale, 200 * c.scale));
+    sketch->SketchReset();
+    sketch->PartAdd();
+    tap(viewer.MapToScreen(GisPoint(200 * c.scale, 100 + c.off)));
+    EXPECT_DOUBLE_EQ(sketch->SnapDistance(), 10);
+    ASSERT_EQ(sketch->PointIndex(), 0);
+    EXPECT_NEAR(sketch->PointLast().Y, c.y, 1e-6);
+  }
+}
+
 // The snap combo holds its layers by handle: a snap layer freed since the combo was filled leaves
 // the combo and is told, and the vertex goes where the mouse let go.
 TEST_F(Digitiser, ASnapLayerFreedSinceTheComboWasFilledLeavesTheComboAndIsTold) {
@@ -418,13 +444,20 @@ TEST_F(Selection, APointAlongTheSelectedLine) {
   struct Case {
     const char *typed;
     std::vector<TGIS_Point> added;
+    QString msg;
   };
-  for (const Case &c : {Case{"0", {{10, 10}}}, Case{"120", {{110, 30}}}, Case{"150", {}}}) {
+  for (const Case &c : {Case{"0", {{10, 10}}, "Punkt skapad"}, Case{"120", {{110, 30}}, "Punkt skapad"},
+                        Case{"150", {}, ""}, Case{"-5", {}, "Avståndet kan inte vara negativt"}}) {
     SCOPED_TRACE(c.typed);
     sketch->SketchReset();
+    msgs.clear();
     ScopedScriptedQuestions questions;
     questions->ExpectInput(true, c.typed, "Ange avstånd från start (m):");
     digit->AddPointAlongLine();
+    // The box opens holding 0: the line's start.
+    ASSERT_EQ(questions.front().Asked().size(), 1u);
+    EXPECT_EQ(questions.front().Asked().front().Default, QLocale().toString(0.0, 'f', 1));
+    EXPECT_EQ(msgs.join("|"), c.msg);
     const auto got = parts();
     if (c.added.empty()) {
       EXPECT_TRUE(got.empty());
@@ -468,6 +501,11 @@ TEST_F(Digitiser, BufferOfTheSketchTakesAClosedRingAsAnAreaAndAnOpenLineAsALine)
     SCOPED_TRACE(c.name);
     sketch->SketchReset();
     for (const TGIS_Point &p : c.drawn) sketch->VertexAddLast(p, false);
+    // A line has no inside to shrink: no buffer, and the sketch stays.
+    if (!c.area) {
+      EXPECT_EQ(digit->BufferSketch(-10), "Skiss ej buffrad");
+      EXPECT_EQ(parts(), std::vector<std::vector<TGIS_Point>>{c.drawn});
+    }
     EXPECT_EQ(digit->BufferSketch(10), "Skiss buffrad");
     TGIS_Shape result(TGIS_ShapeType::Polygon);
     sketch->AssignTo(&result);

@@ -215,6 +215,55 @@ TEST_F(Sketch, VertexSearchPrefersAVertexAndEditsRebuildTheLabels) {
   EXPECT_FALSE(s.PartSelect(GisPoint(10, 0)));   // already current
 }
 
+// A closed area's first and last vertex are one corner: moving or deleting it changes the corner;
+// a rebuilt part stays one part even where a vertex comes to lie on its first one.
+TEST_F(Sketch, AClosedAreasFirstCornerIsOneCornerAndAMovedVertexKeepsItsPart) {
+  const std::vector<TGIS_Point> square{{100, 50}, {100, 150}, {200, 150}, {200, 50}, {100, 50}};
+  const std::vector<TGIS_Point> zigzag{{0, 0}, {10, 0}, {20, 0}, {30, 10}, {40, 0}, {50, 0}};
+  struct Case {
+    const char *name;
+    TGIS_ShapeType type;
+    std::vector<TGIS_Point> loaded;
+    int point;          // the vertex edited, of the first part
+    bool move;          // moved to `to`, else deleted
+    TGIS_Point to;
+    Parts after;
+  };
+  const Case cases[] = {
+      {"area, first corner moved", TGIS_ShapeType::Polygon, square, 0, true, {80, 30},
+       {{{80, 30}, {100, 150}, {200, 150}, {200, 50}, {80, 30}}}},
+      {"area, closing vertex moved", TGIS_ShapeType::Polygon, square, 4, true, {80, 30},
+       {{{80, 30}, {100, 150}, {200, 150}, {200, 50}, {80, 30}}}},
+      {"area, first corner deleted", TGIS_ShapeType::Polygon, square, 0, false, {},
+       {{{100, 150}, {200, 150}, {200, 50}, {100, 150}}}},
+      {"area, middle corner deleted", TGIS_ShapeType::Polygon, square, 2, false, {},
+       {{{100, 50}, {100, 150}, {200, 50}, {100, 50}}}},
+      {"triangle, first corner deleted: two vertices are left open", TGIS_ShapeType::Polygon,
+       {{0, 0}, {0, 10}, {10, 0}, {0, 0}}, 0, false, {}, {{{0, 10}, {10, 0}}}},
+      {"closed line, its start moved alone", TGIS_ShapeType::Arc, {{0, 0}, {0, 10}, {10, 10}, {0, 0}}, 0, true,
+       {5, -5}, {{{5, -5}, {0, 10}, {10, 10}, {0, 0}}}},
+      {"line, a vertex moved onto its first", TGIS_ShapeType::Arc, zigzag, 3, true, {0, 0},
+       {{{0, 0}, {10, 0}, {20, 0}, {0, 0}, {40, 0}, {50, 0}}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TzkEditSketch s;
+    s.SetShapeType(c.type);
+    TGIS_Shape loaded(c.type);
+    for (const TGIS_Point &p : c.loaded) loaded.AddPoint(p);
+    s.AssignFrom(&loaded);
+    ASSERT_EQ(partsOf(s), Parts{c.loaded});
+    s.SetVertexCurPart(0);
+    s.SetVertexCurPoint(c.point);
+    if (c.move)
+      s.VertexMove(c.to);
+    else
+      s.VertexDelete();
+    EXPECT_EQ(partsOf(s), c.after);
+    EXPECT_EQ(s.PartIndex(), 0);
+  }
+}
+
 TEST_F(Sketch, JoinsTheViewerKeepingItsViewAndCarriesShapesInAndOut) {
   viewer.SetCSByEPSG(3006);
   viewer.SetVisibleExtent(GisExtent(500000, 7000000, 500400, 7000200));
@@ -595,6 +644,15 @@ TEST_F(SketchOps, BuffersArrowHeadAndReversal) {
   EXPECT_NEAR(buffered.XMax, 105, 1e-9);
   EXPECT_NEAR(buffered.YMin, -5, 1e-9);
   EXPECT_NEAR(buffered.YMax, 5, 1e-9);
+
+  // A buffer the kit cannot make leaves every part as it was.
+  s.SketchReset();
+  add(s, {{0, 0}, {100, 0}});
+  s.PartAdd();
+  add(s, {{0, 50}, {100, 50}});
+  const Parts lines = partsOf(s);
+  s.SketchBufferAsArc(-5);
+  EXPECT_EQ(partsOf(s), lines);
 
   s.SketchReset();
   add(s, {{0, 0}, {30, 0}});
