@@ -18,9 +18,9 @@ void TzkRBPReplicaShpBase::RollBack() {
 ZK_HOOK_SET(TzkEditLayersHooks, zkEditLayersHooks);
 
 QStringList TzkEditLayersHooks::Missing() const {
-  static_assert(zkHooksCount<TzkEditLayersHooks>(4), "name every hook below");
+  static_assert(zkHooksCount<TzkEditLayersHooks>(5), "name every hook below");
   return zkHooksMissing({ZK_HOOK(*this, ReplicaCreate), ZK_HOOK(*this, LayerIsBetesland), ZK_HOOK(*this, LayerSeason),
-                         ZK_HOOK(*this, SameByPolygon)});
+                         ZK_HOOK(*this, SameByPolygon), ZK_HOOK(*this, CurrentByName)});
 }
 
 ZK_HOOK_SET(TzkEditingHooks, zkEditingHooks);

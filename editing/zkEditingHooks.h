@@ -26,7 +26,7 @@ public:
   void RollBack();
 };
 
-// What later folders give the editable layers and the sketch.
+// What later folders give the editable layers, the sketch and the print preview.
 struct TzkEditLayersHooks {
   // The deletion log of the plan folder sDataRoot (opened when its file exists).
   std::function<std::unique_ptr<TzkRBPReplicaShpBase>(const QString &sDataRoot)> ReplicaCreate;
@@ -36,6 +36,9 @@ struct TzkEditLayersHooks {
   std::function<int(const TGIS_Layer *)> LayerSeason;
   // The polygon of the chosen sameby; null without a sameby or its polygon.
   std::function<const TGIS_Shape *()> SameByPolygon;
+  // The name of the samebyar list's current sameby (the one whose plan group the table of contents
+  // added last); empty while there is none. The print preview's centre header starts with it.
+  std::function<QString()> CurrentByName;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

@@ -17,6 +17,11 @@ void zkPlanHooksInstall() {
     TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
     return by ? zkRBPDefs->SameByar()->Polygon(by) : nullptr;
   };
+  e.CurrentByName = [] {
+    const TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
+    const TzkSameBy *by = byar ? byar->CurrentBy() : nullptr;
+    return by ? by->Namn() : QString();
+  };
 }
 
 ZK_HOOK_SET(TzkPlanHooks, zkPlanHooks);

@@ -43,16 +43,13 @@ void TzkCSSelectPanel::SetCSSelectEPSG(int Value) {
   FbInCSSelectEPSGSetting = true;
   const int old = FiCSSelectEPSG;
   FiCSSelectEPSG = Value;
-  if (Value == 2400) {
+  if (Value == 2400)
     rbCSSelectRT90->setChecked(true);
-    btnCSSelect->setText(rbCSSelectRT90->text());
-  } else if (Value == 3006) {
+  else if (Value == 3006)
     rbCSSelectSweRef99->setChecked(true);
-    btnCSSelect->setText(rbCSSelectSweRef99->text());
-  } else {
+  else
     rbCSSelectOther->setChecked(true);
-    btnCSSelect->setText(wktName(Value));
-  }
+  buttonCaptionShow();
   btnCSSelect->setEnabled(rbCSSelectOther->isChecked());
   if (OnRefSysChange) {
     // The guard must drop even when the handler throws.
@@ -72,9 +69,30 @@ void TzkCSSelectPanel::radioClicked() {
   } else if (rbCSSelectRT90->isChecked()) {
     SetCSSelectEPSG(2400);
   } else if (rbCSSelectOther->isChecked()) {
-    btnCSSelect->setText(wktName(FiCSSelectEPSG));
+    buttonCaptionShow();
     btnCSSelect->setEnabled(true);
   }
+}
+
+void TzkCSSelectPanel::buttonCaptionShow() {
+  if (!FsButtonCaption.isEmpty())
+    btnCSSelect->setText(FsButtonCaption);
+  else if (rbCSSelectRT90->isChecked())
+    btnCSSelect->setText(rbCSSelectRT90->text());
+  else if (rbCSSelectSweRef99->isChecked())
+    btnCSSelect->setText(rbCSSelectSweRef99->text());
+  else
+    btnCSSelect->setText(wktName(FiCSSelectEPSG));
+}
+
+void TzkCSSelectPanel::captionsSet(const TzkCSSelectCaptions &captions) {
+  hdrCSSelectRefSys->setText(captions.Header);
+  hdrCSSelectRefSys->setHidden(captions.Header.isEmpty());
+  rbCSSelectSweRef99->setText(captions.SweRef99);
+  rbCSSelectRT90->setText(captions.RT90);
+  rbCSSelectOther->setText(captions.Other);
+  FsButtonCaption = captions.Button;
+  buttonCaptionShow();
 }
 
 void TzkCSSelectPanel::buttonClicked() {
@@ -82,8 +100,17 @@ void TzkCSSelectPanel::buttonClicked() {
     SetCSSelectEPSG(*chosen);
 }
 
-void TzkCSSelectPanel::LendTo(QWidget *host) {
+void TzkCSSelectPanel::LendTo(QWidget *host, const std::optional<TzkCSSelectCaptions> &captions) {
   if (!host || parentWidget() == host) return;
+  if (captions) {
+    if (!FOwnCaptions)
+      FOwnCaptions = TzkCSSelectCaptions{hdrCSSelectRefSys->text(), rbCSSelectSweRef99->text(), rbCSSelectRT90->text(),
+                                         rbCSSelectOther->text(), QString()};
+    captionsSet(*captions);
+  } else if (FOwnCaptions) {
+    captionsSet(*FOwnCaptions);
+    FOwnCaptions.reset();
+  }
   setParent(host);
   if (!host->layout()) {
     auto *fill = new QVBoxLayout(host);
@@ -97,6 +124,10 @@ void TzkCSSelectPanel::GiveBack(QWidget *onlyFrom) {
   QWidget *host = parentWidget();
   if (onlyFrom && host != onlyFrom) return;
   if (host == home_) return;
+  if (FOwnCaptions) {
+    captionsSet(*FOwnCaptions);
+    FOwnCaptions.reset();
+  }
   if (host && host->layout()) host->layout()->removeWidget(this);
   // Back home rather than parentless, so that the borrower's destruction cannot take it along.
   setParent(home_);

@@ -16,6 +16,17 @@ class TzkDefs;
 // RefSysCurrent, RefSysNew: EPSG codes.
 using TzkRefSysChangeEvent = std::function<void(int RefSysCurrent, int RefSysNew)>;
 
+// The captions a borrowing window gives the panel while it holds it: the header (left out when
+// empty), the three choices, and a fixed caption of the list button, which otherwise names the
+// chosen system.
+struct TzkCSSelectCaptions {
+  QString Header;
+  QString SweRef99;
+  QString RT90;
+  QString Other;
+  QString Button;
+};
+
 class TzkCSSelectPanel : public QWidget {
   Q_OBJECT
 public:
@@ -30,9 +41,11 @@ public:
 
   TzkRefSysChangeEvent OnRefSysChange;
 
-  // Lending: the panel moves into host, filling it, until it is given back (to its home).
-  void LendTo(QWidget *host);
-  // Gives the panel back; with onlyFrom set, only when host is still its parent.
+  // Lending: the panel moves into host, filling it, until it is given back (to its home). With
+  // captions, the panel shows them instead of its own until then.
+  void LendTo(QWidget *host, const std::optional<TzkCSSelectCaptions> &captions = std::nullopt);
+  // Gives the panel back, with its own captions; with onlyFrom set, only when host is still its
+  // parent.
   void GiveBack(QWidget *onlyFrom = nullptr);
 
   QLabel *hdrCSSelectRefSys;
@@ -44,11 +57,16 @@ public:
 private:
   void radioClicked();
   void buttonClicked();
+  void buttonCaptionShow();
+  void captionsSet(const TzkCSSelectCaptions &captions);
   static QString wktName(int epsg);
 
   int FiCSSelectEPSG = 0;
   bool FbInCSSelectEPSGSetting = false;
   QPointer<QWidget> home_;
+  // While lent with captions: the panel's own, to be put back, and the borrower's button caption.
+  std::optional<TzkCSSelectCaptions> FOwnCaptions;
+  QString FsButtonCaption;
 };
 
 // The definitions object's one chooser (core/widgets/zkCoreWidgets.h: zkControlsForm); null without

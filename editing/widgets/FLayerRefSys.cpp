@@ -29,7 +29,7 @@ QString systemName(int epsg) {
 }  // namespace
 
 TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
-  setObjectName(QStringLiteral("LayerRefSysForm"));
+  setObjectName(QStringLiteral("zkLayerRefSysForm"));
   setWindowTitle(QStringLiteral("Ändra referenssystem för ett skikt"));
   hdrPathIn = NamedLabel(this, "hdrPathIn", QStringLiteral("Filnamn in:"));
   lblPathIn = NamedLabel(this, "lblPathIn", QString());
@@ -45,10 +45,14 @@ TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
   btnOk->setObjectName(QStringLiteral("btnOk"));
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
-  lblTxtPathInDlg = HiddenText(this, "lblTxtPathInDlg", QStringLiteral("Ange filnamn för skikt in"));
-  lblTxtNoInPath = HiddenText(this, "lblTxtNoInPath", FEngine.TxtNoInPath);
-  lblTxtSameRefSys = HiddenText(this, "lblTxtSameRefSys", FEngine.TxtSameRefSys);
-  lblTxtRefSysChanged = HiddenText(this, "lblTxtRefSysChanged", FEngine.TxtRefSysChanged);
+  rbSweRef99 = HiddenText(this, "rbSweRef99", QStringLiteral("SweRef 99 TM"));
+  rbRT90 = HiddenText(this, "rbRT90", QStringLiteral("RT90"));
+  rbRefSysOther = HiddenText(this, "rbRefSysOther", QStringLiteral("Annat, välj från lista"));
+  btnCSSelect = HiddenText(this, "btnCSSelect", QStringLiteral("Välj från lista"));
+  lblEnterPathIn = HiddenText(this, "lblEnterPathIn", QStringLiteral("Ange filnamn för skikt in"));
+  lblPathInMand = HiddenText(this, "lblPathInMand", FEngine.TxtNoInPath);
+  lblRefSysDiffReq = HiddenText(this, "lblRefSysDiffReq", FEngine.TxtSameRefSys);
+  lblRefSysChanged = HiddenText(this, "lblRefSysChanged", FEngine.TxtRefSysChanged);
 
   auto *grid = new QGridLayout;
   grid->addWidget(hdrPathIn, 0, 0);
@@ -70,9 +74,9 @@ TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
   if (!zkCSSelectPanel(zkDefs))
     throw Exception(QStringLiteral("Referenssystemväljaren saknas"));
   FFormShape = new TzkShapeForm(this);
-  FEngine.TxtNoInPath = lblTxtNoInPath->text();
-  FEngine.TxtSameRefSys = lblTxtSameRefSys->text();
-  FEngine.TxtRefSysChanged = lblTxtRefSysChanged->text();
+  FEngine.TxtNoInPath = lblPathInMand->text();
+  FEngine.TxtSameRefSys = lblRefSysDiffReq->text();
+  FEngine.TxtRefSysChanged = lblRefSysChanged->text();
 
   QString sInPath;
   if (FFormShape->Open(zkDefs->KeyApp() + KeySuffix)) {
@@ -84,7 +88,9 @@ TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
 
   FCSSelect = zkCSSelectPanel(zkDefs);
   FPrevRefSysChange = FCSSelect->OnRefSysChange;
-  FCSSelect->LendTo(panRefSysOut);
+  // The chooser shows this window's own captions, with no header of its own under "Referenssystem ut:".
+  FCSSelect->LendTo(panRefSysOut, TzkCSSelectCaptions{QString(), rbSweRef99->text(), rbRT90->text(),
+                                                      rbRefSysOther->text(), btnCSSelect->text()});
   FCSSelect->OnRefSysChange = [this](int current, int value) { refSysChanged(current, value); };
   InPathSet(sInPath);
   StatusBar->clearMessage();
@@ -152,7 +158,7 @@ void TzkLayerRefSysForm::btnOkClick() { Execute(); }
 
 void TzkLayerRefSysForm::btnPathInClick() {
   TFileQuestion q;
-  q.Caption = lblTxtPathInDlg->text();
+  q.Caption = lblEnterPathIn->text();
   q.Folder = FEngine.InPath().isEmpty() ? QString() : QFileInfo(FEngine.InPath()).absolutePath();
   q.Filter = GisSupportedFiles(GIS_FILES_VECTOR);
   q.DefaultExt = QStringLiteral("shp");

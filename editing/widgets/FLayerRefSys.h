@@ -1,7 +1,7 @@
 #pragma once
 // The window "Ändra referenssystem för ett skikt": a vector layer file is rewritten into another
 // reference system. The target is chosen in the program's shared reference-system chooser, which
-// the window borrows while it is open. The table of contents opens it modally.
+// the window borrows, with its own captions, while it is open. The table of contents opens it modally.
 #include "editing/zkLayerRefSys.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
@@ -42,11 +42,16 @@ public:
   QWidget *panRefSysOut;
   QPushButton *btnOk;
   QStatusBar *StatusBar;
-  // Texts kept in hidden labels, so that the window's translation covers them.
-  QLabel *lblTxtPathInDlg;
-  QLabel *lblTxtNoInPath;
-  QLabel *lblTxtSameRefSys;
-  QLabel *lblTxtRefSysChanged;
+  // Texts kept in hidden labels, so that the window's translation covers them: the captions the
+  // chooser shows while this window holds it, and the messages.
+  QLabel *rbSweRef99;
+  QLabel *rbRT90;
+  QLabel *rbRefSysOther;
+  QLabel *btnCSSelect;
+  QLabel *lblEnterPathIn;
+  QLabel *lblPathInMand;
+  QLabel *lblRefSysDiffReq;
+  QLabel *lblRefSysChanged;
 
 private:
   void btnPathInClick();

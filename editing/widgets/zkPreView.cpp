@@ -5,7 +5,9 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
+#include "core/zkHooks.h"
 #include "core/zkMessages.h"
+#include "editing/zkEditingHooks.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisPrintManager.h"
@@ -62,7 +64,8 @@ TzkPreView::TzkPreView(QObject *Owner) : QObject(Owner) {
   if (zkDefs) {
     FlayRBPLegend->SetCSByEPSG(zkDefs->RefSysEPSG());
     zkDefs->AppDefinedParamsInitiate(FlayRBPLegend.get());
-    FsHeaderCenter = zkDefs->UserName();
+    FsHeaderCenter = zkHook(zkEditLayersHooks().CurrentByName, "CurrentByName")();
+    if (FsHeaderCenter.isEmpty()) FsHeaderCenter = zkDefs->UserName();
     FsHeaderLeft = zkDefs->AppString();
   }
   FsHeaderRight = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

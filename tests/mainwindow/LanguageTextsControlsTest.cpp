@@ -86,8 +86,6 @@ TEST(LanguageTexts, EveryControlTheTextsNameExistsInItsWindow) {
   // What the texts name and the windows lack today (those texts are never shown): controls by
   // window, and "" where the window has another object name.
   const std::vector<std::pair<QString, QStringList>> gaps = {
-      {"zkLayerRefSysForm", {"", "rbSweRef99", "rbRT90", "rbRefSysOther", "lblEnterPathIn", "lblPathInMand",
-        "lblRefSysDiffReq", "lblRefSysChanged"}},
       {"frmPreviewSettings", {"btnPortrait", "btnLandscape", "btnPreView", "cbLegend", "cbHeader", "lblScale"}},
       {"frmSQLiteLayer", {"hdrPathIn", "hdrLayer", "hdrMinScale", "lblShapeFilter", "lblSQLiteFilter",
         "lblInfoSearchingCollars", "lblIllegalValue"}},

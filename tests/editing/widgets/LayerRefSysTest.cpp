@@ -3,6 +3,7 @@
 // with the shared chooser and its settings.
 #include "core/widgets/zkCSSelect.h"
 #include "core/zkControlsTexts.h"
+#include "core/zkLanguage.h"
 #include "EditingDefs.h"
 #include "editing/widgets/FLayerRefSys.h"
 #include "editing/zkLayerRefSys.h"
@@ -330,6 +331,8 @@ TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {
   Defs defs;
   TzkCSSelectPanel *pan = zkCSSelectPanel(zkDefs);
   QWidget *home = pan->parentWidget();
+  const QString ownHeader = pan->hdrCSSelectRefSys->text();
+  const QString ownOther = pan->rbCSSelectOther->text();
   {
     TzkLayerRefSysForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Ändra referenssystem för ett skikt"));
@@ -353,6 +356,11 @@ TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {
   }
   EXPECT_EQ(pan->parentWidget(), home);
   EXPECT_TRUE(pan->rbCSSelectSweRef99->isEnabled());
+  // Back home with its own captions, the button naming the chosen system again.
+  EXPECT_EQ(pan->hdrCSSelectRefSys->text(), ownHeader);
+  EXPECT_FALSE(pan->hdrCSSelectRefSys->isHidden());
+  EXPECT_EQ(pan->rbCSSelectOther->text(), ownOther);
+  EXPECT_EQ(pan->btnCSSelect->text(), TGIS_CSFactory::ByEPSG(2400)->WKT());
 
   // The next window starts on the same file, now in RT90, and proposes SWEREF 99 TM.
   TzkLayerRefSysForm again;
@@ -360,4 +368,43 @@ TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {
   EXPECT_FALSE(pan->rbCSSelectRT90->isEnabled());
   EXPECT_TRUE(pan->rbCSSelectSweRef99->isChecked());
   EXPECT_EQ(again.RefSysOut(), 3006);
+}
+
+// While the window holds the chooser, the chooser shows the window's captions in the program's
+// language: no header of its own, and a list button that keeps its caption whatever is chosen.
+TEST(LayerRefSysForm, TheChooserShowsTheWindowsCaptionsInTheProgramLanguage) {
+  TempDir dir;
+  const QString path = writeSquares(dir.file(QStringLiteral("bygd.shp")), 3006, {kSweref});
+  Defs defs;
+  TzkLanguage *lang = zkDefs->Language();
+  const TzkLang before = zkProgramLanguage();
+  struct Restore {
+    TzkLanguage *lang;
+    TzkLang id;
+    ~Restore() { lang->LanguageSet(id, TzkLanguage::Texts(id), true); }
+  } restore{lang, before};
+  struct Case {
+    TzkLang id;
+    const char *sweref, *rt90, *other, *button, *title;
+  };
+  const Case cases[] = {
+      {blSwedish, "SweRef 99 TM", "RT90", "Annat, välj från lista", "Välj från lista", "Ändra referenssystem för ett skikt"},
+      {blEnglish, "SweRef 99 TM", "RT90", "Other, select from list", "Select from list", "Change reference system of a theme"},
+  };
+  TzkCSSelectPanel *pan = zkCSSelectPanel(zkDefs);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.id));
+    lang->LanguageSet(c.id, TzkLanguage::Texts(c.id), true);
+    TzkLayerRefSysForm form;
+    form.InPathSet(path);
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_TRUE(pan->hdrCSSelectRefSys->isHidden());
+    EXPECT_EQ(pan->rbCSSelectSweRef99->text(), QString::fromUtf8(c.sweref));
+    EXPECT_EQ(pan->rbCSSelectRT90->text(), QString::fromUtf8(c.rt90));
+    EXPECT_EQ(pan->rbCSSelectOther->text(), QString::fromUtf8(c.other));
+    for (QRadioButton *rb : {pan->rbCSSelectRT90, pan->rbCSSelectOther}) {
+      rb->click();
+      EXPECT_EQ(pan->btnCSSelect->text(), QString::fromUtf8(c.button));
+    }
+  }
 }

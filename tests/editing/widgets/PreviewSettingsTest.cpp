@@ -4,6 +4,7 @@
 #include "editing/widgets/FPreviewSettings.h"
 #include "MapMouseTestSupport.h"
 #include "editing/widgets/zkGISCursor.h"
+#include "editing/zkEditingHooks.h"
 #include "editing/widgets/zkPreView.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
@@ -69,6 +70,8 @@ private:
 };
 
 struct Preview : MainMap {
+  ScopedRestore<TzkEditLayersHooks> hooks{zkEditLayersHooks()};
+  QString currentBy;
   TzkModalScript<QPrintPreviewDialog, void> runner;
   ScopedSetting<QPageLayout::Orientation> orientation{GisPrinterOrientation, GisSetPrinterOrientation};
   std::unique_ptr<TfrmPreviewSettings> frm;
@@ -79,6 +82,7 @@ struct Preview : MainMap {
     defs.reset();
     defs = std::make_unique<LegendDefs>();
     defs->SetViewer(&viewer, &viewer);
+    zkEditLayersHooks().CurrentByName = [this] { return currentBy; };
     runner.Set([this](QPrintPreviewDialog &) { ++previews; });
     GisSetPrinterOrientation(QPageLayout::Portrait);
     frm = std::make_unique<TfrmPreviewSettings>();
@@ -344,6 +348,18 @@ TEST_F(Preview, TheSettingsAreKeptFromOneWindowToTheNext) {
   EXPECT_FALSE(frm->cbShowHeader->isChecked());
   EXPECT_TRUE(frm->cbShowLegend->isChecked());
   EXPECT_FALSE(frm->cbShowLogo->isChecked());
+}
+
+// The centre header starts with the name of the samebyar list's current sameby, else the user's name.
+TEST_F(Preview, TheCentreHeaderStartsWithTheCurrentSamebyElseTheUserName) {
+  ScopedSetting<QString> user([this] { return defs->UserName(); }, [this](const QString &v) { defs->SetUserName(v); });
+  defs->SetUserName(QStringLiteral("Ánde"));
+  const std::pair<const char *, const char *> cases[] = {{"Jåhkågasska", "Jåhkågasska"}, {"", "Ánde"}};
+  for (const auto &[by, header] : cases) {
+    currentBy = QString::fromUtf8(by);
+    frm = std::make_unique<TfrmPreviewSettings>();
+    EXPECT_EQ(frm->edtHeaderCenter->text(), QString::fromUtf8(header)) << by;
+  }
 }
 
 // Each header field is captioned by the label that translation names after it, with its own side.
