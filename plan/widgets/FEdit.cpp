@@ -1085,8 +1085,3 @@ void TfrmEdit::snapApply() {
   FDigit->SetSnapActive(FbSnapActive);
   FDigit->SnapDistanceMap = GisExtent(0, 0, FdSnapDist, 0);
 }
-
-void TfrmEdit::edtSnapDistChange() {
-  zkSnapDistanceRead(edtSnapDist->text(), FdSnapDist);
-  snapApply();
-}

@@ -687,11 +687,17 @@ TEST_F(PlanEditTest, APhotoInTheGeometryChangeOfAPointMovesThatPointThere) {
 }
 
 TEST_F(PlanEditTest, TheSnapDistanceReadsEitherDecimalSeparatorAndKeepsItsValueOnNonsense) {
-  const std::pair<const char *, double> cases[] = {{"7,5", 7.5}, {"7.5", 7.5}, {"abc", 7.5}, {" 12 ", 12}, {"", 12}};
-  for (const auto &[text, value] : cases) {
+  const QString bad = QStringLiteral("Felaktigt värde för vidhäftningsavstånd");
+  const struct {
+    const char *text;
+    double value;
+    QString status;
+  } cases[] = {{"7,5", 7.5, ""}, {"7.5", 7.5, ""}, {"abc", 7.5, bad}, {" 12 ", 12, ""}, {"", 12, ""}};
+  for (const auto &[text, value, status] : cases) {
     edit_->edtSnapDist->setText(QString::fromUtf8(text));
     edit_->edtSnapDistChange();
     EXPECT_DOUBLE_EQ(edit_->SnapDistance(), value) << text;
+    EXPECT_EQ(edit_->StatusText(), status) << text;
   }
   // The distance and the switch outlive the window.
   edit_->cbSnap->setChecked(false);
