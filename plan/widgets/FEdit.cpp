@@ -1067,7 +1067,15 @@ void TfrmEdit::panPointFromGeoTagClick() {
     return;
   }
   FsDir4GeoTag = QFileInfo(sFile).absolutePath();
-  msg(search4Point(FSketch, GisPoint(p.X, p.Y)));
+  const TGIS_Point at = GisPoint(p.X, p.Y);
+  if (FEdit->Func() == efNewInvPkt) {
+    msg(search4Point(FSketch, at));
+  } else {
+    // The geometry change of a point moves the chosen point there, as a click does.
+    FSketch->SketchReset();
+    FSketch->PartAdd();
+    FSketch->VertexAddLast(at);
+  }
   wait.restore();
   btnNextClick();
 }
@@ -1076,9 +1084,4 @@ void TfrmEdit::snapApply() {
   TfrmEditorBase::snapApply();
   FDigit->SetSnapActive(FbSnapActive);
   FDigit->SnapDistanceMap = GisExtent(0, 0, FdSnapDist, 0);
-}
-
-void TfrmEdit::edtSnapDistChange() {
-  zkSnapDistanceRead(edtSnapDist->text(), FdSnapDist);
-  snapApply();
 }

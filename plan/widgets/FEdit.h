@@ -192,8 +192,6 @@ public:
   void panArstidClick(int Arstid);
   void panBLTypClick(int BLandTyp);
   void panPointFromGeoTagClick();
-  // A value that is no distance leaves the distance as it was.
-  void edtSnapDistChange() override;
 
   // The season and land type chosen on their pages; -1 when none.
   int ArstidChosen() const;

@@ -599,6 +599,15 @@ QString TfrmInvPkt::BetesLandNamn() const {
   return res;
 }
 
+QString TfrmInvPkt::field(const QString &sName) const {
+  const QString s = TfrmShapeBase::field(sName);
+  if (!s.isEmpty() || !FShape) return s;
+  const int i = FShape->FindField(sName);
+  if (i < 0) return s;
+  const TGIS_FieldType t = FShape->Fields().At(i).FieldType;
+  return t == TGIS_FieldType::Number || t == TGIS_FieldType::Float ? QStringLiteral("0") : s;
+}
+
 void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
   shapeTake(Value);
   lblName->clear();

@@ -157,6 +157,9 @@ protected:
   void closedAfterDone() override;
 
 private:
+  // A number field without a value reads as 0: a new point's boxes then hold 0 and its code
+  // fields find the tables' "0" rows, so the save never meets an empty number.
+  QString field(const QString &sName) const;
   QLineEdit *newEdit(QWidget *parent, const QString &sName, int iMaxLen, bool bDigits);
   QString caption(const QString &sEdit) const;
   void fillSkog();

@@ -642,12 +642,62 @@ TEST_F(PlanEditTest, APointFromAGeotaggedPhotoLandsAtThePhotosPlaceAndTellsTheWi
   EXPECT_EQ(count(*pkt), before);
 }
 
+TEST_F(PlanEditTest, APhotoInTheGeometryChangeOfAPointMovesThatPointThere) {
+  TempDir photos;
+  const QString path = photos.file(QStringLiteral("tagged.jpg"));
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(Qt::gray);
+  ASSERT_TRUE(img.save(path, "JPG"));
+  auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+  image->readMetadata();
+  image->exifData()["Exif.GPSInfo.GPSLatitude"] = std::string("65/1 30/1 0/1");
+  image->exifData()["Exif.GPSInfo.GPSLongitude"] = std::string("17/1 30/1 0/1");
+  image->writeMetadata();
+  TGIS_LayerVector *pkt = plan()->layInvPkt();
+  ASSERT_NE(pkt, nullptr);
+  TGIS_Shape *first = nullptr;
+  for (TGIS_Shape *s : pkt->Loop())
+    if (!first) first = s;
+  ASSERT_NE(first, nullptr);
+  const TGIS_Uid uid = first->Uid();
+  const TGIS_Point was = first->Centroid();
+  const int before = count(*pkt);
+  function(efShapeEdit);
+  pkt->SetActive(true);
+  zkDefs->ViewerWnd()->SetVisibleExtent(GisExtent(was.X - 2000, was.Y - 2000, was.X + 2000, was.Y + 2000));
+  click(was);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({path}, "Ange geotaggad bild");
+  edit_->panPointFromGeoTagClick();
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(dir4GeoTag_, "");
+  EXPECT_EQ(edit_->StatusText(), "Inventeringspunkt ändrad ...");
+  EXPECT_EQ(count(*pkt), before);
+  const TGIS_Point3D expected = zkDefs->ViewerWnd()->CS()->FromWGS3D({17.5 * M_PI / 180, 65.5 * M_PI / 180, 0, 0});
+  ASSERT_NE(pkt->GetShape(uid), nullptr);
+  EXPECT_NEAR(pkt->GetShape(uid)->Centroid().X, expected.X, 1);
+  EXPECT_NEAR(pkt->GetShape(uid)->Centroid().Y, expected.Y, 1);
+  EXPECT_FALSE(pkt->GetShape(uid)->IsHidden());
+  edit_->btnSaveClick();
+  EXPECT_EQ(edit_->StatusText(), "Redigeringar sparade");
+  EXPECT_EQ(saved(pkt->Path()), before);
+  ASSERT_NE(pkt->GetShape(uid), nullptr);
+  EXPECT_FALSE(pkt->GetShape(uid)->IsHidden());
+}
+
 TEST_F(PlanEditTest, TheSnapDistanceReadsEitherDecimalSeparatorAndKeepsItsValueOnNonsense) {
-  const std::pair<const char *, double> cases[] = {{"7,5", 7.5}, {"7.5", 7.5}, {"abc", 7.5}, {" 12 ", 12}, {"", 12}};
-  for (const auto &[text, value] : cases) {
+  const QString bad = QStringLiteral("Felaktigt värde för vidhäftningsavstånd");
+  const struct {
+    const char *text;
+    double value;
+    QString status;
+  } cases[] = {{"7,5", 7.5, ""}, {"7.5", 7.5, ""}, {"abc", 7.5, bad}, {" 12 ", 12, ""}, {"", 12, ""}};
+  for (const auto &[text, value, status] : cases) {
     edit_->edtSnapDist->setText(QString::fromUtf8(text));
     edit_->edtSnapDistChange();
     EXPECT_DOUBLE_EQ(edit_->SnapDistance(), value) << text;
+    EXPECT_EQ(edit_->StatusText(), status) << text;
   }
   // The distance and the switch outlive the window.
   edit_->cbSnap->setChecked(false);

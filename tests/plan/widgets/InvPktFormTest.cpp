@@ -176,6 +176,37 @@ TEST(InvPktForm, ANewPointOutsideEveryLandIsNamedForLichenAndRefusedForTheOtherK
   }
 }
 
+TEST(InvPktForm, APointWithUnsetNumbersSavesWithTheBoxesAsTheWindowFillsThem) {
+  ScopedLocale c(QLocale::c());
+  for (bool bNew : {true, false})
+    for (int kind : {int(itSkog), int(itMyrFjall), int(itLav)}) {
+      SCOPED_TRACE(testing::Message() << (bNew ? "new " : "stored ") << kind);
+      FormPlan plan;
+      plan.land("bete/bete_var.shp", "Myren", 1000);
+      // A stored point of another program that set only what names it.
+      const Values named = {{"Namn", "Myren"}, {"Yta", "3"}, {"BetesTyp", "111"}, {"InvTyp", QString::number(kind)}};
+      TGIS_LayerVector *lay = plan.pointLayer(bNew ? std::vector<Values>{} : std::vector<Values>{named});
+      TGIS_Shape *shp = lay->GetShape(1);
+      if (bNew) {
+        shp = lay->CreateShape(TGIS_ShapeType::Point);
+        shp->AddPart();
+        shp->AddPoint(kFormAt);
+      }
+      ASSERT_NE(shp, nullptr);
+      Editing w(shp);
+      if (bNew) {
+        w.frm.SetInvTyp(TzkInvTyp(kind));
+        w.frm.edtYta->setText(QStringLiteral("3"));
+        w.frm.cmbBetesTyp1->setCurrentText(QStringLiteral("111"));
+      }
+      EXPECT_EQ(w.edit("edtLov")->text(), "0");
+      ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+      TGIS_Shape *saved = w.frm.Shape();
+      EXPECT_EQ(saved->GetFieldAsString("InvTyp"), QString::number(kind));
+      for (const char *f : {"Lov", "StamHa", "MFMLBalH", "MFBL", "Hojd"}) EXPECT_EQ(saved->GetFieldAsString(f), "0") << f;
+    }
+}
+
 TEST(InvPktForm, ThePointIsNamedByTheSmallestLandAroundIt) {
   FormPlan plan;
   Values v = storedPoint(itSkog);
