@@ -16,6 +16,8 @@ const std::vector<std::pair<const char *, const char *>> zkInvPktMFClassFields =
     {"edtMFHLTManLav", "MFHLTManL"}, {"edtMFHLTSkaggLav", "MFHLTSkagL"}, {"edtMFBLT", "MFBLT"},
     {"edtMFBLTBladLav", "MFBLTBladL"}, {"edtMFBLTBuskLav", "MFBLTBuskL"}};
 
+const int zkInvPktVolumeMax = 800;
+
 int zkInvPktStrictNumber(const QString &s) {
   bool ok = false;
   const int v = zkWholeNumber(s, &ok);
@@ -74,6 +76,8 @@ bool checkRange(TzkInvPktRecord &r, const QString &sEdit, int iMin, const QStrin
   }
   return fail(r, msg, sEdit, true);
 }
+
+const QString kVolume = QStringLiteral("Volym per hektar ska anges som %d - %d m3sk");
 
 bool checkRangeR(TzkInvPktRecord &r, const QString &sEdit, int iMin, int iMax) {
   return checkRange(r, sEdit, iMin, r.Captions.value(sEdit) + kR, iMax);
@@ -186,8 +190,10 @@ bool zkInvPktCheckSkog(TzkInvPktRecord &r, const TzkInvPktTables &t) {
   return checkRange(r, QStringLiteral("edtStamHa"), 0, QStringLiteral("Stammar per ha  ska anges i intervallet %d - %d"), 20000) &&
          checkRange(r, QStringLiteral("edtGY"), 0, QStringLiteral("Grundyta per ha ska anges som %d - %d m2"), 50) &&
          checkRange(r, QStringLiteral("edtHojd"), 0, QStringLiteral("Höjd ska anges som %d - %d m"), 50) &&
-         checkRange(r, QStringLiteral("edtM3SkHa"), 0, QStringLiteral("Volym per hektar ska anges som %d - %d m3sk"), 800);
+         checkRange(r, QStringLiteral("edtM3SkHa"), 0, kVolume, zkInvPktVolumeMax);
 }
+
+QString zkInvPktVolumeMessage() { return fmt2(kVolume, 0, zkInvPktVolumeMax); }
 
 bool zkInvPktCheckMyrFjall(TzkInvPktRecord &r) {
   pageShow(r, QStringLiteral("tsFjallMyrTradSkikt"));

@@ -78,6 +78,10 @@ struct TzkInvPktTables {
 // A text that must be a whole number; throws the conversion error otherwise.
 int zkInvPktStrictNumber(const QString &s);
 
+// The forest volume per hectare the check accepts (0 up to this), and the message of a volume outside.
+extern const int zkInvPktVolumeMax;
+QString zkInvPktVolumeMessage();
+
 // The six tree-species shares, the crown-cover edits and the grass edits of the mountain/mire kind,
 // the five tenths edits of the lichen kind, and the eleven class edits with their fields.
 extern const QStringList zkInvPktMFShares;

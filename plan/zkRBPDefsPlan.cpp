@@ -2,6 +2,7 @@
 
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 #include "core/zkHooks.h"
 #include "plan/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
@@ -65,6 +66,10 @@ QString TzkRBPDefsPlan::InvPktDirOfRoot(const QString &sRootDir) {
 
 QString TzkRBPDefsPlan::InvPktPath(const QString &sRootDir) {
   return withoutTrailingDelimiter(sRootDir) + QStringLiteral("/Punkter/Punkter.shp");
+}
+
+QString TzkRBPDefsPlan::ByPlanFolder(const QString &sDataRoot, const QString &sExtId) {
+  return zkPathIgnoringCase(sDataRoot, QStringLiteral("ByarData/") + sExtId + QStringLiteral("/BetesL_Indeln"));
 }
 
 bool TzkRBPDefsPlan::LayerIsInvPunkt(const TGIS_Layer *lay) { return TzkDefs::LayerIsInvPunkt(lay); }

@@ -35,6 +35,9 @@ public:
   static QString InvPktDir(const TGIS_Layer &layInvPkt);
   static QString InvPktDirOfRoot(const QString &sRootDir);
   static QString InvPktPath(const QString &sRootDir);
+  // The compiled plan of a sameby: DataRoot/ByarData/<ExtId>/BetesL_Indeln, each folder found in
+  // any letter case (copies from Windows spell it as they like); a folder not there as written.
+  static QString ByPlanFolder(const QString &sDataRoot, const QString &sExtId);
 
   // A point layer with "Namn", "Yta" and "BetesTyp".
   static bool LayerIsInvPunkt(const TGIS_Layer *lay);

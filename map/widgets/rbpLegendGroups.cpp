@@ -211,7 +211,7 @@ void TrbpLegend::AddByar() {
     if (zkDefsWindows(FDefs).FindNode(perBy, C, int(C.length()))) continue;
     // 5.2
     QTreeWidgetItem *byNode = new QTreeWidgetItem(perBy, QStringList{C});
-    const QString planDir = zkPathIgnoringCase(root4Byar, by->ExtId() + QStringLiteral("/betesl_indeln"));
+    const QString planDir = TzkRBPDefsPlan::ByPlanFolder(FDefs->Env()->DataRoot(), by->ExtId());
     double L = zkDateTime::FromQt(QDate(100, 1, 1), QTime(0, 0));
     // 5.3
     if (std::unique_ptr<TGIS_Layer> pkt = openLayer(TzkRBPDefsPlan::InvPktPath(planDir))) {

@@ -895,7 +895,16 @@ void TfrmInvPkt::btnKuberaClick() {
     return;
   }
   const int g = zkWholeNumber(gy), h = zkWholeNumber(hojd), v = Volume(g, h);
-  Edit(QStringLiteral("edtM3SkHa"))->setText(QString::number(v));
+  QLineEdit *volume = Edit(QStringLiteral("edtM3SkHa"));
+  const QString text = QString::number(v);
+  // The edit would cut a longer figure to its width and the check then pass a wrong volume; the
+  // edit is left empty so that no volume is saved until one is given.
+  if (v < 0 || v > zkInvPktVolumeMax || text.size() > volume->maxLength()) {
+    volume->clear();
+    StatusSet(zkInvPktVolumeMessage());
+    return;
+  }
+  volume->setText(text);
   StatusSet(QString::asprintf("Beräkning: %d * %d * 0.45 = %d M3SkHa", g, h, v));
 }
 

@@ -8,6 +8,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/widgets/FormBuild.h"
 
@@ -195,7 +196,7 @@ TfrmSameByarRBP::~TfrmSameByarRBP() {
 
 QString TfrmSameByarRBP::PlanFolder(const TzkSameBy &By) {
   const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  return root + QStringLiteral("/ByarData/") + By.ExtId() + QStringLiteral("/BetesL_Indeln");
+  return TzkRBPDefsPlan::ByPlanFolder(root, By.ExtId());
 }
 
 void TfrmSameByarRBP::FormCreate() {

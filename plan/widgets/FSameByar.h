@@ -42,7 +42,7 @@ public:
   explicit TfrmSameByarRBP(QWidget *Owner = nullptr);
   ~TfrmSameByarRBP() override;
 
-  // DataRoot\ByarData\<ExtId>\BetesL_Indeln.
+  // DataRoot\ByarData\<ExtId>\BetesL_Indeln, found in any letter case (TzkRBPDefsPlan::ByPlanFolder).
   static QString PlanFolder(const TzkSameBy &By);
 
   void btnSelectAllClick();

@@ -403,17 +403,45 @@ TEST(InvPktForm, TheVolumeIsGrundytaTimesHeightTimesPoint45HalvesToEven) {
   EXPECT_EQ(TfrmInvPkt::Volume(23, 15), 155);
   EXPECT_EQ(TfrmInvPkt::Volume(10, 5), 22);
   EXPECT_EQ(TfrmInvPkt::Volume(0, 50), 0);
-  FormPlan plan;
-  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
-  Editing w(lay->GetShape(1));
-  w.edit("edtGY")->setText("23");
-  w.edit("edtHojd")->setText("15");
-  w.frm.btnKubera->click();
-  EXPECT_EQ(w.edit("edtM3SkHa")->text(), "155");
-  EXPECT_EQ(w.frm.StatusText(), "Beräkning: 23 * 15 * 0.45 = 155 M3SkHa");
-  w.edit("edtHojd")->clear();
-  w.frm.btnKubera->click();
-  EXPECT_EQ(w.frm.StatusText(), "Beräkning ej möjlig pga ofullständiga uppgifter");
+  // A volume above the check's 800 (or wider than the edit) is refused, never cut to the edit's width.
+  const char *const kTooBig = "Volym per hektar ska anges som 0 - 800 m3sk";
+  struct Case {
+    const char *gy, *hojd;
+    bool leaveHeight;  // else "Beräkna"
+    const char *volume, *status;
+  };
+  const Case cases[] = {
+      {"23", "15", false, "155", "Beräkning: 23 * 15 * 0.45 = 155 M3SkHa"},
+      {"40", "44", false, "792", "Beräkning: 40 * 44 * 0.45 = 792 M3SkHa"},
+      {"23", "", false, "76", "Beräkning ej möjlig pga ofullständiga uppgifter"},
+      {"40", "45", false, "", kTooBig},
+      {"45", "50", false, "", kTooBig},
+      {"50", "50", false, "", kTooBig},
+      {"23", "15", true, "155", "Beräkning: 23 * 15 * 0.45 = 155 M3SkHa"},
+      {"50", "50", true, "", kTooBig},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.gy) + " * " + c.hojd + (c.leaveHeight ? " leaving the height" : ""));
+    FormPlan plan;
+    TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
+    Editing w(lay->GetShape(1));
+    w.edit("edtGY")->setText(QString::fromUtf8(c.gy));
+    w.edit("edtHojd")->setText(QString::fromUtf8(c.hojd));
+    if (c.leaveHeight) {
+      w.edit("edtM3SkHa")->clear();
+      QFocusEvent out(QEvent::FocusOut);
+      QApplication::sendEvent(w.edit("edtHojd"), &out);
+    } else {
+      w.frm.btnKubera->click();
+    }
+    EXPECT_EQ(w.edit("edtM3SkHa")->text(), QString::fromUtf8(c.volume));
+    EXPECT_EQ(w.frm.StatusText(), QString::fromUtf8(c.status));
+    if (QString::fromUtf8(c.status) == QString::fromUtf8(kTooBig)) {
+      EXPECT_FALSE(w.save());
+      EXPECT_EQ(w.frm.StatusText(), QString::fromUtf8(kTooBig));
+      EXPECT_EQ(lay->GetShape(1)->GetFieldAsInteger("M3SkHa"), 76) << "nothing written";
+    }
+  }
 }
 
 TEST(InvPktForm, TheButtonPanelSwapsForestAndMountainMireAndTheSaveWritesTheKind) {

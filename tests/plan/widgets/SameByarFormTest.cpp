@@ -2,6 +2,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisParams.h"
 #include "kit/widgets/GisViewer.h"
+#include "plan/zkRBPDefsPlan.h"
 #include "PlanTestSupport.h"
 
 #include <QApplication>
@@ -173,12 +174,13 @@ TEST(SameByarForm, WithoutABoundaryLayerAClickDoesNothing) {
 
 namespace {
 
+// Compiled plans of Grans (RA) and Gabna (PE), the one in the folder spelling of a copy from
+// Windows, which ignores case; Könkämä (PA) has a folder but no plan.
 struct Compiled {
   TempDir data;
   PlanDefs defs{data.path()};
-  Compiled() {
-    for (const char *id : {"RA", "PE"}) QDir().mkpath(data.file(QStringLiteral("ByarData/%1/BetesL_Indeln").arg(id)));
-    QDir().mkpath(data.file(QStringLiteral("ByarData/PA")));  // no compiled plan
+  explicit Compiled(const QStringList &folders = {"ByarData/RA/BetesL_Indeln", "ByarData/PE/betesl_indeln", "ByarData/PA"}) {
+    for (const QString &f : folders) QDir().mkpath(data.file(f));
   }
   TzkSameByar &byar() const { return *defs->SameByar(); }
 };
@@ -213,7 +215,7 @@ TEST(SameByarRBPForm, ListsTheSamebyarWithACompiledPlanAndMarksTheTickedOnes) {
   EXPECT_FALSE(c.byar().Find("PA")->Selected());  // the marks start cleared
   EXPECT_EQ(column(frm, 0), (QStringList{"Gabna sameby", "Grans sameby"}));
   ASSERT_FALSE(column(frm, 1).isEmpty());
-  EXPECT_EQ(column(frm, 1).at(0), c.data.file(QStringLiteral("ByarData/PE/BetesL_Indeln")));
+  EXPECT_EQ(column(frm, 1).at(0), c.data.file(QStringLiteral("ByarData/PE/betesl_indeln")));
   EXPECT_EQ(ticked(frm), 0);
   EXPECT_EQ(frm.lblMessage->text(), QString());
 
@@ -230,6 +232,31 @@ TEST(SameByarRBPForm, ListsTheSamebyarWithACompiledPlanAndMarksTheTickedOnes) {
   EXPECT_TRUE(c.byar().Find("RA")->Selected());
   EXPECT_FALSE(c.byar().Find("PE")->Selected());
   EXPECT_EQ(frm.lblMessage->text(), QString());
+}
+
+TEST(SameByarRBPForm, FindsThePlanFolderInAnyLetterCaseAsTheLegendDoes) {
+  struct Case {
+    QStringList folders;
+    QStringList names, shown;
+  };
+  const Case cases[] = {
+      {{"byardata/PE/BETESL_INDELN"}, {"Gabna sameby"}, {"byardata/PE/BETESL_INDELN"}},
+      {{"ByarData/pe/BetesL_Indeln", "ByarData/RA/BetesL_IndelN"}, {"Gabna sameby", "Grans sameby"},
+       {"ByarData/pe/BetesL_Indeln", "ByarData/RA/BetesL_IndelN"}},
+      {{"ByarData/PE/Bete"}, {}, {}},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.folders.join(", ").toStdString());
+    Compiled c(t.folders);
+    TfrmSameByarRBP frm;
+    EXPECT_EQ(column(frm, 0), t.names);
+    QStringList shown;
+    for (const QString &f : t.shown) shown << c.data.file(f);
+    EXPECT_EQ(column(frm, 1), shown);
+    // The folder that is not there is named as written.
+    EXPECT_EQ(TzkRBPDefsPlan::ByPlanFolder(c.data.path(), QStringLiteral("PE")),
+              c.data.file(t.shown.isEmpty() ? QStringLiteral("ByarData/PE/BetesL_Indeln") : t.shown.at(0)));
+  }
 }
 
 TEST(SameByarRBPForm, CancelLeavesTheMarks) {
