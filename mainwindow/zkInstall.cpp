@@ -172,9 +172,10 @@ bool mustStay(const QString &folder) {
 // that hold it. What cannot be deleted is added to failed.
 void removeTree(const QString &path, const QStringList &keep, QStringList &failed) {
   const QFileInfo fi(path);
-  const auto kept = [&path](const QString &k) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()) == QDir::cleanPath(QFileInfo(k).absoluteFilePath()) ||
-           sameFile(path, k);
+  // A link is compared by its own path: a link to a kept folder goes, the folder stays.
+  const auto kept = [&path, &fi](const QString &k) {
+    return QDir::cleanPath(fi.absoluteFilePath()) == QDir::cleanPath(QFileInfo(k).absoluteFilePath()) ||
+           (!fi.isSymLink() && sameFile(path, k));
   };
   if (std::any_of(keep.begin(), keep.end(), kept)) return;
   if (fi.isSymLink() || !fi.isDir()) {
@@ -196,7 +197,12 @@ void removeFolder(const QString &folder, const QStringList &keep, QStringList &f
   if (fi.isSymLink()) {
     const QString target = fi.exists() ? fi.canonicalFilePath() : QString();
     removeTree(folder, keep, failed);
-    if (!target.isEmpty() && QFileInfo(target).isDir()) removeFolder(target, keep, failed);
+    if (target.isEmpty() || !QFileInfo(target).isDir()) return;
+    // A link to a folder the user keeps takes nothing of it, and the end message says so.
+    if (std::any_of(keep.begin(), keep.end(), [&target](const QString &k) { return sameFile(target, k); }))
+      failed << target + QString::fromUtf8(" (mappen behålls)");
+    else
+      removeFolder(target, keep, failed);
     return;
   }
   if (mustStay(folder)) failed << folder;

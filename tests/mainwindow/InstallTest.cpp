@@ -550,31 +550,35 @@ TEST_F(InstallTest, UninstallTakesNoDocumentsThroughALinkAndSaysWhenTheProgramSt
     const char *what;
     QString data;
     TModalResult agree;
-    QString stays;
+    QString stays;   // what the end message names, empty for no message
+    bool linkToData;  // the program folder holds a link to the data folder
   };
   const Case cases[] = {
-      {"documents linked into the data folder", data, mrYes, data},
+      {"documents linked into the data folder", data, mrYes, data, false},
       {"the program folder kept as the data folder", QFileInfo(program).absolutePath(), mrNo,
-       QFileInfo(program).absolutePath() + QString::fromUtf8(" (mappen behålls med datafilerna)")},
+       QFileInfo(program).absolutePath() + QString::fromUtf8(" (mappen behålls med datafilerna)"), false},
+      {"a link in the program folder to the data folder kept", data, mrNo, QString(), true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     home_.write("prog/Mirvalo20", programContent("20.0.0.2"));
+    if (c.linkToData) ASSERT_TRUE(QFile::link(data, home_.file("prog/data")));
     writeSetting(keyApp(), "AppPath", QFileInfo(program).absolutePath());
     writeSetting(keyApp(), "DataRoot", c.data);
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, "avinstalleras");
     questions->ExpectMessage(c.agree, QString::fromUtf8("mapp för datafiler"));
     questions->ExpectMessage(mrYes, QString::fromUtf8("Ska följande raderas"));
-    questions->ExpectMessage(mrOk, QString::fromUtf8("Kunde inte radera:\n") + c.stays);
+    if (!c.stays.isEmpty()) questions->ExpectMessage(mrOk, QString::fromUtf8("Kunde inte radera:\n") + c.stays);
     TzkInstall inst;
     inst.SetRunningFileName(home_.write("elsewhere/Mirvalo20", programContent("20.0.0.2")));
     inst.SetParams({"/uninstall"});
     EXPECT_FALSE(inst.Execute());
     EXPECT_EQ(questions->PendingCount(), 0);
     EXPECT_TRUE(QFileInfo(letter).isFile());
+    EXPECT_EQ(QFileInfo(program).isFile(), c.agree == mrNo && !c.linkToData);
+    if (c.linkToData) EXPECT_FALSE(QFileInfo::exists(QFileInfo(program).absolutePath()));
   }
-  EXPECT_TRUE(QFileInfo(program).isFile());
 }
 
 TEST_F(InstallTest, AProgramFileThatFailsItsChecksumIsNotInstalled) {
