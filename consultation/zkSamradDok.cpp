@@ -25,5 +25,9 @@ QString zkSamradDokStored(const QString &sPath) {
 
 bool zkSamradDokInside(const QString &sPath, const QString &sDokDir) {
   if (sPath.isEmpty() || sDokDir.isEmpty()) return false;
-  return QDir::cleanPath(QFileInfo(sPath).absolutePath()) == QDir::cleanPath(QFileInfo(sDokDir).absoluteFilePath());
+  if (QDir::cleanPath(QFileInfo(sPath).absolutePath()) == QDir::cleanPath(QFileInfo(sDokDir).absoluteFilePath()))
+    return true;
+  // The folder reached by another path (a linked data folder) is the same folder.
+  const QFileInfo folder(QFileInfo(sPath).absolutePath()), dok(sDokDir);
+  return folder.exists() && dok.exists() && folder.canonicalFilePath() == dok.canonicalFilePath();
 }

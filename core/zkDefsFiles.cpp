@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -28,11 +29,25 @@ QString withoutTrailingDelimiter(QString path) {
   return path;
 }
 
+// The copy is made beside dst and then put in its place, so a failed copy leaves dst as it was; a
+// dst that is src by another path (a link, a linked folder) is left alone, as removing it first
+// would lose the file.
 bool copyFileOver(const QString &src, const QString &dst) {
-  if (QFileInfo(src).absoluteFilePath() == QFileInfo(dst).absoluteFilePath()) return false;
-  if (QFileInfo(dst).isDir()) return false;
-  if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink()) QFile::remove(dst);
-  return QFile::copy(src, dst);
+  const QFileInfo s(src), d(dst);
+  if (s.absoluteFilePath() == d.absoluteFilePath()) return false;
+  if (d.isDir()) return false;
+  if (s.exists() && d.exists() && s.canonicalFilePath() == d.canonicalFilePath()) return true;
+  const QString part = dst + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+  if (!QFile::copy(src, part)) {
+    QFile::remove(part);
+    return false;
+  }
+  // A link at dst is replaced by the file, not written through.
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(dst).constData()) != 0) {
+    QFile::remove(part);
+    return false;
+  }
+  return true;
 }
 
 bool copyFolder(const QString &src, const QString &dst) {

@@ -148,6 +148,20 @@ TEST(DefsFiles, CopyWithinOneFolderKeepsTheSource) {
   EXPECT_TRUE(QFileInfo::exists(tmp.file("B/x.shp")));
   EXPECT_FALSE(TzkDefs::CopyFile(tmp.file("A"), tmp.file("A/sub/deeper")));  // never into itself
   EXPECT_FALSE(TzkDefs::CopyFile(tmp.file("missing"), tmp.file("B/m")));
+  // A copy that cannot be made leaves the file it was to replace, and no part file.
+  EXPECT_FALSE(TzkDefs::CopyFile(tmp.file("missing.shp"), tmp.file("B/x.shp")));
+  EXPECT_EQ(readFile(tmp.file("B/x.shp")), "shape");
+  EXPECT_EQ(QDir(tmp.file("B")).entryList(QDir::Files), QStringList{"x.shp"});
+  // The same file by another path (a linked folder, a link) is left as it is, not lost.
+  ASSERT_TRUE(QFile::link(tmp.file("A"), tmp.file("L")));
+  ASSERT_TRUE(QFile::link(x, tmp.file("B/lank.shp")));
+  for (const QString &other : {tmp.file("L/x.shp"), tmp.file("B/lank.shp")}) {
+    SCOPED_TRACE(other.toStdString());
+    EXPECT_TRUE(TzkDefs::CopyFile(other, x));
+    EXPECT_TRUE(TzkDefs::CopyFile(x, other));
+    EXPECT_EQ(readFile(x), "shape");
+  }
+  QFile::remove(tmp.file("B/lank.shp"));
 
   TzkDefs::DelTree(tmp.file("C"));
   EXPECT_FALSE(QFileInfo::exists(tmp.file("C")));
