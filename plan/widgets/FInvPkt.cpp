@@ -626,6 +626,8 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
   memoBeskr->clear();
   FFound.MarkLav = FFound.HangLav = FFound.RisTyp = FFound.OvrArt = nullptr;
   FFound.HKL = nullptr;
+  FsBetesTypStored.clear();
+  FsBetesTypShown.clear();
   if (FShape) {
     SetInvTyp(TzkDefs::InvTyp(FShape));
     if (FInvTyp == itNone) pcFjallMyr->setCurrentWidget(tsFjallMyrTradSkikt);
@@ -641,6 +643,8 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
       }
       if (!msg.isEmpty()) StatusSet(msg);
     }
+    FsBetesTypStored = field(QStringLiteral("BetesTyp")).trimmed();
+    FsBetesTypShown = cmbBetesTyp1->currentText();
     fillSkog();
     fillMyrFjall();
     fillLav();
@@ -1022,7 +1026,11 @@ bool TfrmInvPkt::ShapeSave() {
       return false;
     }
     QString betesTyp;
-    if (!betesTypRead({cmbBetesTyp1}, betesTyp)) return false;
+    const bool unchanged = !FsBetesTypStored.isEmpty() && cmbBetesTyp1->currentText() == FsBetesTypShown;
+    if (unchanged && FsBetesTypStored.contains(QLatin1Char(' ')))
+      betesTyp = FsBetesTypStored;
+    else if (!betesTypRead({cmbBetesTyp1}, betesTyp))
+      return false;
     hdrBetesTyp->setText(QStringLiteral("Renbetestyp: %1").arg(betesTyp));
     const bool ok = FInvTyp == itSkog ? CheckSkog() : FInvTyp == itMyrFjall ? CheckMyrFjall() : CheckLav();
     if (!ok) return false;

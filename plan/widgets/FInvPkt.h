@@ -186,4 +186,7 @@ private:
   QHash<QString, QLabel *> FCaptions;
   // The rows the last show or check found.
   TzkInvPktFound FFound;
+  // The stored grazing types and the box's text they were shown as: a point stored with more
+  // types than the one box shows keeps them while the box is not changed.
+  QString FsBetesTypStored, FsBetesTypShown;
 };

@@ -517,3 +517,21 @@ TEST(InvPktForm, OpeningTheGrazingTypeListSelectsTheTypeItsTextNames) {
   EXPECT_TRUE(cmb->currentText().startsWith("111 - ")) << cmb->currentText().toStdString();
   cmb->hidePopup();
 }
+
+// A point stored with more grazing types than the one box shows keeps them through a save that
+// leaves the box alone; a type chosen in the box replaces them.
+TEST(InvPktForm, StoredGrazingTypesStayUntilTheBoxIsChanged) {
+  FormPlan plan;
+  Values v = storedPoint(itSkog);
+  v["BetesTyp"] = "111 108";
+  TGIS_LayerVector *lay = plan.pointLayer({v});
+  {
+    Editing w(lay->GetShape(1));
+    ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+    EXPECT_EQ(w.frm.Shape()->GetFieldAsString("BetesTyp"), "111 108");
+  }
+  Editing w(lay->GetShape(1));
+  w.frm.cmbBetesTyp1->setEditText("108");
+  ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsString("BetesTyp"), "108");
+}
