@@ -840,6 +840,8 @@ void TfrmMOF::cbSnapClick() {
 }
 
 void TfrmMOF::edtSnapDistChange() {
+  // Each change clears what the last one said.
+  ShowMsg(QString());
   QString text = edtSnapDist->text().trimmed();
   // A comma and a point read alike, whatever the locale.
   text.replace(QLatin1Char(','), QLatin1Char('.'));

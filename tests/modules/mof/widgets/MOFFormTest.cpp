@@ -273,6 +273,21 @@ TEST_F(MOFForm, AShownWindowFreedLetsGoOfTheDigitisingToolButNotOfAnothersHandOv
   EXPECT_EQ(Defs().DigitTool(), &other);
 }
 
+// A snap distance that is no number says so; the next valid one is taken and clears the message.
+TEST_F(MOFForm, ASnapDistanceThatIsNoNumberSaysSoUntilAValidOneIsTyped) {
+  WriteRows();
+  openShown(1);
+  const double before = frm_->MOF()->Digit()->SnapDistanceMap.XMax;
+  frm_->edtSnapDist->setText("x");
+  emit frm_->edtSnapDist->textEdited("x");
+  EXPECT_EQ(frm_->MsgText(), QString::fromUtf8("Felaktigt värde för vidhäftningsavstånd"));
+  EXPECT_EQ(frm_->MOF()->Digit()->SnapDistanceMap.XMax, before);
+  frm_->edtSnapDist->setText("12");
+  emit frm_->edtSnapDist->textEdited("12");
+  EXPECT_EQ(frm_->MsgText(), QString());
+  EXPECT_EQ(frm_->MOF()->Digit()->SnapDistanceMap.XMax, 12);
+}
+
 TEST_F(MOFForm, TheEditModesSetCaptionPageAndControlsAndClosingWhileDigitisingOnlyEndsThat) {
   WriteRows();
   open(false, true);
