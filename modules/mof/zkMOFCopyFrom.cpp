@@ -10,6 +10,7 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "kit/GisSymbolSets.h"
 #include "kit/formats/GisLayerCSV.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/formats/GisLayerSQLite.h"
@@ -377,6 +378,8 @@ bool TzkMOFCopyFrom::copyShape(TGIS_LayerVector *Lay, TGIS_Shape *Shp, int iKind
   // A fresh object each time: nothing of an earlier object (size, rotation) is carried over.
   std::unique_ptr<TzkMOFFeature> obj = TzkMOFPlan::CreateObject(iKind);
   obj->Reset();
+  // As a new object of the window: the template's colour.
+  if (FKategoriStd) obj->SetColor(FKategoriStd->Color());
   obj->SetKategori(FKategori->Name());
   fieldsAssign(Lay, Shp, obj.get());
   if (Lay == FlayFlyttStracka) stretchAssign(Shp, obj.get());
@@ -434,6 +437,16 @@ void TzkMOFCopyFrom::cultureAssign(TGIS_LayerVector *lay, TGIS_Shape *Shp, TzkMO
     p->SetSizeIsMeter(false);
     p->SetSize(10);
     p->SetRot(0);
+    // The fourth point set of the window's list and its eighth symbol.
+    auto *defs = FPlan && FPlan->OnMyDefsGet() ? dynamic_cast<TzkMOFDefsAbstract *>(FPlan->OnMyDefsGet()()) : nullptr;
+    if (TzkSymbolFonts *sets = defs ? defs->SymbolFonts() : nullptr; sets && sets->Count() > 3) {
+      TzkSymbolSetBase *set = sets->ItemsGet(3);
+      if (set->Count() == 0) set->Read();
+      if (set->Count() > 7) {
+        p->SetFont(set->FontName());
+        p->SetSym(set->ItemsGet(7)->FiCode);
+      }
+    }
   }
 }
 

@@ -37,6 +37,10 @@ QString objectText(TzkMOFKategori *k, TzkFeature *o) {
   return label.isEmpty() ? o->DisplayName() : label;
 }
 
+QString unreadKey(const QString &sExtId, const QString &sKategori) {
+  return sExtId.toLower() + QLatin1Char('\n') + sKategori.toLower();
+}
+
 }  // namespace
 
 TzkExchangeDescription TzkMOFExchange::MOFDescription() {
@@ -55,13 +59,13 @@ QString TzkMOFExchange::FileStem(const QString &sExtId, const QString &sKategori
 QStringList TzkMOFExchange::PairedFiles(const QString &sKategoriFile) {
   const QFileInfo fi(sKategoriFile);
   const QString base = fi.completeBaseName();
-  const qsizetype at = base.indexOf(kKategorier, 0, Qt::CaseInsensitive);
+  // The table name ends the file's name; the category's own name may hold the word as well.
+  const bool bKategorier = base.endsWith(kKategorier, Qt::CaseInsensitive);
+  const QString stem = base.chopped(bKategorier ? kKategorier.size() : 0);
   QStringList out;
   for (const QString &kind : kKindFiles) {
-    QString name = base;
-    if (at >= 0) name.replace(at, kKategorier.size(), kind);
-    const QString path = fi.dir().filePath(name + QLatin1Char('.') + fi.suffix());
-    out << (at >= 0 && QFileInfo::exists(path) ? path : QString());
+    const QString path = fi.dir().filePath(stem + kind + QLatin1Char('.') + fi.suffix());
+    out << (bKategorier && QFileInfo::exists(path) ? path : QString());
   }
   return out;
 }
@@ -102,8 +106,10 @@ void TzkMOFExchange::ExportKategorier(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOF
   if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir())
     TzkPlanModuleDB::CopyFolder(byDocs, work + QLatin1Char('/') + By->ExtId());
   // The zip is written after each category, so that it holds all written so far.
+  QSet<QString> stems;
+  bool all = true;
   for (TzkMOFKategori *k : kats) {
-    exportKategori(Plan, By, k, Receiver, iEPSG, work);
+    all = exportKategori(Plan, By, k, Receiver, iEPSG, work, stems) && all;
     QFile::remove(sZip);
     zkDefs->ZipDir(sZip, work);
   }
@@ -111,17 +117,23 @@ void TzkMOFExchange::ExportKategorier(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOF
     QFile::remove(sZip);
     zkDefs->ZipDir(sZip, work);
   }
-  Log() << QStringLiteral("Export klar ...");
+  if (all) Log() << QStringLiteral("Export klar ...");
 }
 
-void TzkMOFExchange::exportKategori(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOFKategori *Kat,
-                                    TzkImpExpReceiver Receiver, int iEPSG, const QString &sWork) {
-  const QString stem = sWork + QLatin1Char('/') + FileStem(By->ExtId(), Kat->Name());
+bool TzkMOFExchange::exportKategori(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOFKategori *Kat,
+                                    TzkImpExpReceiver Receiver, int iEPSG, const QString &sWork, QSet<QString> &Stems) {
   TGIS_LayerVector *layKat = Kat->Layer();
   if (!layKat) {
     Log() << QStringLiteral("Kunde ej exportera: %1").arg(Kat->Name());
-    return;
+    return false;
   }
+  // Names of one file-safe form ("Vägar", "Vagar") are numbered, so that neither replaces the
+  // other; a stem is taken in any case, as the package may be unpacked where case is not told.
+  QString own = FileStem(By->ExtId(), Kat->Name());
+  for (int i = 2; Stems.contains(own.toLower()); ++i)
+    own = FileStem(By->ExtId(), Kat->Name()) + QStringLiteral("(%1) ").arg(i);
+  Stems.insert(own.toLower());
+  const QString stem = sWork + QLatin1Char('/') + own;
   auto katFile = CreateFile(stem + kKategorier + QStringLiteral(".shp"), TGIS_ShapeType::Point, layKat, iEPSG);
   ExportObject(Kat, layKat, katFile.get(), Receiver, Plan->DocsDir(), sWork);
   FinishFile(std::move(katFile));
@@ -139,6 +151,7 @@ void TzkMOFExchange::exportKategori(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOFKa
     zkDefs->ParamsSave(file.get());
     FinishFile(std::move(file));
   }
+  return true;
 }
 
 // ---- reading a package
@@ -147,6 +160,7 @@ void TzkMOFExchange::ClearPackage() {
   // The plan holds the layers only by pointer; it is rebuilt over nothing before they go.
   FImpPlan.Build(nullptr, QString(), true);
   FlayPreview.clear();
+  FUnread.clear();
 }
 
 bool TzkMOFExchange::LoadPackage(const QString &sZip) {
@@ -161,6 +175,8 @@ bool TzkMOFExchange::LoadPackage(const QString &sZip) {
     if (!fi.completeBaseName().endsWith(kKategorier, Qt::CaseInsensitive)) continue;
     const QStringList paired = QStringList{fi.filePath()} + PairedFiles(fi.filePath());
     QString by;
+    QStringList names;
+    bool read[4] = {false, false, false, false};
     for (int i = 0; i < 4; ++i) {
       if (paired[i].isEmpty()) continue;
       TGIS_LayerSHP shp;
@@ -176,8 +192,9 @@ bool TzkMOFExchange::LoadPackage(const QString &sZip) {
       QString fileBy;
       if (known)
         for (TGIS_Shape *s : shp.Loop()) {
-          fileBy = s->GetFieldAsString(kSamebyId);
-          break;
+          if (fileBy.isEmpty()) fileBy = s->GetFieldAsString(kSamebyId);
+          if (i > 0) break;
+          names << s->GetFieldAsString(QStringLiteral("Namn"));
         }
       if (i == 0) {
         by = fileBy;
@@ -193,10 +210,18 @@ bool TzkMOFExchange::LoadPackage(const QString &sZip) {
         } else {
           gathered[i]->MergeLayer(shp, GisWholeWorld());
         }
+        read[i] = true;
       } catch (const std::exception &e) {
         Log() << QStringLiteral("%1: %2").arg(fi.fileName(), QString::fromLocal8Bit(e.what()));
       }
     }
+    if (!read[0]) continue;
+    QStringList unread;
+    for (int iKind = 0; iKind < 3; ++iKind)
+      unread << (read[iKind + 1] ? QString()
+                                 : fi.completeBaseName().chopped(kKategorier.size()) + kKindFiles[iKind] +
+                                       QStringLiteral(".shp"));
+    for (const QString &name : names) FUnread.insert(unreadKey(by, name), unread);
   }
   if (!gathered[0]) return false;
   auto *kat = new TzkMOFLayerKategorier();
@@ -301,6 +326,18 @@ bool TzkMOFExchange::ReplaceOther(TzkMOFPlan *Local, const std::vector<TzkMOFSam
     for (int i = 0; i < by->Count(); ++i) {
       TzkMOFKategori *k = by->KategorierGet(i);
       const QString name = k->Name();
+      // A category whose objects the package could not give is not written back empty: the
+      // sameby's own stays.
+      const QStringList unread = FUnread.value(unreadKey(extId, name));
+      QStringList lacking;
+      for (int iKind = 0; iKind < 3 && iKind < unread.size(); ++iKind)
+        if (holds(k, iKind) && !unread[iKind].isEmpty()) lacking << unread[iKind];
+      if (!lacking.isEmpty()) {
+        Log() << QStringLiteral("%1 för %2 importeras inte: paketet saknar %3")
+                     .arg(name, by->DisplayName(), lacking.join(QStringLiteral(", ")));
+        all = false;
+        continue;
+      }
       TzkMOFSameBy *here = Local->Find(extId);
       const bool bReplacing = here && here->FindKategori(name);
       all = Replace(

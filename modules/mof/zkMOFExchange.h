@@ -7,6 +7,10 @@
 #include "modules/mof/zkMOFPlan.h"
 #include "modules/tkp_rbpis/zkPlanModuleExchange.h"
 
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
@@ -14,10 +18,10 @@ class TzkMOFExchange : public TzkPlanModuleExchange {
 public:
   static TzkExchangeDescription MOFDescription();
   // The start shared by a category's files: the sameby's external id, the file-safe category
-  // name and a blank each.
+  // name and a blank each. In a package a stem already taken gets " (2) ", " (3) " ... after it.
   static QString FileStem(const QString &sExtId, const QString &sKategori);
   // The shapefiles of a package's category file: its points, lines and polygons, by replacing the
-  // first "Kategorier" in any case, those that exist (empty otherwise), in this order.
+  // "Kategorier" (any case) that ends its name, those that exist (empty otherwise), in this order.
   static QStringList PairedFiles(const QString &sKategoriFile);
 
   // Progress shows the building of the package's plan.
@@ -48,14 +52,19 @@ public:
   // and rebuilds the plan; nothing is saved.
   bool ImportOwnObjects(TzkMOFPlan *Local, const QString &sExtId, const std::vector<TzkFeature *> &Objects);
   // Replaces, for each package sameby, every category of it in the database, each category's
-  // deletion and copy stored together or not at all. True when all came in.
+  // deletion and copy stored together or not at all; a category whose point, line or polygon file
+  // the package lacks is left as it is here. True when all came in.
   bool ReplaceOther(TzkMOFPlan *Local, const std::vector<TzkMOFSameBy *> &SameByar);
 
 private:
-  void exportKategori(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOFKategori *Kat, TzkImpExpReceiver Receiver, int iEPSG,
-                      const QString &sWork);
+  // False, the category left out, when it could not be written. Stems: those taken (lower case).
+  bool exportKategori(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOFKategori *Kat, TzkImpExpReceiver Receiver, int iEPSG,
+                      const QString &sWork, QSet<QString> &Stems);
 
   TzkOnMyDefsGet FOnMyDefsGet;
   TzkMOFPlan FImpPlan;
   std::vector<std::unique_ptr<TzkMOFLayer>> FlayPreview;
+  // Per sameby and category of the package: for points, lines and polygons the file that could
+  // not be read (empty where it was).
+  QHash<QString, QStringList> FUnread;
 };

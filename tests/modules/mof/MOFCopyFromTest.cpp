@@ -8,6 +8,7 @@
 #include "editing/zkEditHistory.h"
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
+#include "kit/GisSymbolSets.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "modules/mof/zkMOFCopyFrom.h"
 #include "modules/mof/zkMOFPlan.h"
@@ -129,6 +130,13 @@ TEST_P(MOFCopyFromCulture, OwnObjectsAreCopiedOnceAtTheirRT90Place) {
   EXPECT_FALSE(p->SizeIsMeter());
   EXPECT_EQ(p->Size(), 10);
   EXPECT_EQ(p->Rot(), 0);
+  // The fourth point set and its eighth symbol, as the window's lists order them.
+  TzkSymbolFonts *sets = GetMOFDefs()->SymbolFonts();
+  ASSERT_GE(sets->Count(), 4);
+  if (sets->ItemsGet(3)->Count() == 0) sets->Read();
+  ASSERT_GE(sets->ItemsGet(3)->Count(), 8);
+  EXPECT_EQ(p->Font(), sets->ItemsGet(3)->FontName());
+  EXPECT_EQ(p->Sym(), sets->ItemsGet(3)->ItemsGet(7)->FiCode);
   TGIS_Shape *shp = k->LayerPunkter()->GetShape(p->UId());
   ASSERT_TRUE(shp);
   const TGIS_Point rt90 = k->LayerPunkter()->CS()->ToCS(*TGIS_CSFactory::ByEPSG(2400), shp->GetPoint(0, 0));
@@ -288,6 +296,9 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   QStringList names;
   for (int i = 0; i < k->Ytor()->Count(); ++i) names << static_cast<TzkMOFFeature *>(k->Ytor()->Features(i))->Fld(0);
   EXPECT_EQ(names, (QStringList{"Yta KALV", "Yta HKALV"}));
+  // As a new polygon of the window, each takes the template's colour.
+  for (int i = 0; i < k->Ytor()->Count(); ++i)
+    EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Ytor()->Features(i))->Color().ARGB, tmpl->Color().ARGB) << i;
 
   // Without public data and grazing-land files only source 3 is offered.
   PublicThemeHook empty([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -947,4 +948,69 @@ TEST_F(MOFExchange, ADeletionInThePackageStaysADeletion) {
   ASSERT_TRUE(ex.ImportOwnObjects(&plan, "TA", {list[0].Imported}));
   ASSERT_TRUE(plan.Save()) << plan.Log().join('\n').toStdString();
   EXPECT_TRUE(rows("Punkter").contains("TA/Vägar/Bro:2")) << rows("Punkter").join(", ").toStdString();
+}
+
+// Names holding the table's word in any case, or sharing one file-safe form, each keep files of
+// their own, and every category comes back with its objects.
+TEST_F(MOFExchange, EveryCategoryComesBackWithItsObjectsWhateverItsName) {
+  const QStringList names = {"Nya kategorier", "KATEGORIER", "Vägar", "Vagar"};
+  const auto guid = [](int iTable, int i) {
+    return QStringLiteral("{00000000-0000-0000-0000-0000000%1%2}").arg(iTable).arg(i, 4, 10, QLatin1Char('0'));
+  };
+  std::vector<TKPRow> kats, points;
+  for (int i = 0; i < names.size(); ++i) {
+    kats.push_back(mofKategori("TA", names[i], {{"GUID", guid(1, i)}, {"Punkter", 1}, {"AndradDen", "2024-01-01 10:00:00"}}));
+    points.push_back(mofObject(TGIS_ShapeType::Point, "TA", names[i],
+                               {{"GUID", guid(2, i)}, {"Namn", names[i]}, {"AndradDen", "2024-01-01 10:00:00"}}));
+  }
+  MOFFixture::Write("Kategorier", kats);
+  MOFFixture::Write("Punkter", points);
+  open();
+  ASSERT_EQ(by()->Count(), names.size());
+  const QString zip = exportPackage(nullptr);
+  ASSERT_FALSE(ex.Log().isEmpty());
+  EXPECT_EQ(ex.Log().last(), "Export klar ...");
+  EXPECT_EQ(packageFiles(zip).filter(QRegularExpression("\\.shp$")).size(), 2 * names.size());
+  ASSERT_TRUE(ex.LoadPackage(zip));
+  TzkMOFSameBy *imp = ex.ImpPlan()->Find("TA");
+  ASSERT_NE(imp, nullptr);
+  EXPECT_EQ(imp->Count(), names.size());
+  for (int i = 0; i < names.size(); ++i) {
+    TzkMOFKategori *k = imp->FindKategori(names[i]);
+    ASSERT_NE(k, nullptr) << names[i].toStdString();
+    ASSERT_EQ(k->Punkter()->Count(), 1) << names[i].toStdString();
+    EXPECT_EQ(k->Punkter()->Features(0)->GUID(), guid(2, i)) << names[i].toStdString();
+  }
+}
+
+// Another sameby's category is replaced only from a package that gives all its kinds' files:
+// without its polygon file the category and its polygon stay here, and the memo says why.
+TEST_F(MOFExchange, AnotherSamebysCategoryStaysWhenThePackageLacksItsObjectsFile) {
+  MOFFixture::Write("Kategorier", {mofKategori("TB", "Nya kategorier", {{"GUID", kGKalv}, {"Ytor", 1}, {"AndradDen", "2024-01-01 10:00:00"}})});
+  MOFFixture::Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, "TB", "Nya kategorier",
+                                       {{"GUID", kGYta}, {"Namn", "Yta1"}, {"AndradDen", "2024-01-01 10:00:00"}})});
+  open(false);
+  ASSERT_NE(plan.Find("TB"), nullptr);
+  const QString zip = fx.Root() + "/ut/TB.zip";
+  QDir().mkpath(fx.Root() + "/ut");
+  ex.ExportKategorier(&plan, plan.Find("TB"), nullptr, iemInternal, 3006, zip);
+  const QStringList kategorier = rows("Kategorier"), ytor = rows("Ytor");
+  ASSERT_EQ(ytor, QStringList({"TB/Nya kategorier/Yta1:1"}));
+
+  ASSERT_TRUE(ex.LoadPackage(zip));
+  ASSERT_NE(ex.ImpPlan()->Find("TB"), nullptr);
+  EXPECT_TRUE(ex.ReplaceOther(&plan, {ex.ImpPlan()->Find("TB")})) << ex.Log().join('\n').toStdString();
+  EXPECT_EQ(rows("Ytor"), ytor);
+
+  packageFiles(zip);
+  const QString dir = fx.Root() + "/uppackat";
+  for (const QString &f : QDir(dir).entryList({"* Ytor.*"}, QDir::Files)) ASSERT_TRUE(QFile::remove(dir + "/" + f));
+  const QString lacking = fx.Root() + "/utan ytor.zip";
+  zkZip::ZipFolder(lacking, dir);
+  ASSERT_TRUE(ex.LoadPackage(lacking));
+  ASSERT_NE(ex.ImpPlan()->Find("TB"), nullptr);
+  EXPECT_FALSE(ex.ReplaceOther(&plan, {ex.ImpPlan()->Find("TB")}));
+  EXPECT_TRUE(ex.Log().join('\n').contains("TB Nya kategorier Ytor.shp")) << ex.Log().join('\n').toStdString();
+  EXPECT_EQ(rows("Kategorier"), kategorier);
+  EXPECT_EQ(rows("Ytor"), ytor);
 }
