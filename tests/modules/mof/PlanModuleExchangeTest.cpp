@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,12 @@ protected:
   Plan plan{zkSplashNone()};
   Exchange ex{zkSplashNone()};
 };
+
+// A file's bytes.
+QByteArray fileBytes(const QString &file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // ---- the off-road driving plan: a route with a live and a deleted sub-stretch and measure
 
@@ -117,8 +124,8 @@ protected:
                          {"AtgKod", 1}, {"AndradDen", "2024-01-02 10:00:00"}}}});
   }
   TGIS_LayerVector *lay0() const { return layers[0]; }
-  QString exportPackage(TzkTKPImpExpReceiver r, int epsg = 3006) {
-    const QString zip = fx.Root() + "/ut/TKP TA.zip";
+  QString exportPackage(TzkTKPImpExpReceiver r, int epsg = 3006, QString zip = {}) {
+    if (zip.isEmpty()) zip = fx.Root() + "/ut/TKP TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportSameBy(&plan, by(), r, epsg, zip);
     return zip;
@@ -142,7 +149,7 @@ protected:
   void openOther() { open(true); }
   // The sender's route changed and not yet saved: the package carries that edit action.
   void beforeOwnExport() { lay0()->GetShape(by()->BaslederGet(0)->UId())->MakeEditable()->SetField("ORIG_ID", int(eaEdit)); }
-  QString ownPackage() { return exportPackage(iemInternal); }
+  QString ownPackage(const QString &zip = {}) { return exportPackage(iemInternal, 3006, zip); }
   void afterUnchangedCompare() {
     QString status;
     ex.CompareOwn(&plan, "ZZ", status);
@@ -257,8 +264,8 @@ protected:
   void emptyDB() {
     for (const QString &t : {kRxTabAnl, kRxTabLed, kRxTabStr, kRxTabAtg}) sql(t, QStringLiteral("DELETE FROM \"%1\""));
   }
-  QString exportPackage() {
-    const QString zip = fx.Root() + "/ut/Mina anläggningar TA.zip";
+  QString exportPackage(QString zip = {}) {
+    if (zip.isEmpty()) zip = fx.Root() + "/ut/Mina anläggningar TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportSameBy(&plan, by(), iemInternal, TzkPlanModuleExchange::EPSGSweref, zip);
     return zip;
@@ -277,7 +284,7 @@ protected:
   }
   void openOther() { open(true); }
   void beforeOwnExport() {}
-  QString ownPackage() { return exportPackage(); }
+  QString ownPackage(const QString &zip = {}) { return exportPackage(zip); }
   void afterUnchangedCompare() {}
   void emptyHere() {
     emptyDB();
@@ -385,8 +392,8 @@ protected:
     plan.Build(!bEdit);
   }
   TzkMOFSameBy *by() { return plan.Find(QStringLiteral("TA")); }
-  QString exportPackage(TzkMOFKategori *k, TzkImpExpReceiver r = iemInternal) {
-    const QString zip = fx.Root() + "/ut/MOF TA.zip";
+  QString exportPackage(TzkMOFKategori *k, TzkImpExpReceiver r = iemInternal, QString zip = {}) {
+    if (zip.isEmpty()) zip = fx.Root() + "/ut/MOF TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportKategorier(&plan, by(), k, r, 3006, zip);
     return zip;
@@ -424,7 +431,7 @@ protected:
   void writeOwn() { writeThemes(); }
   void openOther() { open(false); }
   void beforeOwnExport() {}
-  QString ownPackage() { return exportPackage(nullptr); }
+  QString ownPackage(const QString &zip = {}) { return exportPackage(nullptr, iemInternal, zip); }
   void afterUnchangedCompare() {}
   void emptyHere() {
     for (int i = 0; i < 4; ++i) before[i] = rows(kTables[i]);
@@ -540,6 +547,22 @@ TYPED_TEST(PlanModuleExchange, AnotherSamebysPackageReplacesItsRowsWhole) {
   auto *imp = this->ex.ImpPlan()->Find("TA");
   ASSERT_TRUE(imp);
   this->checkReplacement(imp);
+}
+
+// A package that cannot be written leaves the one of that name written before.
+TYPED_TEST(PlanModuleExchange, APackageThatFailsLeavesTheEarlierOne) {
+  this->writeOwn();
+  this->open();
+  // The archive's temporary file beside it cannot have so long a name: the zip fails at the end.
+  const QString zip = this->fx.Root() + "/ut/" + QString(246, u'a') + ".zip";
+  QDir().mkpath(this->fx.Root() + "/ut");
+  {
+    QFile old(zip);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("förra paketet");
+  }
+  EXPECT_ANY_THROW(this->ownPackage(zip));
+  EXPECT_EQ(fileBytes(zip), QByteArray("förra paketet"));
 }
 
 // ---- the off-road driving plan's own cases
