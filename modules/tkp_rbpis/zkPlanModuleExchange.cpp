@@ -448,6 +448,9 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFe
     FLog << QStringLiteral("Fel vid borttag av %1 för %2").arg(prefix, sName);
     return false;
   }
+  // The rows replaced keep a copy in the day's backup, written before the transaction starts; a
+  // backup that fails does not stop the import.
+  DB->Backup();
   QStringList oldDocs;
   bool deleted = false, added = false;
   QString reason;

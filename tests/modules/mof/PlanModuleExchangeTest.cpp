@@ -20,6 +20,7 @@
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ template <class DB, class Check, class Layer, class Plan, class Exchange>
 class ModuleFolder {
 protected:
   ModuleFolder(QString (*File)(), const QString &sDocs)
-      : db(TKPFixture::Created<DB, Check>(File())), docs(fx.Root() + sDocs) {
+      : db(TKPFixture::Created<DB, Check>(File())), docs(fx.Root() + sDocs), file_(File) {
     EditHistory()->Clear();
   }
   ~ModuleFolder() {
@@ -54,6 +55,7 @@ protected:
     plan.Build(layers[0], docs);
   }
   auto *by() const { return plan.Find(QStringLiteral("TA")); }
+  QString dbFile() const { return file_(); }
   // The package unzipped into a folder of the test's own.
   QString unzipped(const QString &zip) {
     const QString dir = fx.Root() + "/uppackat";
@@ -68,12 +70,19 @@ protected:
   std::vector<Layer *> layers;
   Plan plan{zkSplashNone()};
   Exchange ex{zkSplashNone()};
+  QString (*file_)();
 };
 
 // A file's bytes.
 QByteArray fileBytes(const QString &file) {
   QFile f(file);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A plan module's backups of the day, beside its database folder.
+QStringList backupsOf(const QString &dbFile, const QDate &day) {
+  const QDir dir(QFileInfo(QFileInfo(dbFile).absolutePath()).absolutePath());
+  return dir.entryList({"*_" + day.toString("yyyy-MM-dd") + ".zip"}, QDir::Files);
 }
 
 // ---- the off-road driving plan: a route with a live and a deleted sub-stretch and measure
@@ -177,6 +186,8 @@ protected:
     EXPECT_EQ(fx.Values(kStracka, "GUID"), QStringList{kExStr});
     EXPECT_EQ(fx.Values(kAtgard, "GUID"), QStringList{kExAtg});
   }
+  // The names changeHere gives, as the database file holds them.
+  QStringList namesHere(const QString &file) const { return fx.Values(kBasLed, "Namn", file); }
   void changeHere() {
     auto raw = TKPFixture::Table(fx.DBPath(), kBasLed);
     raw->Query(QStringLiteral("UPDATE \"%1\" SET Namn = 'Gammal', Beskr = 'kort'").arg(raw->FeatureTable())).Exec();
@@ -312,6 +323,7 @@ protected:
     EXPECT_EQ(fx.Values(kRxTabAtg, "GUID", file()), QStringList{kRxAtg});
   }
   void changeHere() { sql(kRxTabAnl, QStringLiteral("UPDATE \"%1\" SET Namn = 'Gammal', Beskr = 'kort'")); }
+  QStringList namesHere(const QString &file) const { return fx.Values(kRxTabAnl, "Namn", file); }
   // The routes and facilities come whole, in one transaction: a copy that fails halfway leaves
   // the old rows.
   void checkReplacement(TzkRBPISSameBy *) {
@@ -392,6 +404,7 @@ protected:
     plan.Build(!bEdit);
   }
   TzkMOFSameBy *by() { return plan.Find(QStringLiteral("TA")); }
+  static QString dbFile() { return GetMOFDefs()->DBPath(); }
   QString exportPackage(TzkMOFKategori *k, TzkImpExpReceiver r = iemInternal, QString zip = {}) {
     if (zip.isEmpty()) zip = fx.Root() + "/ut/MOF TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
@@ -452,6 +465,13 @@ protected:
     EXPECT_EQ(rows("Ytor"), before[3]);
     auto ytor = MOFFixture::Table(GetMOFDefs()->DBPath(), "Ytor");
     for (TGIS_Shape *s : ytor->Loop()) EXPECT_EQ(s->GetFieldAsString("Beskr"), text700());
+  }
+  static QStringList namesHere(const QString &file) {
+    QStringList out;
+    auto lay = MOFFixture::Table(file, "Ytor");
+    for (TGIS_Shape *s : lay->Loop()) out << s->GetFieldAsString("Namn");
+    out.sort();
+    return out;
   }
   void changeHere() {
     freshDatabase();
@@ -536,7 +556,7 @@ TYPED_TEST(PlanModuleExchange, TheOwnPackageComparesUnchangedAndComesBackIntoAnE
 }
 
 // Another sameby's package, its rows here changed since, replaces that sameby's rows whole,
-// descriptions intact.
+// descriptions intact; the rows replaced are in the day's backup.
 TYPED_TEST(PlanModuleExchange, AnotherSamebysPackageReplacesItsRowsWhole) {
   this->writeOwn();
   this->openOther();
@@ -546,7 +566,19 @@ TYPED_TEST(PlanModuleExchange, AnotherSamebysPackageReplacesItsRowsWhole) {
   ASSERT_TRUE(this->ex.LoadPackage(zip));
   auto *imp = this->ex.ImpPlan()->Find("TA");
   ASSERT_TRUE(imp);
+  const QDate day(2026, 5, 4);
+  const ScopedRestore<TzkPlanModuleDB::TClock> keepClock(TzkPlanModuleDB::Clock());
+  TzkPlanModuleDB::Clock() = [day] { return day; };
+  ASSERT_EQ(backupsOf(this->dbFile(), day), QStringList{});
+  const QStringList before = this->namesHere(this->dbFile());
   this->checkReplacement(imp);
+  const QStringList backups = backupsOf(this->dbFile(), day);
+  ASSERT_EQ(backups.size(), 1);
+  const QString copy = this->fx.Root() + "/kopia";
+  zkZip::UnZipTo(QFileInfo(QFileInfo(this->dbFile()).absolutePath()).absolutePath() + "/" + backups.front(), copy);
+  EXPECT_EQ(this->namesHere(copy + "/" + QFileInfo(this->dbFile()).fileName()), before)
+      << "the rows as they were before the import";
+  EXPECT_NE(this->namesHere(this->dbFile()), before);
 }
 
 // A package that cannot be written leaves the one of that name written before.
