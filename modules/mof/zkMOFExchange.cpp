@@ -105,18 +105,15 @@ void TzkMOFExchange::ExportKategorier(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOF
   const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(Plan->DocsDir(), By->ExtId());
   if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir())
     TzkPlanModuleDB::CopyFolder(byDocs, work + QLatin1Char('/') + By->ExtId());
-  // The zip is written after each category, so that it holds all written so far.
+  // The zip is written after each category, so that it holds all written so far. Each archive
+  // takes the place of the file only once complete: a zip that fails leaves the earlier one.
   QSet<QString> stems;
   bool all = true;
   for (TzkMOFKategori *k : kats) {
     all = exportKategori(Plan, By, k, Receiver, iEPSG, work, stems) && all;
-    QFile::remove(sZip);
     zkDefs->ZipDir(sZip, work);
   }
-  if (kats.empty()) {
-    QFile::remove(sZip);
-    zkDefs->ZipDir(sZip, work);
-  }
+  if (kats.empty()) zkDefs->ZipDir(sZip, work);
   if (all) Log() << QStringLiteral("Export klar ...");
 }
 

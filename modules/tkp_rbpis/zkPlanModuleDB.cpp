@@ -377,6 +377,9 @@ void TzkPlanModuleDB::DocsDelete(const QStringList &Folders) {
 
 bool TzkPlanModuleDB::SameByDelete(const QString &sExtId, const QString &sDocsDir, QStringList *DocsToDelete) {
   if (sExtId.isEmpty()) return true;
+  // The day's backup first, as before any save, so that the removed plan has a copy; a backup
+  // that fails does not stop the deletion.
+  Backup();
   bool ok = true;
   const bool docs = !sDocsDir.isEmpty() && QFileInfo(sDocsDir).isDir();
   QStringList folders;

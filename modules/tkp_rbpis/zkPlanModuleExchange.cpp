@@ -141,7 +141,8 @@ void TzkPlanModuleExchange::Export(const std::vector<TzkFeature *> &Roots, const
   const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(sDocsDir, sExtId);
   if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir()) TzkPlanModuleDB::CopyFolder(byDocs, work + QLatin1Char('/') + sExtId);
   for (auto &lay : files) FinishFile(std::move(lay));
-  QFile::remove(sZip);
+  // The archive takes the place of an earlier package only once it is complete: a zip that
+  // fails leaves that one as it was.
   zkDefs->ZipDir(sZip, work);
 }
 
@@ -447,6 +448,9 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFe
     FLog << QStringLiteral("Fel vid borttag av %1 för %2").arg(prefix, sName);
     return false;
   }
+  // The rows replaced keep a copy in the day's backup, written before the transaction starts; a
+  // backup that fails does not stop the import.
+  DB->Backup();
   QStringList oldDocs;
   bool deleted = false, added = false;
   QString reason;

@@ -20,8 +20,10 @@
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ template <class DB, class Check, class Layer, class Plan, class Exchange>
 class ModuleFolder {
 protected:
   ModuleFolder(QString (*File)(), const QString &sDocs)
-      : db(TKPFixture::Created<DB, Check>(File())), docs(fx.Root() + sDocs) {
+      : db(TKPFixture::Created<DB, Check>(File())), docs(fx.Root() + sDocs), file_(File) {
     EditHistory()->Clear();
   }
   ~ModuleFolder() {
@@ -54,6 +56,7 @@ protected:
     plan.Build(layers[0], docs);
   }
   auto *by() const { return plan.Find(QStringLiteral("TA")); }
+  QString dbFile() const { return file_(); }
   // The package unzipped into a folder of the test's own.
   QString unzipped(const QString &zip) {
     const QString dir = fx.Root() + "/uppackat";
@@ -68,7 +71,20 @@ protected:
   std::vector<Layer *> layers;
   Plan plan{zkSplashNone()};
   Exchange ex{zkSplashNone()};
+  QString (*file_)();
 };
+
+// A file's bytes.
+QByteArray fileBytes(const QString &file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A plan module's backups of the day, beside its database folder.
+QStringList backupsOf(const QString &dbFile, const QDate &day) {
+  const QDir dir(QFileInfo(QFileInfo(dbFile).absolutePath()).absolutePath());
+  return dir.entryList({"*_" + day.toString("yyyy-MM-dd") + ".zip"}, QDir::Files);
+}
 
 // ---- the off-road driving plan: a route with a live and a deleted sub-stretch and measure
 
@@ -118,8 +134,8 @@ protected:
                          {"AtgKod", 1}, {"AndradDen", "2024-01-02 10:00:00"}}}});
   }
   TGIS_LayerVector *lay0() const { return layers[0]; }
-  QString exportPackage(TzkTKPImpExpReceiver r, int epsg = 3006) {
-    const QString zip = fx.Root() + "/ut/TKP TA.zip";
+  QString exportPackage(TzkTKPImpExpReceiver r, int epsg = 3006, QString zip = {}) {
+    if (zip.isEmpty()) zip = fx.Root() + "/ut/TKP TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportSameBy(&plan, by(), r, epsg, zip);
     return zip;
@@ -143,7 +159,7 @@ protected:
   void openOther() { open(true); }
   // The sender's route changed and not yet saved: the package carries that edit action.
   void beforeOwnExport() { lay0()->GetShape(by()->BaslederGet(0)->UId())->MakeEditable()->SetField("ORIG_ID", int(eaEdit)); }
-  QString ownPackage() { return exportPackage(iemInternal); }
+  QString ownPackage(const QString &zip = {}) { return exportPackage(iemInternal, 3006, zip); }
   void afterUnchangedCompare() {
     QString status;
     ex.CompareOwn(&plan, "ZZ", status);
@@ -171,6 +187,8 @@ protected:
     EXPECT_EQ(fx.Values(kStracka, "GUID"), QStringList{kExStr});
     EXPECT_EQ(fx.Values(kAtgard, "GUID"), QStringList{kExAtg});
   }
+  // The names changeHere gives, as the database file holds them.
+  QStringList namesHere(const QString &file) const { return fx.Values(kBasLed, "Namn", file); }
   void changeHere() {
     auto raw = TKPFixture::Table(fx.DBPath(), kBasLed);
     raw->Query(QStringLiteral("UPDATE \"%1\" SET Namn = 'Gammal', Beskr = 'kort'").arg(raw->FeatureTable())).Exec();
@@ -258,8 +276,8 @@ protected:
   void emptyDB() {
     for (const QString &t : {kRxTabAnl, kRxTabLed, kRxTabStr, kRxTabAtg}) sql(t, QStringLiteral("DELETE FROM \"%1\""));
   }
-  QString exportPackage() {
-    const QString zip = fx.Root() + "/ut/Mina anläggningar TA.zip";
+  QString exportPackage(QString zip = {}) {
+    if (zip.isEmpty()) zip = fx.Root() + "/ut/Mina anläggningar TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportSameBy(&plan, by(), iemInternal, TzkPlanModuleExchange::EPSGSweref, zip);
     return zip;
@@ -278,7 +296,7 @@ protected:
   }
   void openOther() { open(true); }
   void beforeOwnExport() {}
-  QString ownPackage() { return exportPackage(); }
+  QString ownPackage(const QString &zip = {}) { return exportPackage(zip); }
   void afterUnchangedCompare() {}
   void emptyHere() {
     emptyDB();
@@ -306,6 +324,7 @@ protected:
     EXPECT_EQ(fx.Values(kRxTabAtg, "GUID", file()), QStringList{kRxAtg});
   }
   void changeHere() { sql(kRxTabAnl, QStringLiteral("UPDATE \"%1\" SET Namn = 'Gammal', Beskr = 'kort'")); }
+  QStringList namesHere(const QString &file) const { return fx.Values(kRxTabAnl, "Namn", file); }
   // The routes and facilities come whole, in one transaction: a copy that fails halfway leaves
   // the old rows.
   void checkReplacement(TzkRBPISSameBy *) {
@@ -386,8 +405,9 @@ protected:
     plan.Build(!bEdit);
   }
   TzkMOFSameBy *by() { return plan.Find(QStringLiteral("TA")); }
-  QString exportPackage(TzkMOFKategori *k, TzkImpExpReceiver r = iemInternal) {
-    const QString zip = fx.Root() + "/ut/MOF TA.zip";
+  static QString dbFile() { return GetMOFDefs()->DBPath(); }
+  QString exportPackage(TzkMOFKategori *k, TzkImpExpReceiver r = iemInternal, QString zip = {}) {
+    if (zip.isEmpty()) zip = fx.Root() + "/ut/MOF TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportKategorier(&plan, by(), k, r, 3006, zip);
     return zip;
@@ -425,7 +445,7 @@ protected:
   void writeOwn() { writeThemes(); }
   void openOther() { open(false); }
   void beforeOwnExport() {}
-  QString ownPackage() { return exportPackage(nullptr); }
+  QString ownPackage(const QString &zip = {}) { return exportPackage(nullptr, iemInternal, zip); }
   void afterUnchangedCompare() {}
   void emptyHere() {
     for (int i = 0; i < 4; ++i) before[i] = rows(kTables[i]);
@@ -446,6 +466,13 @@ protected:
     EXPECT_EQ(rows("Ytor"), before[3]);
     auto ytor = MOFFixture::Table(GetMOFDefs()->DBPath(), "Ytor");
     for (TGIS_Shape *s : ytor->Loop()) EXPECT_EQ(s->GetFieldAsString("Beskr"), text700());
+  }
+  static QStringList namesHere(const QString &file) {
+    QStringList out;
+    auto lay = MOFFixture::Table(file, "Ytor");
+    for (TGIS_Shape *s : lay->Loop()) out << s->GetFieldAsString("Namn");
+    out.sort();
+    return out;
   }
   void changeHere() {
     freshDatabase();
@@ -530,7 +557,7 @@ TYPED_TEST(PlanModuleExchange, TheOwnPackageComparesUnchangedAndComesBackIntoAnE
 }
 
 // Another sameby's package, its rows here changed since, replaces that sameby's rows whole,
-// descriptions intact.
+// descriptions intact; the rows replaced are in the day's backup.
 TYPED_TEST(PlanModuleExchange, AnotherSamebysPackageReplacesItsRowsWhole) {
   this->writeOwn();
   this->openOther();
@@ -540,7 +567,35 @@ TYPED_TEST(PlanModuleExchange, AnotherSamebysPackageReplacesItsRowsWhole) {
   ASSERT_TRUE(this->ex.LoadPackage(zip));
   auto *imp = this->ex.ImpPlan()->Find("TA");
   ASSERT_TRUE(imp);
+  const QDate day(2026, 5, 4);
+  const ScopedRestore<TzkPlanModuleDB::TClock> keepClock(TzkPlanModuleDB::Clock());
+  TzkPlanModuleDB::Clock() = [day] { return day; };
+  ASSERT_EQ(backupsOf(this->dbFile(), day), QStringList{});
+  const QStringList before = this->namesHere(this->dbFile());
   this->checkReplacement(imp);
+  const QStringList backups = backupsOf(this->dbFile(), day);
+  ASSERT_EQ(backups.size(), 1);
+  const QString copy = this->fx.Root() + "/kopia";
+  zkZip::UnZipTo(QFileInfo(QFileInfo(this->dbFile()).absolutePath()).absolutePath() + "/" + backups.front(), copy);
+  EXPECT_EQ(this->namesHere(copy + "/" + QFileInfo(this->dbFile()).fileName()), before)
+      << "the rows as they were before the import";
+  EXPECT_NE(this->namesHere(this->dbFile()), before);
+}
+
+// A package that cannot be written leaves the one of that name written before.
+TYPED_TEST(PlanModuleExchange, APackageThatFailsLeavesTheEarlierOne) {
+  this->writeOwn();
+  this->open();
+  // The archive's temporary file beside it cannot have so long a name: the zip fails at the end.
+  const QString zip = this->fx.Root() + "/ut/" + QString(246, u'a') + ".zip";
+  QDir().mkpath(this->fx.Root() + "/ut");
+  {
+    QFile old(zip);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("förra paketet");
+  }
+  EXPECT_ANY_THROW(this->ownPackage(zip));
+  EXPECT_EQ(fileBytes(zip), QByteArray("förra paketet"));
 }
 
 // ---- the off-road driving plan's own cases

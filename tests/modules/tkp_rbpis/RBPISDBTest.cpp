@@ -2,9 +2,11 @@
 #include "TKPTestSupport.h"
 
 #include "core/zkSplash.h"
+#include "core/zkZip.h"
 #include "editing/zkFeature.h"
 #include "kit/GisShape.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,8 +177,16 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
   const QString docs = fx.Root() + "/Anlaggningar/Anlaggningar Aktuell";
   touch(docs + "/TA/by.pdf");
   db->Open(zkSplashNone());
+  const ScopedRestore<TzkPlanModuleDB::TClock> keepClock(TzkPlanModuleDB::Clock());
+  TzkPlanModuleDB::Clock() = [] { return QDate(2021, 10, 11); };
+  QFile file(rbpisPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
+  EXPECT_EQ(zkZip::ReadEntry(fx.Root() + "/Anlaggningar/Anlaggningar_Year2021_2021-10-11.zip", "Anlaggningar.sqlite", 1 << 30),
+            before)
+      << "the day's backup holds the sameby deleted";
   EXPECT_EQ(rbpisValues(kAnl, "Namn"), QStringList{"Annan"});
   for (const QString &t : {kLed, kStr, kAtg}) EXPECT_EQ(rbpisValues(t, "SamebyId"), QStringList{}) << t.toStdString();
   EXPECT_FALSE(QFileInfo::exists(docs + "/TA"));

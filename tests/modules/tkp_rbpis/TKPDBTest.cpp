@@ -2,8 +2,12 @@
 #include "TKPTestSupport.h"
 
 #include "core/zkSplash.h"
+#include "core/zkZip.h"
 #include "editing/zkFeature.h"
 #include "kit/GisShape.h"
+
+#include <QDate>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -209,8 +213,15 @@ TEST(TKPDatabase, DeletingASamebyKeepsTheOthersAndStaysInTheDocumentsFolder) {
   touch(fx.Root() + "/TKP/utanfor/keep.pdf");  // what the GUID "../utanfor" would name
   db->Open4Read(nullptr, zkSplashNone());  // the callers read all samebyar first
   ASSERT_TRUE(db->Active());
+  const ScopedRestore<TzkTKPDB::TClock> keepClock(TzkTKPDB::Clock());
+  TzkTKPDB::Clock() = [] { return QDate(2026, 12, 16); };
+  QFile file(fx.DBPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
+  EXPECT_EQ(zkZip::ReadEntry(fx.Root() + "/TKP/TKP_Year2026_2026-12-16.zip", "TKP.sqlite", 1 << 30), before)
+      << "the day's backup holds the sameby deleted";
   EXPECT_EQ(fx.Values(kBasLed, "SamebyId"), (QStringList{"RG", "A'B"}));
   EXPECT_EQ(fx.Values(kStracka, "SamebyId"), QStringList{"RG"});
   EXPECT_EQ(fx.Values(kAtgard, "SamebyId"), QStringList{});
