@@ -14,8 +14,10 @@
 #include "platform/FolderMove.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -195,6 +197,41 @@ void TzkRBPReplica::baselineOpen() {
   } catch (const std::exception &) {
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());  // no copy to tell by
   }
+}
+
+QStringList TzkRBPReplica::ownFiles() const {
+  // A plan file of the client that does not open cannot be compared, and a photograph is no
+  // record: either differing from the server's and from what the client received may be the
+  // client's own work.
+  QStringList out;
+  const QString home = FConflicts->HomeDir();
+  const QDir homeDir(home), srcDir(FsSrcDir);
+  const QStringList serverMains = TzkReplicaConflicts::PlanFiles(home), clientMains = TzkReplicaConflicts::PlanFiles(FsSrcDir);
+  QSet<QString> compared;  // the client's files the records stand for, relative, in lower case
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+    compared.insert(srcDir.relativeFilePath(GisFileWithExt(TzkRBPReplicaShp::LogPath(FsSrcDir), ext)).toLower());
+  for (qsizetype i = 0; i < clientMains.size() && i < serverMains.size(); ++i) {
+    const QString &main = clientMains[i];
+    if (!QFileInfo(main).isFile()) continue;
+    const bool opened = std::any_of(FConflicts->LayersSrc().begin(), FConflicts->LayersSrc().end(),
+                                    [&](const auto &lay) { return QFileInfo(lay->Path()) == QFileInfo(main); });
+    if (!opened) {
+      if (QFileInfo(serverMains[i]).isFile()) out << main;
+      continue;
+    }
+    for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+      compared.insert(srcDir.relativeFilePath(GisFileWithExt(main, ext)).toLower());
+  }
+  const QString base = TzkReplicaConflicts::BaselineDir(FsSrcDir) + u'/';
+  for (QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString server = it.next(), rel = homeDir.relativeFilePath(server);
+    const QString mine = FsSrcDir + u'/' + rel;
+    if (compared.contains(rel.toLower()) || !QFileInfo(mine).isFile() || out.contains(mine) || sameBytes(mine, server))
+      continue;
+    if (QFileInfo(base + rel).isFile() && sameBytes(mine, base + rel)) continue;  // the server changed it
+    out << mine;
+  }
+  return out;
 }
 
 std::vector<std::pair<QString, QString>> TzkRBPReplica::baselineFiles() const {
@@ -531,6 +568,8 @@ bool TzkRBPReplica::Execute() {
     if (const QString own = FConflicts->DescrDocOwn(); !own.isEmpty() && !descr)
       keep("descr", 0, FsSrcDir + u'/' + QFileInfo(own).fileName());
     collectFiles();
+    if (!FbSrcReadOnly)
+      for (const QString &f : ownFiles()) keep("file", 0, f);
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
     return abandon();
@@ -541,7 +580,8 @@ bool TzkRBPReplica::Execute() {
   TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());
   FReplica.reset();
   // A client with nothing of its own that the refresh replaces is refreshed in place.
-  const bool keepClient = FConflicts->Count() > 0 || FConflicts->ClientKeeps();
+  const bool keepClient = FConflicts->Count() > 0 || FConflicts->ClientKeeps() ||
+                          std::any_of(kept.begin(), kept.end(), [](const QString &k) { return k.startsWith(u"file\t"); });
 
   // The journal, before the first file changes: the server's files it replaces, kept in the run
   // folder, and where the client goes.
@@ -681,6 +721,8 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
         named << QStringLiteral("Klientens nya objekt %1 i %2 fördes inte över; det finns i %3").arg(id, file, at);
       else if (kind == QLatin1String("descr"))
         named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(file, at);
+      else if (kind == QLatin1String("file"))
+        named << QStringLiteral("Klientens fil %1 finns i %2").arg(file, at);
       else if (kind == QLatin1String("gone"))
         named << QStringLiteral("Klientens version av ID %1 i %2, som servern har tagit bort, finns i %3").arg(id, file, at);
       else if (kind == QLatin1String("deleted"))

@@ -90,6 +90,9 @@ protected:
   virtual void logServerDeletion(const TGIS_Shape *Shp);
   // Opens the copy of what the client received at its last refresh into LayersBase.
   virtual void baselineOpen();
+  // The client's files that a refresh in place would write over and that no record comparison
+  // covers, when they may hold the client's own: its folder is then moved aside.
+  virtual QStringList ownFiles() const;
   // The server's files the client is given, each with its name in the copy kept of them.
   virtual std::vector<std::pair<QString, QString>> baselineFiles() const;
   // Before the server's layer set of sMain is copied over the client's set of sClientMain (found

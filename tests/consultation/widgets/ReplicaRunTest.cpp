@@ -988,6 +988,39 @@ TEST_F(SmallReplica, EveryClientValueTheRefreshReplacesIsNamedWhereItIsKept) {
   EXPECT_EQ(readFile(clientDescr), "{\\rtf1 serverns nya}");
 }
 
+// A client file that no record comparison covers and that may be the client's own is never
+// written over in place: a plan file that does not open, a photograph the client edited. The
+// client is moved aside and the log names where the file is kept; a photograph the server added
+// is refreshed in place.
+TEST_F(SmallReplica, AClientFileTheRecordsCannotTellAboutIsKeptInTheMovedFolder) {
+  const struct {
+    const char *name, *rel;
+    bool client;  // the client's file changed, else the server's
+  } cases[] = {{"unreadable plan file", "bete/bete_vinter.shp", true},
+               {"edited photograph", "Punkter/Punkter.img/Bjornberget1_1.jpg", true},
+               {"photograph the server added", "Punkter/Punkter.img/Gasvallen2_2.jpg", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    refreshedOnce();
+    QDir(aside()).removeRecursively();
+    const QString mine = plan(client) + "/" + c.rel, theirs = plan(server) + "/" + c.rel;
+    const QByteArray before = readFile(c.client ? mine : theirs);
+    writeFile(c.client ? mine : theirs, c.client ? "KLIENTENS-EGNA" : before + "SERVERNS");
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    EXPECT_EQ(readFile(mine), readFile(theirs)) << "the client has the server's";
+    if (!c.client) {
+      EXPECT_EQ(r->SrcDirBck(), plan(client)) << r->Log().join('\n').toStdString();
+      continue;
+    }
+    ASSERT_EQ(r->SrcDirBck(), aside()) << r->Log().join('\n').toStdString();
+    EXPECT_EQ(readFile(aside() + "/" + c.rel), "KLIENTENS-EGNA");
+    EXPECT_TRUE(r->Log().contains("Klientens fil " + QFileInfo(c.rel).fileName() + " finns i " + aside() + "/" + c.rel))
+        << r->Log().join('\n').toStdString();
+  }
+}
+
 // Without a copy, a client's deletion of a record the server dated on or after the client's
 // refresh day waits unticked too, the server's version staying; one dated before is the client's.
 TEST_F(SmallReplica, ADeletionOfARecordTheServerDatedSinceTheRefreshWaitsWithoutACopy) {
