@@ -292,22 +292,24 @@ void TzkRBPReplica::markAside() {
 }
 
 void TzkRBPReplica::pruneAside() {
-  // This run's folder stays; the others go in the order the runs moved them aside (an older
-  // folder may carry a later stamp: a clock that was ahead, a share copied from another
-  // machine), those an earlier version moved first, by their stamps.
+  // This run's folder stays; the others go to the trash in the order the runs moved them aside
+  // (an older folder may carry a later stamp: a clock that was ahead, a share copied from another
+  // machine). Only folders a run marked count: one of the same name without the mark (an earlier
+  // version's, the user's own dated copy) is never touched.
   QStringList aside = TzkReplicaConflicts::AsideDirs(FsSrcDir);
   const QString own = QDir::cleanPath(QFileInfo(FsSrcDirBck).absoluteFilePath());
   const qsizetype mine =
       aside.removeIf([&](const QString &d) { return QDir::cleanPath(QFileInfo(d).absoluteFilePath()) == own; });
   std::vector<std::pair<qint64, QString>> order;
-  for (const QString &d : aside) order.emplace_back(asideOrder(d), d);
+  for (const QString &d : aside)
+    if (const qint64 n = asideOrder(d); n > 0) order.emplace_back(n, d);
   std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-  aside.clear();
-  for (const auto &o : order) aside << o.second;
-  while (aside.size() + mine > kAsideKept) {
-    const QString oldest = aside.takeFirst();
-    TzkDefs::DelTree(oldest);
-    log(QStringLiteral("Tar bort klientens äldsta undanflyttade data: ") + QDir::toNativeSeparators(oldest));
+  for (qsizetype i = 0; qsizetype(order.size()) - i + mine > kAsideKept; ++i) {
+    const QString oldest = order[size_t(i)].second;
+    if (TzkDefs::MoveToTrash(oldest))
+      log(QStringLiteral("Flyttar klientens äldsta undanflyttade data till papperskorgen: ") + QDir::toNativeSeparators(oldest));
+    else
+      log(QStringLiteral("Kan inte flytta %1 till papperskorgen").arg(QDir::toNativeSeparators(oldest)));
   }
 }
 

@@ -119,8 +119,8 @@ private:
   void keepBaseline();
   // Marks this run's moved-aside folder with the number of the run, one past the others'.
   void markAside();
-  // Removes the oldest of the client's moved-aside folders beyond the number kept, never this
-  // run's.
+  // Sends the oldest of the folders runs marked as moved aside beyond the number kept to the
+  // trash, never this run's.
   void pruneAside();
 
 protected:
