@@ -41,6 +41,8 @@ protected:
   void filesSet(const QStringList &lstTrash, const QStringList &lstCopy) override;
   void logServerDeletion(const TGIS_Shape *Shp) override;
   void baselineOpen() override;
+  // The family file is compared record by record, and the documents are copied only when newer.
+  QStringList ownFiles() const override { return {}; }
   std::vector<std::pair<QString, QString>> baselineFiles() const override;
 
 private:

@@ -14,8 +14,10 @@
 #include "platform/FolderMove.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -197,6 +199,41 @@ void TzkRBPReplica::baselineOpen() {
   }
 }
 
+QStringList TzkRBPReplica::ownFiles() const {
+  // A plan file of the client that does not open cannot be compared, and a photograph is no
+  // record: either differing from the server's and from what the client received may be the
+  // client's own work.
+  QStringList out;
+  const QString home = FConflicts->HomeDir();
+  const QDir homeDir(home), srcDir(FsSrcDir);
+  const QStringList serverMains = TzkReplicaConflicts::PlanFiles(home), clientMains = TzkReplicaConflicts::PlanFiles(FsSrcDir);
+  QSet<QString> compared;  // the client's files the records stand for, relative, in lower case
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+    compared.insert(srcDir.relativeFilePath(GisFileWithExt(TzkRBPReplicaShp::LogPath(FsSrcDir), ext)).toLower());
+  for (qsizetype i = 0; i < clientMains.size() && i < serverMains.size(); ++i) {
+    const QString &main = clientMains[i];
+    if (!QFileInfo(main).isFile()) continue;
+    const bool opened = std::any_of(FConflicts->LayersSrc().begin(), FConflicts->LayersSrc().end(),
+                                    [&](const auto &lay) { return QFileInfo(lay->Path()) == QFileInfo(main); });
+    if (!opened) {
+      if (QFileInfo(serverMains[i]).isFile()) out << main;
+      continue;
+    }
+    for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+      compared.insert(srcDir.relativeFilePath(GisFileWithExt(main, ext)).toLower());
+  }
+  const QString base = TzkReplicaConflicts::BaselineDir(FsSrcDir) + u'/';
+  for (QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString server = it.next(), rel = homeDir.relativeFilePath(server);
+    const QString mine = FsSrcDir + u'/' + rel;
+    if (compared.contains(rel.toLower()) || !QFileInfo(mine).isFile() || out.contains(mine) || sameBytes(mine, server))
+      continue;
+    if (QFileInfo(base + rel).isFile() && sameBytes(mine, base + rel)) continue;  // the server changed it
+    out << mine;
+  }
+  return out;
+}
+
 std::vector<std::pair<QString, QString>> TzkRBPReplica::baselineFiles() const {
   std::vector<std::pair<QString, QString>> out;
   const QString home = FConflicts->HomeDir();
@@ -255,22 +292,24 @@ void TzkRBPReplica::markAside() {
 }
 
 void TzkRBPReplica::pruneAside() {
-  // This run's folder stays; the others go in the order the runs moved them aside (an older
-  // folder may carry a later stamp: a clock that was ahead, a share copied from another
-  // machine), those an earlier version moved first, by their stamps.
+  // This run's folder stays; the others go to the trash in the order the runs moved them aside
+  // (an older folder may carry a later stamp: a clock that was ahead, a share copied from another
+  // machine). Only folders a run marked count: one of the same name without the mark (an earlier
+  // version's, the user's own dated copy) is never touched.
   QStringList aside = TzkReplicaConflicts::AsideDirs(FsSrcDir);
   const QString own = QDir::cleanPath(QFileInfo(FsSrcDirBck).absoluteFilePath());
   const qsizetype mine =
       aside.removeIf([&](const QString &d) { return QDir::cleanPath(QFileInfo(d).absoluteFilePath()) == own; });
   std::vector<std::pair<qint64, QString>> order;
-  for (const QString &d : aside) order.emplace_back(asideOrder(d), d);
+  for (const QString &d : aside)
+    if (const qint64 n = asideOrder(d); n > 0) order.emplace_back(n, d);
   std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-  aside.clear();
-  for (const auto &o : order) aside << o.second;
-  while (aside.size() + mine > kAsideKept) {
-    const QString oldest = aside.takeFirst();
-    TzkDefs::DelTree(oldest);
-    log(QStringLiteral("Tar bort klientens äldsta undanflyttade data: ") + QDir::toNativeSeparators(oldest));
+  for (qsizetype i = 0; qsizetype(order.size()) - i + mine > kAsideKept; ++i) {
+    const QString oldest = order[size_t(i)].second;
+    if (TzkDefs::MoveToTrash(oldest))
+      log(QStringLiteral("Flyttar klientens äldsta undanflyttade data till papperskorgen: ") + QDir::toNativeSeparators(oldest));
+    else
+      log(QStringLiteral("Kan inte flytta %1 till papperskorgen").arg(QDir::toNativeSeparators(oldest)));
   }
 }
 
@@ -531,6 +570,8 @@ bool TzkRBPReplica::Execute() {
     if (const QString own = FConflicts->DescrDocOwn(); !own.isEmpty() && !descr)
       keep("descr", 0, FsSrcDir + u'/' + QFileInfo(own).fileName());
     collectFiles();
+    if (!FbSrcReadOnly)
+      for (const QString &f : ownFiles()) keep("file", 0, f);
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
     return abandon();
@@ -541,7 +582,8 @@ bool TzkRBPReplica::Execute() {
   TzkReplicaConflicts::FreeLayers(FConflicts->LayersBase());
   FReplica.reset();
   // A client with nothing of its own that the refresh replaces is refreshed in place.
-  const bool keepClient = FConflicts->Count() > 0 || FConflicts->ClientKeeps();
+  const bool keepClient = FConflicts->Count() > 0 || FConflicts->ClientKeeps() ||
+                          std::any_of(kept.begin(), kept.end(), [](const QString &k) { return k.startsWith(u"file\t"); });
 
   // The journal, before the first file changes: the server's files it replaces, kept in the run
   // folder, and where the client goes.
@@ -681,6 +723,8 @@ bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
         named << QStringLiteral("Klientens nya objekt %1 i %2 fördes inte över; det finns i %3").arg(id, file, at);
       else if (kind == QLatin1String("descr"))
         named << QStringLiteral("Klientens årstidsbeskrivning %1 finns i %2").arg(file, at);
+      else if (kind == QLatin1String("file"))
+        named << QStringLiteral("Klientens fil %1 finns i %2").arg(file, at);
       else if (kind == QLatin1String("gone"))
         named << QStringLiteral("Klientens version av ID %1 i %2, som servern har tagit bort, finns i %3").arg(id, file, at);
       else if (kind == QLatin1String("deleted"))

@@ -90,6 +90,9 @@ protected:
   virtual void logServerDeletion(const TGIS_Shape *Shp);
   // Opens the copy of what the client received at its last refresh into LayersBase.
   virtual void baselineOpen();
+  // The client's files that a refresh in place would write over and that no record comparison
+  // covers, when they may hold the client's own: its folder is then moved aside.
+  virtual QStringList ownFiles() const;
   // The server's files the client is given, each with its name in the copy kept of them.
   virtual std::vector<std::pair<QString, QString>> baselineFiles() const;
   // Before the server's layer set of sMain is copied over the client's set of sClientMain (found
@@ -116,8 +119,8 @@ private:
   void keepBaseline();
   // Marks this run's moved-aside folder with the number of the run, one past the others'.
   void markAside();
-  // Removes the oldest of the client's moved-aside folders beyond the number kept, never this
-  // run's.
+  // Sends the oldest of the folders runs marked as moved aside beyond the number kept to the
+  // trash, never this run's.
   void pruneAside();
 
 protected:

@@ -114,6 +114,9 @@ QByteArray readFile(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A folder that a run moved aside, marked with the run's number.
+void makeAside(const QString &path, int run) { writeFile(path + "/.~undanflyttad", QByteArray::number(run)); }
+
 void setTime(const QString &path, const QDateTime &t) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -988,6 +991,39 @@ TEST_F(SmallReplica, EveryClientValueTheRefreshReplacesIsNamedWhereItIsKept) {
   EXPECT_EQ(readFile(clientDescr), "{\\rtf1 serverns nya}");
 }
 
+// A client file that no record comparison covers and that may be the client's own is never
+// written over in place: a plan file that does not open, a photograph the client edited. The
+// client is moved aside and the log names where the file is kept; a photograph the server added
+// is refreshed in place.
+TEST_F(SmallReplica, AClientFileTheRecordsCannotTellAboutIsKeptInTheMovedFolder) {
+  const struct {
+    const char *name, *rel;
+    bool client;  // the client's file changed, else the server's
+  } cases[] = {{"unreadable plan file", "bete/bete_vinter.shp", true},
+               {"edited photograph", "Punkter/Punkter.img/Bjornberget1_1.jpg", true},
+               {"photograph the server added", "Punkter/Punkter.img/Gasvallen2_2.jpg", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    refreshedOnce();
+    QDir(aside()).removeRecursively();
+    const QString mine = plan(client) + "/" + c.rel, theirs = plan(server) + "/" + c.rel;
+    const QByteArray before = readFile(c.client ? mine : theirs);
+    writeFile(c.client ? mine : theirs, c.client ? "KLIENTENS-EGNA" : before + "SERVERNS");
+    auto r = replicaOf("bete_vinter.shp");
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    EXPECT_EQ(readFile(mine), readFile(theirs)) << "the client has the server's";
+    if (!c.client) {
+      EXPECT_EQ(r->SrcDirBck(), plan(client)) << r->Log().join('\n').toStdString();
+      continue;
+    }
+    ASSERT_EQ(r->SrcDirBck(), aside()) << r->Log().join('\n').toStdString();
+    EXPECT_EQ(readFile(aside() + "/" + c.rel), "KLIENTENS-EGNA");
+    EXPECT_TRUE(r->Log().contains("Klientens fil " + QFileInfo(c.rel).fileName() + " finns i " + aside() + "/" + c.rel))
+        << r->Log().join('\n').toStdString();
+  }
+}
+
 // Without a copy, a client's deletion of a record the server dated on or after the client's
 // refresh day waits unticked too, the server's version staying; one dated before is the client's.
 TEST_F(SmallReplica, ADeletionOfARecordTheServerDatedSinceTheRefreshWaitsWithoutACopy) {
@@ -1180,13 +1216,23 @@ TEST_F(SmallReplica, ARunWithNothingOfTheClientsOwnMovesNothingAsideAndFiveCopie
     }
     EXPECT_TRUE(records(fileOf(client, layer)).join(',').contains("Serverns ändring")) << "the client has it";
 
-    // Six folders of earlier runs, then a run with a client change.
-    for (int day = 1; day <= 6; ++day)
-      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".202001%1.120000").arg(day, 2, 10, QChar('0'))));
+    // Six folders of earlier runs and an older one of the same name no run made, then a run with
+    // a client change: the oldest two runs' go to the trash, the unmarked one stays as it is.
+    for (int day = 1; day <= 6; ++day) makeAside(src + QStringLiteral(".202001%1.120000").arg(day, 2, 10, QChar('0')), day);
+    const QString unmarked = src + ".20190101.120000";
+    writeFile(unmarked + "/egna_anteckningar.txt", "mina");
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/";
+    const auto trashed = [&](int day) { return trash + QFileInfo(src).fileName() + QStringLiteral(".2020010%1.120000").arg(day); };
+    for (int day : {1, 2}) QDir(trashed(day)).removeRecursively();
     ASSERT_TRUE(EditRecord(fileOf(client, layer), layer == "SamradYtor.shp" ? 11 : 1,
                            [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens ändring"); }));
     EXPECT_EQ(runOnce(), 1u);
-    const QStringList kept = TzkReplicaConflicts::AsideDirs(src);
+    QStringList kept = TzkReplicaConflicts::AsideDirs(src);
+    EXPECT_TRUE(kept.removeOne(unmarked)) << kept.join('\n').toStdString();
+    EXPECT_EQ(readFile(unmarked + "/egna_anteckningar.txt"), "mina");
+    for (int day : {1, 2}) {
+      EXPECT_EQ(readFile(trashed(day) + "/.~undanflyttad"), QByteArray::number(day)) << "in the trash";
+    }
     ASSERT_EQ(kept.size(), 5) << kept.join('\n').toStdString();
     EXPECT_TRUE(kept.first().endsWith(".20200103.120000")) << kept.join('\n').toStdString();
     const QString rel = layer == "SamradYtor.shp" ? layer : "bete/" + layer;
@@ -1194,9 +1240,9 @@ TEST_F(SmallReplica, ARunWithNothingOfTheClientsOwnMovesNothingAsideAndFiveCopie
 
     // Folders stamped after now (a clock that was once ahead): this run's folder still stays, and
     // every file the log names is there.
-    for (const QString &dir : kept) QDir(dir).removeRecursively();
+    for (const QString &dir : kept + QStringList{unmarked}) QDir(dir).removeRecursively();
     for (int day = 1; day <= 5; ++day)
-      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0'))));
+      makeAside(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0')), 100 + day);
     ASSERT_TRUE(EditRecord(fileOf(client, layer), layer == "SamradYtor.shp" ? 11 : 1,
                            [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens senare ändring"); }));
     auto r = replicaOf(layer);
@@ -1227,8 +1273,7 @@ TEST_F(SmallReplica, TheMovedFoldersOfTheLastFiveRunsStayWhateverTheirStamps) {
     copyClient(server, client);
     const bool family = layer == "SamradYtor.shp";
     const QString src = family ? zkSamradDir(client) : plan(client);
-    for (int day = 1; day <= 6; ++day)
-      ASSERT_TRUE(QDir().mkpath(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0'))));
+    for (int day = 1; day <= 6; ++day) makeAside(src + QStringLiteral(".209901%1.120000").arg(day, 2, 10, QChar('0')), day);
     QStringList made;
     for (int run = 1; run <= 6; ++run) {
       SCOPED_TRACE(run);
