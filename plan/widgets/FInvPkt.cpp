@@ -1026,9 +1026,15 @@ bool TfrmInvPkt::ShapeSave() {
       return false;
     }
     QString betesTyp;
-    const bool unchanged = !FsBetesTypStored.isEmpty() && cmbBetesTyp1->currentText() == FsBetesTypShown;
-    if (unchanged && FsBetesTypStored.contains(QLatin1Char(' ')))
-      betesTyp = FsBetesTypStored;
+    // The box is unchanged while it names the first stored type, however its text reads (opening
+    // its list shows the type as "code - name").
+    const QStringList stored = zkCodeTokens(FsBetesTypStored);
+    const QString boxText = cmbBetesTyp1->currentText().section(QStringLiteral(" - "), 0, 0).trimmed();
+    const TzkBetesTyp *shown = zkRBPDefs ? zkRBPDefs->BetesTyper()->Find(boxText) : nullptr;
+    const bool unchanged = !stored.isEmpty() && (cmbBetesTyp1->currentText() == FsBetesTypShown ||
+                                                 (shown && zkCodeSame(shown->Kod(), stored.first())));
+    if (unchanged && stored.size() > 1)
+      betesTyp = stored.join(QLatin1Char(' '));
     else if (!betesTypRead({cmbBetesTyp1}, betesTyp))
       return false;
     hdrBetesTyp->setText(QStringLiteral("Renbetestyp: %1").arg(betesTyp));

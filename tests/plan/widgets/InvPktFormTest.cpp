@@ -523,10 +523,18 @@ TEST(InvPktForm, OpeningTheGrazingTypeListSelectsTheTypeItsTextNames) {
 TEST(InvPktForm, StoredGrazingTypesStayUntilTheBoxIsChanged) {
   FormPlan plan;
   Values v = storedPoint(itSkog);
-  v["BetesTyp"] = "111 108";
+  v["BetesTyp"] = "111\t108";
   TGIS_LayerVector *lay = plan.pointLayer({v});
   {
     Editing w(lay->GetShape(1));
+    ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+    EXPECT_EQ(w.frm.Shape()->GetFieldAsString("BetesTyp"), "111 108");
+  }
+  {
+    // Its list opened and closed without a choice leaves the box as it was.
+    Editing w(lay->GetShape(1));
+    w.frm.cmbBetesTyp1->showPopup();
+    w.frm.cmbBetesTyp1->hidePopup();
     ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
     EXPECT_EQ(w.frm.Shape()->GetFieldAsString("BetesTyp"), "111 108");
   }
