@@ -37,7 +37,8 @@ bool copyFileOver(const QString &src, const QString &dst) {
   if (s.absoluteFilePath() == d.absoluteFilePath()) return false;
   if (d.isDir()) return false;
   if (s.exists() && d.exists() && s.canonicalFilePath() == d.canonicalFilePath()) return true;
-  const QString part = dst + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+  // A short name of its own, so a target whose name is near the file system's limit is copied too.
+  const QString part = d.absolutePath() + QStringLiteral("/.kopia-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
   if (!QFile::copy(src, part)) {
     QFile::remove(part);
     return false;

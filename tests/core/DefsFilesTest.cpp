@@ -162,6 +162,11 @@ TEST(DefsFiles, CopyWithinOneFolderKeepsTheSource) {
     EXPECT_EQ(readFile(x), "shape");
   }
   QFile::remove(tmp.file("B/lank.shp"));
+  // A name near the file system's limit of 255 bytes is copied as well.
+  const QString longName = tmp.file("B/" + QString(123, QChar(0xE5)) + ".shp");
+  EXPECT_TRUE(TzkDefs::CopyFile(x, longName));
+  EXPECT_EQ(readFile(longName), "shape");
+  QFile::remove(longName);
 
   TzkDefs::DelTree(tmp.file("C"));
   EXPECT_FALSE(QFileInfo::exists(tmp.file("C")));
