@@ -691,12 +691,14 @@ void TzkInstall::Uninstall() {
     QStringList keep;
     if (!bData && !dataRoot.isEmpty()) keep << dataRoot;
     if (!bMy && !myFiles.isEmpty()) keep << myFiles;
+    // The agreed folders first: one registered as a link inside the program folder still leads to
+    // its folder then.
+    if (bData) removeFolder(dataRoot, keep, failed);
+    if (bMy) removeFolder(myFiles, keep, failed);
     removeFolder(appPath, keep, failed);
     // The program stays in a folder that is also the data folder the user keeps.
     if (std::any_of(keep.begin(), keep.end(), [&appPath](const QString &k) { return sameFile(appPath, k); }))
       failed << appPath + QString::fromUtf8(" (mappen behålls med datafilerna)");
-    if (bData) removeFolder(dataRoot, keep, failed);
-    if (bMy) removeFolder(myFiles, keep, failed);
     DeleteShortCutsTo(appPath + QLatin1Char('/') + exeFileName());
     TRegistry reg(TRegistryHive::CurrentUser);
     if (reg.KeyExists(keyApp())) reg.DeleteKey(keyApp());
