@@ -1173,7 +1173,12 @@ void TfrmPlanModule::edtSnapDistChange() {
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
-    if (ok) FzkEdit->Digit()->SnapDistanceMap.XMax = value;
+    // Text that is no distance is said, and the distance stays.
+    if (!ok || value < 0) {
+      ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
+      return;
+    }
+    FzkEdit->Digit()->SnapDistanceMap.XMax = value;
     cbSnapClick();
   } catch (const std::exception &) {
     ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));

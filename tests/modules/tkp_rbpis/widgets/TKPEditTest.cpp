@@ -221,6 +221,10 @@ TEST_F(EditMap, TheSnapDistanceReadsCommaAndPointAlikeAndThePlanPageKeepsItsSize
   frm->edtSnapDist->setText("tolv");
   frm->edtSnapDistChange();
   EXPECT_DOUBLE_EQ(frm->zkTKP()->Digit()->SnapDistanceMap.XMax, 12.5) << "not a number keeps the distance";
+  EXPECT_EQ(frm->lblMsg->text(), QString::fromUtf8("Felaktigt värde för vidhäftningsavstånd"));
+  frm->edtSnapDist->setText("8");
+  frm->edtSnapDistChange();
+  EXPECT_EQ(frm->lblMsg->text(), QString());
 
   frm->resize(700, 500);
   const QSize plan = frm->size();
