@@ -524,7 +524,11 @@ void TfrmMOF::LabelPosSet(const TGIS_Point &Ptg) {
       const QVariant x = shp->GetField(QStringLiteral("LabelX")), y = shp->GetField(QStringLiteral("LabelY"));
       shp->SetField(QStringLiteral("LabelX"), Ptg.X);
       shp->SetField(QStringLiteral("LabelY"), Ptg.Y);
-      if (zkMainViewer()) zkMainViewer()->InvalidateShape(*shp);
+      // Drawn now, while the fields hold the new place: a later frame would draw the old one.
+      if (TGIS_ViewerWnd *v = zkMainViewer()) {
+        v->InvalidateShape(*shp);
+        v->FlushPaint();
+      }
       shp->SetField(QStringLiteral("LabelX"), x);
       shp->SetField(QStringLiteral("LabelY"), y);
     }
