@@ -70,6 +70,12 @@ int count(TGIS_LayerVector &lay) {
   return n;
 }
 
+TGIS_Shape *firstShape(TGIS_LayerVector &lay) {
+  for (TGIS_Shape *s : lay.Loop())
+    if (s) return s;
+  return nullptr;
+}
+
 // The shapes of the file as it is on disk.
 int saved(const QString &path) {
   TGIS_LayerSHP lay;
@@ -655,9 +661,7 @@ TEST_F(PlanEditTest, APhotoInTheGeometryChangeOfAPointMovesThatPointThere) {
   image->writeMetadata();
   TGIS_LayerVector *pkt = plan()->layInvPkt();
   ASSERT_NE(pkt, nullptr);
-  TGIS_Shape *first = nullptr;
-  for (TGIS_Shape *s : pkt->Loop())
-    if (!first) first = s;
+  TGIS_Shape *first = firstShape(*pkt);
   ASSERT_NE(first, nullptr);
   const TGIS_Uid uid = first->Uid();
   const TGIS_Point was = first->Centroid();
@@ -788,9 +792,7 @@ TEST_F(PlanEditTest, TheDescriptionOnlyFunctionCommitsOnOkAndGivesTheLandBackOnC
 TEST_F(PlanEditTest, AClickNearAnInventoryPointMovesItAndUndoPutsItBack) {
   TGIS_LayerVector *pkt = plan()->layInvPkt();
   ASSERT_NE(pkt, nullptr);
-  TGIS_Shape *first = nullptr;
-  for (TGIS_Shape *s : pkt->Loop())
-    if (!first) first = s;
+  TGIS_Shape *first = firstShape(*pkt);
   ASSERT_NE(first, nullptr);
   const TGIS_Uid uid = first->Uid();
   const TGIS_Point was = first->Centroid();
