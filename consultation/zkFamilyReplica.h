@@ -43,6 +43,7 @@ protected:
   void baselineOpen() override;
   // The family file is compared record by record, and the documents are copied only when newer.
   QStringList ownFiles() const override { return {}; }
+  QStringList receivedOthers() const override { return {}; }
   std::vector<std::pair<QString, QString>> baselineFiles() const override;
 
 private:

@@ -13,10 +13,12 @@
 #include "platform/DiskSync.h"
 #include "platform/FolderMove.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -66,6 +68,28 @@ const QString kAsideMark = QStringLiteral(".~undanflyttad");
 qint64 asideOrder(const QString &sDir) {
   QFile f(sDir + u'/' + kAsideMark);
   return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+// The client's other files (photographs and the like) as it held them once refreshed, kept in
+// the copy it received: "size<tab>hash<tab>path below the plan folder" a line. They are too many
+// to copy; a file still of that size and hash is not the client's own.
+const QString kReceivedList = QStringLiteral(".~filer");
+
+// Size and hash of a file; empty when it cannot be read.
+QString fileStamp(const QString &sPath) {
+  QFile f(sPath);
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return {};
+  return QString::number(f.size()) + u'\t' + QString::fromLatin1(h.result().toHex());
+}
+
+QHash<QString, QString> receivedStamps(const QString &sBaseDir) {
+  QHash<QString, QString> out;
+  QFile f(sBaseDir + u'/' + kReceivedList);
+  if (!f.open(QIODevice::ReadOnly)) return out;  // an older run's copy: nothing tells
+  for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
+    if (line.count(u'\t') >= 2) out.insert(line.section(u'\t', 2), line.section(u'\t', 0, 1));
+  return out;
 }
 
 }  // namespace
@@ -223,13 +247,31 @@ QStringList TzkRBPReplica::ownFiles() const {
       compared.insert(srcDir.relativeFilePath(GisFileWithExt(main, ext)).toLower());
   }
   const QString base = TzkReplicaConflicts::BaselineDir(FsSrcDir) + u'/';
+  const QHash<QString, QString> received = receivedStamps(base);
   for (QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
     const QString server = it.next(), rel = homeDir.relativeFilePath(server);
     const QString mine = FsSrcDir + u'/' + rel;
     if (compared.contains(rel.toLower()) || !QFileInfo(mine).isFile() || out.contains(mine) || sameBytes(mine, server))
       continue;
-    if (QFileInfo(base + rel).isFile() && sameBytes(mine, base + rel)) continue;  // the server changed it
+    // Still what the client received: the server changed it.
+    if (QFileInfo(base + rel).isFile() && sameBytes(mine, base + rel)) continue;
+    if (const auto at = received.constFind(rel);
+        at != received.cend() && at->section(u'\t', 0, 0).toLongLong() == QFileInfo(mine).size() && *at == fileStamp(mine))
+      continue;
     out << mine;
+  }
+  return out;
+}
+
+QStringList TzkRBPReplica::receivedOthers() const {
+  QSet<QString> copied;
+  for (const auto &[from, rel] : baselineFiles()) copied.insert(QFileInfo(from).absoluteFilePath());
+  QStringList out;
+  const QString home = FConflicts->HomeDir();
+  const QDir homeDir(home);
+  for (QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString server = it.next();
+    if (!copied.contains(QFileInfo(server).absoluteFilePath())) out << homeDir.relativeFilePath(server);
   }
   return out;
 }
@@ -267,6 +309,15 @@ void TzkRBPReplica::keepBaseline() {
     if (!ok) break;
     const QString to = fresh + u'/' + rel;
     ok = QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to);
+  }
+  if (ok) {
+    QByteArray lines;
+    for (const QString &rel : receivedOthers())
+      if (const QString stamp = fileStamp(FsSrcDir + u'/' + rel); !stamp.isEmpty() && !rel.contains(u'\n'))
+        lines += (stamp + u'\t' + rel + u'\n').toUtf8();
+    QFile list(fresh + u'/' + kReceivedList);
+    ok = list.open(QIODevice::WriteOnly) && list.write(lines) == lines.size() && list.flush();
+    if (!ok) why = list.errorString();
   }
   zkReplicaStage(QStringLiteral("baseline"));
   // Whole on the disk before it stands for what the client received, and swapped in one step.

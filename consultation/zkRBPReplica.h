@@ -95,6 +95,9 @@ protected:
   virtual QStringList ownFiles() const;
   // The server's files the client is given, each with its name in the copy kept of them.
   virtual std::vector<std::pair<QString, QString>> baselineFiles() const;
+  // The server's other files, below its folder, whose size and hash the copy keeps as the client
+  // holds them once refreshed, so that ownFiles can tell the server's change from the client's.
+  virtual QStringList receivedOthers() const;
   // Before the server's layer set of sMain is copied over the client's set of sClientMain (found
   // ignoring case): removes the client's files that the copy would not replace.
   static void clearStaleSet(const QString &sMain, const QString &sClientMain);

@@ -60,6 +60,8 @@ zip_t *openArchive(const QString &zipFile, int flags) {
 }
 
 void writeArchive(const QString &zipFile, const QList<TEntry> &entries) {
+  // An archive closed without entries is removed, and with it the file it was to replace.
+  if (entries.isEmpty()) throw Exception(said("inga filer att packa i %1", "no files to pack into %1").arg(zipFile));
   const QFileInfo target(zipFile);
   if (!target.absoluteDir().exists() && !QDir().mkpath(target.absolutePath()))
     throw Exception(said("mappen %1 kan inte skapas", "cannot create the folder %1").arg(target.absolutePath()));

@@ -1018,7 +1018,8 @@ void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst, QStri
         if (!QFile::copy(member.filePath(), staging + QLatin1Char('/') + f)) NotPacked << QDir::toNativeSeparators(member.filePath());
       }
       QDir().mkpath(QFileInfo(zip).path());
-      FDefs->ZipDir(zip, staging);
+      // Nothing copied: the files are named as not packed, and no empty archive is made.
+      if (!QDir(staging).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) FDefs->ZipDir(zip, staging);
       TzkDefs::DelTree(staging);
     }
   }

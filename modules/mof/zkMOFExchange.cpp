@@ -10,6 +10,7 @@
 #include "plan/zkSameByar.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -109,9 +110,17 @@ void TzkMOFExchange::ExportKategorier(TzkMOFPlan *Plan, TzkMOFSameBy *By, TzkMOF
   // takes the place of the file only once complete: a zip that fails leaves the earlier one.
   QSet<QString> stems;
   bool all = true;
+  // With nothing to pack, no zip is made: it would remove an earlier package of the name.
+  const auto anything = [&work] {
+    return QDirIterator(work, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories).hasNext();
+  };
   for (TzkMOFKategori *k : kats) {
     all = exportKategori(Plan, By, k, Receiver, iEPSG, work, stems) && all;
-    zkDefs->ZipDir(sZip, work);
+    if (anything()) zkDefs->ZipDir(sZip, work);
+  }
+  if (!anything()) {
+    Log() << QStringLiteral("Inget att exportera: inga kategorier eller dokument; inget paket sparas");
+    return;
   }
   if (kats.empty()) zkDefs->ZipDir(sZip, work);
   if (all) Log() << QStringLiteral("Export klar ...");

@@ -323,6 +323,18 @@ TEST(DefsZip, RoundTripKeepsSwedishNamesAndFolders) {
   EXPECT_EQ(filesUnder(tmp.file("dst2")), filesUnder(tmp.file("src")));
 }
 
+// An archive closed without entries is removed: nothing to pack is refused, the earlier archive
+// of the name kept.
+TEST(DefsZip, NothingToPackIsRefusedAndTheEarlierArchiveStays) {
+  TestDefs defs;
+  TempDir tmp;
+  tmp.write("ut/arkiv.zip", "förra arkivet");
+  QDir().mkpath(tmp.file("tom"));
+  EXPECT_THROW(defs.ZipDir(tmp.file("ut/arkiv.zip"), tmp.file("tom")), TzkZipException);
+  EXPECT_ANY_THROW(zkZip::ZipEntries(tmp.file("ut/arkiv.zip"), {}));
+  EXPECT_EQ(readFile(tmp.file("ut/arkiv.zip")), QByteArray("förra arkivet"));
+}
+
 TEST(DefsZip, FileListTakesEachLayersWholeFileSet) {
   TestDefs defs;
   TempDir tmp;

@@ -992,33 +992,43 @@ TEST_F(SmallReplica, EveryClientValueTheRefreshReplacesIsNamedWhereItIsKept) {
 }
 
 // A client file that no record comparison covers and that may be the client's own is never
-// written over in place: a plan file that does not open, a photograph the client edited. The
-// client is moved aside and the log names where the file is kept; a photograph the server added
-// is refreshed in place.
+// written over in place: a plan file that does not open, a photograph the client edited, one the
+// copy the client received tells nothing of (kept by an older version). The client is moved
+// aside and the log names where the file is kept; a photograph the server added or replaced is
+// refreshed in place.
 TEST_F(SmallReplica, AClientFileTheRecordsCannotTellAboutIsKeptInTheMovedFolder) {
   const struct {
     const char *name, *rel;
     bool client;  // the client's file changed, else the server's
+    bool told = true;  // the copy the client received tells what it held of the file
   } cases[] = {{"unreadable plan file", "bete/bete_vinter.shp", true},
                {"edited photograph", "Punkter/Punkter.img/Bjornberget1_1.jpg", true},
-               {"photograph the server added", "Punkter/Punkter.img/Gasvallen2_2.jpg", false}};
+               {"photograph the server added", "Punkter/Punkter.img/Gasvallen2_2.jpg", false},
+               {"photograph the server replaced", "Punkter/Punkter.img/Bjornberget1_1.jpg", false},
+               {"photograph the server replaced, untold", "Punkter/Punkter.img/Bjornberget1_1.jpg", false, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     refreshedOnce();
     QDir(aside()).removeRecursively();
+    if (!c.told) {
+      ASSERT_TRUE(QFile::remove(TzkReplicaConflicts::BaselineDir(plan(client)) + "/.~filer"));
+    }
     const QString mine = plan(client) + "/" + c.rel, theirs = plan(server) + "/" + c.rel;
     const QByteArray before = readFile(c.client ? mine : theirs);
     writeFile(c.client ? mine : theirs, c.client ? "KLIENTENS-EGNA" : before + "SERVERNS");
+    const QByteArray mineBefore = readFile(mine);
     auto r = replicaOf("bete_vinter.shp");
     prepare(*r, client);
     ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
     EXPECT_EQ(readFile(mine), readFile(theirs)) << "the client has the server's";
-    if (!c.client) {
+    if (!c.client && c.told) {
       EXPECT_EQ(r->SrcDirBck(), plan(client)) << r->Log().join('\n').toStdString();
+      EXPECT_TRUE(r->Log().contains("Klienten har inga egna förändringar; dess data flyttas inte undan"))
+          << r->Log().join('\n').toStdString();
       continue;
     }
     ASSERT_EQ(r->SrcDirBck(), aside()) << r->Log().join('\n').toStdString();
-    EXPECT_EQ(readFile(aside() + "/" + c.rel), "KLIENTENS-EGNA");
+    EXPECT_EQ(readFile(aside() + "/" + c.rel), mineBefore);
     EXPECT_TRUE(r->Log().contains("Klientens fil " + QFileInfo(c.rel).fileName() + " finns i " + aside() + "/" + c.rel))
         << r->Log().join('\n').toStdString();
   }

@@ -1038,6 +1038,26 @@ TEST_F(MOFExchange, EveryCategoryComesBackWithItsObjectsWhateverItsName) {
   }
 }
 
+// An export with nothing to pack makes no package: an earlier one of the name stays as it was.
+TEST_F(MOFExchange, AnExportWithNothingToPackLeavesTheEarlierPackage) {
+  open();
+  TzkMOFSameBy *empty = plan.SameByGet("TA");
+  ASSERT_NE(empty, nullptr);
+  ASSERT_EQ(empty->Count(), 0);
+  const QString zip = fx.Root() + "/ut/MOF TA.zip";
+  QDir().mkpath(fx.Root() + "/ut");
+  {
+    QFile old(zip);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("förra paketet");
+  }
+  ex.ExportKategorier(&plan, empty, nullptr, iemInternal, 3006, zip);
+  EXPECT_EQ(fileBytes(zip), QByteArray("förra paketet"));
+  EXPECT_TRUE(ex.Log().contains("Inget att exportera: inga kategorier eller dokument; inget paket sparas"))
+      << ex.Log().join('\n').toStdString();
+  EXPECT_FALSE(ex.Log().contains("Export klar ..."));
+}
+
 // Another sameby's category is replaced only from a package that gives all its kinds' files:
 // without its polygon file the category and its polygon stay here, and the memo says why.
 TEST_F(MOFExchange, AnotherSamebysCategoryStaysWhenThePackageLacksItsObjectsFile) {
