@@ -46,6 +46,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\MOF");
@@ -847,11 +849,13 @@ void TfrmMOF::edtSnapDistChange() {
   text.replace(QLatin1Char(','), QLatin1Char('.'));
   bool ok = false;
   const double value = QLocale::c().toDouble(text, &ok);
-  if (ok && value >= 0)
+  // "nan" and "inf" read as numbers but are no distance.
+  const bool distance = ok && std::isfinite(value) && value >= 0;
+  if (distance)
     FzkMOF->Digit()->SnapDistanceMap.XMax = value;
   else if (!text.isEmpty())
     ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
-  if (ok && value >= 0) cbSnapClick();
+  if (distance) cbSnapClick();
 }
 
 // ---- undo, redo, save

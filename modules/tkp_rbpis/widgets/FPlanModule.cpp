@@ -53,6 +53,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 // ---- creation
 
 TzkSplash &TfrmPlanModule::progress() { return zkProgress(zkDefs); }
@@ -1174,7 +1176,7 @@ void TfrmPlanModule::edtSnapDistChange() {
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
     // Text that is no distance is said, and the distance stays.
-    if (!ok || value < 0) {
+    if (!ok || !std::isfinite(value) || value < 0) {
       ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
       return;
     }

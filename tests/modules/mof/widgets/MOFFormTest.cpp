@@ -278,10 +278,12 @@ TEST_F(MOFForm, ASnapDistanceThatIsNoNumberSaysSoUntilAValidOneIsTyped) {
   WriteRows();
   openShown(1);
   const double before = frm_->MOF()->Digit()->SnapDistanceMap.XMax;
-  frm_->edtSnapDist->setText("x");
-  emit frm_->edtSnapDist->textEdited("x");
-  EXPECT_EQ(frm_->MsgText(), QString::fromUtf8("Felaktigt värde för vidhäftningsavstånd"));
-  EXPECT_EQ(frm_->MOF()->Digit()->SnapDistanceMap.XMax, before);
+  for (const char *text : {"x", "nan", "inf"}) {
+    frm_->edtSnapDist->setText(text);
+    emit frm_->edtSnapDist->textEdited(text);
+    EXPECT_EQ(frm_->MsgText(), QString::fromUtf8("Felaktigt värde för vidhäftningsavstånd")) << text;
+    EXPECT_EQ(frm_->MOF()->Digit()->SnapDistanceMap.XMax, before) << text;
+  }
   frm_->edtSnapDist->setText("12");
   emit frm_->edtSnapDist->textEdited("12");
   EXPECT_EQ(frm_->MsgText(), QString());

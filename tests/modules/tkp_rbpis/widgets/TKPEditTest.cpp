@@ -218,10 +218,12 @@ TEST_F(EditMap, TheSnapDistanceReadsCommaAndPointAlikeAndThePlanPageKeepsItsSize
     frm->edtSnapDistChange();
     EXPECT_DOUBLE_EQ(frm->zkTKP()->Digit()->SnapDistanceMap.XMax, 12.5) << text;
   }
-  frm->edtSnapDist->setText("tolv");
-  frm->edtSnapDistChange();
-  EXPECT_DOUBLE_EQ(frm->zkTKP()->Digit()->SnapDistanceMap.XMax, 12.5) << "not a number keeps the distance";
-  EXPECT_EQ(frm->lblMsg->text(), QString::fromUtf8("Felaktigt värde för vidhäftningsavstånd"));
+  for (const char *text : {"tolv", "nan", "inf", "-2"}) {
+    frm->edtSnapDist->setText(text);
+    frm->edtSnapDistChange();
+    EXPECT_DOUBLE_EQ(frm->zkTKP()->Digit()->SnapDistanceMap.XMax, 12.5) << text << ": no distance keeps the distance";
+    EXPECT_EQ(frm->lblMsg->text(), QString::fromUtf8("Felaktigt värde för vidhäftningsavstånd")) << text;
+  }
   frm->edtSnapDist->setText("8");
   frm->edtSnapDistChange();
   EXPECT_EQ(frm->lblMsg->text(), QString());
