@@ -156,19 +156,24 @@ TEST_F(GPSTransferProgram, ExportWritesWaypointRecordsForTheProgramToSend) {
   TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
   shp->AddPart();
   shp->AddPoint(GisPoint(720000, 7540000));
-  shp->SetField(QStringLiteral("Yta"), QStringLiteral("Kåta, norra"));
   gps.ExportUId() = {shp->Uid()};
-  ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/ini.txt"))).contains(QStringLiteral("Com=3")));
-  const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/sent.csv")));
-  ASSERT_EQ(sent.size(), 2);
-  EXPECT_EQ(sent[0], QStringLiteral("Datum:,WGS-84"));
-  const QStringList f = sent[1].split(QLatin1Char(','));
-  ASSERT_EQ(f.size(), 18) << sent[1].toStdString();
-  EXPECT_EQ(f[0], QStringLiteral("W"));
-  EXPECT_EQ(f[1], QStringLiteral("Kåta  norra"));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^67\.\d{11}$)")).match(f[2]).hasMatch()) << f[2].toStdString();
-  EXPECT_EQ(f.mid(10), (QStringList{"", "18", "Default Color", "S+N", "312.000", "1e25", "0", "meters"}));
+  // The record has no quoting: what would cut it or shift its fields becomes a blank.
+  const std::pair<const char *, const char *> names[] = {
+      {"Kåta, norra", "Kåta  norra"}, {"Kåta\r\nnorra", "Kåta  norra"}, {"a\nb\rc", "a b c"}};
+  for (const auto &[name, sentName] : names) {
+    shp->SetField(QStringLiteral("Yta"), QString::fromUtf8(name));
+    ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/ini.txt"))).contains(QStringLiteral("Com=3")));
+    const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/sent.csv")));
+    ASSERT_EQ(sent.size(), 2) << name;
+    EXPECT_EQ(sent[0], QStringLiteral("Datum:,WGS-84"));
+    const QStringList f = sent[1].split(QLatin1Char(','));
+    ASSERT_EQ(f.size(), 18) << sent[1].toStdString();
+    EXPECT_EQ(f[0], QStringLiteral("W"));
+    EXPECT_EQ(f[1], QString::fromUtf8(sentName));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^67\.\d{11}$)")).match(f[2]).hasMatch()) << f[2].toStdString();
+    EXPECT_EQ(f.mid(10), (QStringList{"", "18", "Default Color", "S+N", "312.000", "1e25", "0", "meters"}));
+  }
 }
 
 TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
