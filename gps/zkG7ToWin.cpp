@@ -206,6 +206,7 @@ bool TG7ToWin::SetToGPS() {
   FsFailure.clear();
   FTime = QDateTime::currentDateTime();
   FlstLines = {QStringLiteral("Datum:,WGS-84")};
+  ExportCSCheck();
   if (FlayExport && FlstExportUId) {
     for (const TGIS_Uid uid : *FlstExportUId) {
       const TGIS_Shape *shp = FlayExport->GetShape(uid);
