@@ -189,8 +189,9 @@ void TG7ToWin::WPLine(const TGIS_Shape &Shp, QStringList &lstLines) {
     QString name;
     if (FlayExport && !FsExportFld.isEmpty() && FlayExport->FindField(FsExportFld) >= 0)
       name = Shp.GetFieldAsString(FsExportFld);
-    // The record has no quoting: a comma in a name would shift every later field.
-    name.replace(QLatin1Char(','), QLatin1Char(' '));
+    // The record has no quoting: a comma in a name would shift every later field, and a line
+    // break would split the record in two.
+    for (const QChar c : {QLatin1Char(','), QLatin1Char('\r'), QLatin1Char('\n')}) name.replace(c, QLatin1Char(' '));
     const QDate d = FTime.date();
     const QTime t = FTime.time();
     lstLines << QString::asprintf("W,%s,%.11f,%.11f,%d,%d,%d,%d,%d,%d,,18,Default Color,S+N,%.3f,1e25,0,meters",
@@ -205,6 +206,7 @@ bool TG7ToWin::SetToGPS() {
   FsFailure.clear();
   FTime = QDateTime::currentDateTime();
   FlstLines = {QStringLiteral("Datum:,WGS-84")};
+  ExportCSCheck();
   if (FlayExport && FlstExportUId) {
     for (const TGIS_Uid uid : *FlstExportUId) {
       const TGIS_Shape *shp = FlayExport->GetShape(uid);

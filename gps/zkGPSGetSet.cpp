@@ -4,7 +4,10 @@
 #include "core/zkEnvM.h"
 #include "core/zkHooks.h"
 #include "core/zkRT90SweRef99.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "platform/Exception.h"
 #include "output/zkOutputHooks.h"
 
 #include <QDir>
@@ -161,16 +164,56 @@ void TzkGPSGetSet::ToMap(TGPSPoint &Pnt) {
     FRT90SW99->ConvertRT2SW(GisPoint(FRT90.E(), FRT90.N()), sw);
     FRT90.SetE(sw.X);
     FRT90.SetN(sw.Y);
+  } else if (FRefSys > 0 && FRefSys != 2400) {
+    // Any other chosen system: the file is tagged with it, so its points must be in it too.
+    const TGIS_Point p =
+        TGIS_CSFactory::ByEPSG(FRefSys)->FromWGS(GisPoint(FWGS84.LongRad(), FWGS84.LatRad()));
+    FRT90.SetE(p.X);
+    FRT90.SetN(p.Y);
   }
   FRT90.SetH(FWGS84.GH());
   Pnt.RT90().Assign(FRT90);
 }
 
+namespace {
+
+// The export layer's system when its points must go through the kit: nullptr for a layer in
+// the map's own grid (RT90 or SWEREF 99 TM, or no system given), which the program's own
+// converter takes.
+TGIS_CSCoordinateSystemPtr foreignCS(const TGIS_LayerVector *lay) {
+  TGIS_CSCoordinateSystemPtr cs = lay ? lay->CS() : nullptr;
+  if (!cs || cs->IsNone() || (!cs->Error() && (cs->EPSG() == 2400 || cs->EPSG() == 3006))) return nullptr;
+  return cs;
+}
+
+} // namespace
+
+void TzkGPSGetSet::ExportCSCheck() const {
+  const TGIS_CSCoordinateSystemPtr cs = foreignCS(FlayExport);
+  if (cs && cs->Error())
+    throw Exception(QStringLiteral("Lagret %1 har ett referenssystem som inte kan användas (%2). Inga punkter skickades.")
+                        .arg(FlayExport->Name(), cs->ErrorMessage()));
+}
+
 bool TzkGPSGetSet::FromMap(const TGIS_Shape &Shp, TLongLat &WGS) {
   if (Shp.GetNumPoints() < 1) return false;
   const TGIS_Point p = Shp.GetPoint(0, 0);
-  FRT90 = TEN(p.X, p.Y, TerrainHeight(p));
-  FWGS2RT90->ExecToWGS(FRT90, FWGS84);
+  const TGIS_CSCoordinateSystemPtr cs = foreignCS(FlayExport);
+  if (!cs) {
+    FRT90 = TEN(p.X, p.Y, TerrainHeight(p));
+    FWGS2RT90->ExecToWGS(FRT90, FWGS84);
+    WGS = FWGS84;
+    return true;
+  }
+  ExportCSCheck();
+  const TGIS_Point rad = cs->ToWGS(p);
+  // The terrain model lies in the map's system.
+  int h = 0;
+  const int mapEPSG = zkDefs ? zkDefs->RefSysEPSG() : 0;
+  TGIS_Point onMap;
+  if (mapEPSG > 0 && cs->TryToCS(*TGIS_CSFactory::ByEPSG(mapEPSG), p, onMap)) h = TerrainHeight(onMap);
+  FRT90 = TEN(p.X, p.Y, h);
+  FWGS84 = TLongLat(rad.X * 180.0 / M_PI, rad.Y * 180.0 / M_PI, h);
   WGS = FWGS84;
   return true;
 }

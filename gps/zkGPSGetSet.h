@@ -102,11 +102,15 @@ public:
   static void SplitText(const QString &Text, QStringList &List, QChar Separator);
 
   // From the unit to the map: the point's WGS 84 position gives its grid point (RT90, or
-  // SWEREF 99 TM when RefSys is 3006); the height passes unchanged.
+  // SWEREF 99 TM when RefSys is 3006, or any other RefSys through the kit); the height passes
+  // unchanged.
   void ToMap(TGPSPoint &Pnt);
   // From the map to the unit: the first point of the shape with the terrain height there, in
-  // WGS 84; false for a shape without points.
+  // WGS 84; false for a shape without points. A point of an export layer in a system other than
+  // RT90 or SWEREF 99 TM goes through the kit.
   bool FromMap(const TGIS_Shape &Shp, TLongLat &WGS);
+  // Throws, naming the layer, when the export layer's system cannot be used.
+  void ExportCSCheck() const;
 
   // The grid point of a map point in whole metres above sea, 0 where the terrain model has none.
   static int TerrainHeight(const TGIS_Point &Pnt);

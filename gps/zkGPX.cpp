@@ -284,6 +284,7 @@ bool TzkGPX::GetFromGPS() {
 bool TzkGPX::SetToGPS() {
   FWPs.Clear();
   if (!FlayExport) return true;
+  ExportCSCheck();
   const bool hasFld = !FsExportFld.isEmpty() && FlayExport->FindField(FsExportFld) >= 0;
   if (FlstExportUId) {
     for (const TGIS_Uid uid : *FlstExportUId) {

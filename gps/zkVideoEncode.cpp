@@ -38,8 +38,11 @@ int VideoQScale(int Compression) {
 
 QStringList VideoEncoderArguments(const QString &FramesDirectory, const QString &FrameExtension, int FrameRate,
                                   int QScale, const QString &VideoPath) {
+  // The encoder reads every "%" of its input pattern as a placeholder; the folder's own stand for themselves.
+  QString folder = FramesDirectory;
+  folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
   return {QStringLiteral("-r"), QString::number(FrameRate),
-          QStringLiteral("-i"), FramesDirectory + QStringLiteral("/Frame%d") + FrameExtension,
+          QStringLiteral("-i"), folder + QStringLiteral("/Frame%d") + FrameExtension,
           QStringLiteral("-y"), QStringLiteral("-qscale:v"), QString::number(QScale), VideoPath};
 }
 

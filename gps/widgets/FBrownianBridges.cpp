@@ -655,9 +655,16 @@ void TfrmBrownianBridges::btnCmdRunClick() {
         FMemo->Add(QStringLiteral("Masskörning för (%1/%2): %3").arg(i + 1).arg(n).arg(layer->Caption()));
         cmbLayerIn->setCurrentIndex(0);
         cmbLayerInClick();
+        const TDateTime from = bbIniDateTime(ini.Value(s, QStringLiteral("From")), layer->DateFrom);
+        const TDateTime to = bbIniDateTime(ini.Value(s, QStringLiteral("Tom")), layer->DateTo);
+        if (to < layer->DateFrom || from > layer->DateTo)
+          throw Exception(QStringLiteral("%1 har inga positioner mellan %2 och %3")
+                              .arg(layer->Caption(), RivoDateTimeText(from), RivoDateTimeText(to)));
+        // The order runs with its own period, as a season chosen by hand would.
         FbUpdating = true;
-        pickersSet(bbIniDateTime(ini.Value(s, QStringLiteral("From")), layer->DateFrom),
-                   bbIniDateTime(ini.Value(s, QStringLiteral("Tom")), layer->DateTo));
+        limitsLift();
+        limitsSet(std::min(from, layer->DateFrom - 1), std::max(to, layer->DateTo + 1));
+        pickersSet(from, to);
         FbUpdating = false;
         edtCellSize->setText(ini.Value(s, QStringLiteral("CellSize"), edtCellSize->text()));
         edtLevel->setText(ini.Value(s, QStringLiteral("ContourLevel"), edtLevel->text()));

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -333,6 +334,11 @@ void TfrmLandUse::ParamsChange() {
 }
 
 void TfrmLandUse::btnDoClick() {
+  // A cell without size gives a grid without extent: no image worth adding to the map.
+  if (FLandUse->CellSize() < 1) {
+    memoMsg->appendPlainText(TxtCellSizeTooSmall());
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QElapsedTimer timer;
   timer.start();
@@ -353,7 +359,8 @@ void TfrmLandUse::SettingsStore() {
   Fsf->ValueSet(QStringLiteral("udWidthOfTrack.Position"), int(std::nearbyint(FLandUse->WidthOfTrack())));
   Fsf->ValueSet(QStringLiteral("udDistMax.Position"), int(std::nearbyint(FLandUse->MaxDistBetween2Points())));
   Fsf->ValueSet(QStringLiteral("udTimeDistMax.Position"), int(std::nearbyint(FLandUse->MaxTimeBetween2Points())));
-  Fsf->ValueSet(QStringLiteral("udCellSize.Position"), udCellSize->Position());
+  // The size the run used, which may have been typed rather than stepped.
+  Fsf->ValueSet(QStringLiteral("udCellSize.Position"), std::clamp(int(std::nearbyint(FLandUse->CellSize())), 1, 1000));
   TSortedItemList &stat = FLandUse->MyStat();
   for (int i = 0; i < kLandUseClasses; ++i) {
     const bool ticked = lvClasses->topLevelItem(i)->checkState(0) == Qt::Checked;
@@ -394,9 +401,9 @@ void TfrmLandUse::ResultShow() {
   bold.setBold(true);
   for (int i = 0; i < kLandUseClasses; ++i) {
     // Class i holds the values above its bound up to the bound of class i - 1: the rows meet.
-    const QString text = i == 0 ? QStringLiteral(" > ") + valueText(stat.FarrValues[0])
-                                : valueText(stat.FarrValues[size_t(i)]) + QStringLiteral(" - ") +
-                                      valueText(stat.FarrValues[size_t(i - 1)]);
+    const QString text = i == 0 ? zkFormatFloatShown(QStringLiteral(" > %.2f"), stat.FarrValues[0])
+                                : QString::asprintf("%.f", double(stat.FarrValues[size_t(i)])) +
+                                      zkFormatFloatShown(QStringLiteral(" - %.2f"), stat.FarrValues[size_t(i - 1)]);
     auto *item = new QTableWidgetItem(text);
     item->setBackground(qcolor(stat.FarrColors[size_t(i)]));
     item->setForeground(Qt::black);

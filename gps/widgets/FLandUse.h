@@ -40,6 +40,7 @@ public:
 
   // Any extension other than ".bmp" (in any case) becomes ".png".
   static QString OutputPathFix(const QString &sPath);
+  static QString TxtCellSizeTooSmall() { return QStringLiteral("Cellstorleken måste vara minst 1 m"); }
   // The output path shown and used.
   void PathSet(const QString &sPath);
   QString Path() const;

@@ -266,6 +266,38 @@ TEST_F(BrownianBridgesWindowTest, ABatchRunGoesOnPastAMissingFileAndTakesTheLaye
   EXPECT_EQ(frm.cmbLayerIn->count(), 1);
 }
 
+// An order keeps its own period even where it reaches past the layer's days, as a season chosen
+// by hand does; one whose period holds no position of the layer is told and skipped.
+TEST_F(BrownianBridgesWindowTest, ABatchOrderRunsWithItsOwnPeriodOrIsSkippedWhenTheLayerHasNoneThere) {
+  const QString a = rivoWindowCollar(tmp_.file(QStringLiteral("a")), QStringLiteral("Ren 1"), 6);
+  TzkIniSections ini;
+  const struct {
+    const char *Section, *From, *Tom;
+  } orders[] = {{"vid", "2020-12-20 00:00:00", "2021-01-05 23:59:59"}, {"utanför", "2022-01-01 00:00:00", "2022-02-01 00:00:00"}};
+  for (const auto &o : orders) {
+    const QString s = QString::fromUtf8(o.Section);
+    ini.SetValue(s, QStringLiteral("Path"), a);
+    ini.SetValue(s, QStringLiteral("From"), QLatin1String(o.From));
+    ini.SetValue(s, QStringLiteral("Tom"), QLatin1String(o.Tom));
+  }
+  const QString path = tmp_.file(QStringLiteral("orders.txt"));
+  ini.Save(path);
+  TfrmBrownianBridges frm;
+  frm.SetLegend(&legend_);
+  frm.SetCmdPath(path);
+  frm.BB().Path2Exe = rivoWindowFake(tmp_.path());
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("Ska RIVO beräknas enligt masskörning?"));
+    frm.btnCmdRunClick();
+  }
+  ASSERT_EQ(legend_.Added.size(), 2) << frm.memoLog->toPlainText().toStdString();
+  EXPECT_TRUE(QFileInfo(legend_.Added[0]).fileName().startsWith(QStringLiteral("Ren 1 2020-12-20 2021-01-05 23_59_59 ")))
+      << legend_.Added[0].toStdString();
+  EXPECT_TRUE(logHas(frm, QStringLiteral("Fel: Ren 1.shp har inga positioner mellan 2022-01-01 och 2022-02-01")))
+      << frm.memoLog->toPlainText().toStdString();
+}
+
 TEST_F(BrownianBridgesWindowTest, ASavedSigma1ComesBackAsTheComponentsValue) {
   {
     TfrmBrownianBridges frm;

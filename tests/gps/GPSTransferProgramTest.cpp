@@ -6,6 +6,7 @@
 #include "core/zkDefs.h"
 #include "gps/zkG7ToWin.h"
 #include "gps/zkGPS.h"
+#include "kit/GisCS.h"
 #include "kit/GisShape.h"
 #include "output/zkOutputHooks.h"
 
@@ -156,19 +157,91 @@ TEST_F(GPSTransferProgram, ExportWritesWaypointRecordsForTheProgramToSend) {
   TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
   shp->AddPart();
   shp->AddPoint(GisPoint(720000, 7540000));
-  shp->SetField(QStringLiteral("Yta"), QStringLiteral("Kåta, norra"));
   gps.ExportUId() = {shp->Uid()};
-  ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/ini.txt"))).contains(QStringLiteral("Com=3")));
-  const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/sent.csv")));
-  ASSERT_EQ(sent.size(), 2);
-  EXPECT_EQ(sent[0], QStringLiteral("Datum:,WGS-84"));
-  const QStringList f = sent[1].split(QLatin1Char(','));
-  ASSERT_EQ(f.size(), 18) << sent[1].toStdString();
-  EXPECT_EQ(f[0], QStringLiteral("W"));
-  EXPECT_EQ(f[1], QStringLiteral("Kåta  norra"));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^67\.\d{11}$)")).match(f[2]).hasMatch()) << f[2].toStdString();
-  EXPECT_EQ(f.mid(10), (QStringList{"", "18", "Default Color", "S+N", "312.000", "1e25", "0", "meters"}));
+  // The record has no quoting: what would cut it or shift its fields becomes a blank.
+  const std::pair<const char *, const char *> names[] = {
+      {"Kåta, norra", "Kåta  norra"}, {"Kåta\r\nnorra", "Kåta  norra"}, {"a\nb\rc", "a b c"}};
+  for (const auto &[name, sentName] : names) {
+    shp->SetField(QStringLiteral("Yta"), QString::fromUtf8(name));
+    ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/ini.txt"))).contains(QStringLiteral("Com=3")));
+    const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/sent.csv")));
+    ASSERT_EQ(sent.size(), 2) << name;
+    EXPECT_EQ(sent[0], QStringLiteral("Datum:,WGS-84"));
+    const QStringList f = sent[1].split(QLatin1Char(','));
+    ASSERT_EQ(f.size(), 18) << sent[1].toStdString();
+    EXPECT_EQ(f[0], QStringLiteral("W"));
+    EXPECT_EQ(f[1], QString::fromUtf8(sentName));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^67\.\d{11}$)")).match(f[2]).hasMatch()) << f[2].toStdString();
+    EXPECT_EQ(f.mid(10), (QStringList{"", "18", "Default Color", "S+N", "312.000", "1e25", "0", "meters"}));
+  }
+}
+
+// A layer in another system than the map's grid sends its points' true positions; one whose
+// system cannot be used sends nothing and says why. The UTM figures are PROJ's for 67.85 N 20.22 E.
+TEST_F(GPSTransferProgram, ExportFromALayerInAnotherSystemSendsItsTruePositions) {
+  program(dir_, kFake);
+  const struct {
+    int EPSG;
+    double X, Y;
+  } cases[] = {{4326, 20.22, 67.85}, {32634, 467182.003781888, 7526347.68939554}, {999999, 20.22, 67.85}};
+  for (const auto &c : cases) {
+    QFile::remove(dir_.file(QStringLiteral("seen/sent.csv")));
+    log_.clear();
+    TGIS_LayerVector lay;
+    lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+    lay.SetName(QStringLiteral("Punkter"));
+    lay.SetCS(TGIS_CSFactory::ByEPSG(c.EPSG));
+    TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+    shp->AddPart();
+    shp->AddPoint(GisPoint(c.X, c.Y));
+    TzkGPS &gps = driver();
+    gps.SetCommunication(TzkGPSCom::gcGarminCOMG7ToWin);
+    gps.SetMode(TzkGPSMode::gmExport);
+    gps.SetExportLayer(&lay);
+    gps.ExportUId() = {shp->Uid()};
+    const bool usable = c.EPSG != 999999;
+    EXPECT_EQ(gps.Execute(), usable) << c.EPSG;
+    const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/sent.csv")));
+    if (!usable) {
+      EXPECT_TRUE(sent.isEmpty());
+      EXPECT_TRUE(log_.join(QLatin1Char('\n')).contains(QStringLiteral("Lagret Punkter har ett referenssystem som inte kan användas")))
+          << log_.join(QLatin1Char('\n')).toStdString();
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 2) << c.EPSG << log_.join(QLatin1Char('\n')).toStdString();
+    const QStringList f = sent[1].split(QLatin1Char(','));
+    ASSERT_EQ(f.size(), 18) << sent[1].toStdString();
+    EXPECT_NEAR(f[2].toDouble(), 67.85, 1e-7) << c.EPSG;
+    EXPECT_NEAR(f[3].toDouble(), 20.22, 1e-7) << c.EPSG;
+  }
+}
+
+// A chosen system other than RT90 or SWEREF 99 TM gets its own coordinates, as PROJ gives them
+// for the fix at 67.85 N 20.22 E.
+TEST_F(GPSTransferProgram, AnImportIntoAnotherSystemWritesThatSystemsCoordinates) {
+  program(dir_, kFake);
+  dir_.write(QStringLiteral("pgm/records.csv"), kRecords);
+  const struct {
+    int EPSG;
+    double X, Y, Tolerance;
+  } cases[] = {{32634, 467182.003781888, 7526347.68939554, 1e-3}, {4326, 20.22, 67.85, 1e-9}};
+  for (const auto &c : cases) {
+    TzkGPS &gps = driver();
+    gps.SetRefSys(c.EPSG);
+    ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
+    auto wps = openShapeFile(gps.PathWPIn());
+    ASSERT_NE(wps->CS(), nullptr);
+    EXPECT_EQ(wps->CS()->EPSG(), c.EPSG);
+    int n = 0;
+    for (TGIS_Shape *shp : wps->Loop()) {
+      ++n;
+      EXPECT_NEAR(shp->GetPoint(0, 0).X, c.X, c.Tolerance) << c.EPSG;
+      EXPECT_NEAR(shp->GetPoint(0, 0).Y, c.Y, c.Tolerance) << c.EPSG;
+      EXPECT_NEAR(shp->GetFieldAsFloat(QStringLiteral("OstVast")), c.X, 1e-3) << c.EPSG;
+    }
+    EXPECT_EQ(n, 1);
+  }
 }
 
 TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {

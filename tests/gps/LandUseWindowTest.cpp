@@ -95,6 +95,29 @@ TEST_F(LandUseWindowTest, TheFieldsHandTheirValuesOnAndStoredValuesComeBackClamp
   EXPECT_EQ(frm.LandUse().CellSize(), 1000);
 }
 
+TEST_F(LandUseWindowTest, ATypedCellSizeIsRememberedAndOneBelow1IsRefused) {
+  mirvalo::test::TempDir dir;
+  const struct {
+    const char *Typed;
+    bool Runs;
+    const char *Next;
+  } cases[] = {{"40", true, "40"}, {"0", false, "40"}, {"1200", true, "1000"}};
+  for (const auto &c : cases) {
+    {
+      TfrmLandUse frm;
+      legend_.Added.clear();
+      frm.PathSet(dir.file(QStringLiteral("%1.png").arg(QLatin1String(c.Typed))));
+      frm.edtCellSize->setText(QLatin1String(c.Typed));
+      frm.btnDoClick();
+      EXPECT_EQ(QFileInfo::exists(frm.Path()), c.Runs) << c.Typed;
+      EXPECT_EQ(legend_.Added.size(), c.Runs ? 1 : 0) << c.Typed;
+      EXPECT_EQ(frm.memoMsg->toPlainText().contains(TfrmLandUse::TxtCellSizeTooSmall()), !c.Runs) << c.Typed;
+    }
+    TfrmLandUse next;
+    EXPECT_EQ(next.edtCellSize->text(), QLatin1String(c.Next)) << c.Typed;
+  }
+}
+
 TEST_F(LandUseWindowTest, TheOutputIsAPngUnlessABitmapIsAskedFor) {
   const std::pair<const char *, const char *> cases[] = {
       {"/d/x.tif", "/d/x.png"}, {"/d/x.BMP", "/d/x.BMP"}, {"/d/x", "/d/x.png"}, {"/d/a.b.jpg", "/d/a.b.png"}};
@@ -214,20 +237,19 @@ TEST(LandUseWindow, WithoutCollarLayersTheSettingsStayDisabled) {
   EXPECT_EQ(frm.memoMsg->toPlainText(), TLandUse::TxtNoLayers());
 }
 
-// Each class's lower limit is the upper limit of the class below it, written as the user reads
-// numbers, and a tiny smallest value keeps two significant digits.
+// Each class's lower limit is the upper limit of the class below it, the lower one whole, the upper
+// one in two decimals as the user reads numbers; a tiny smallest value keeps two significant digits.
 TEST(LandUseWindow, TheClassLimitsMeetInSwedishNumbers) {
   LandUseDefs defs;
   TfrmLandUse frm;
   TSortedItemList &stat = frm.LandUse().MyStat();
-  stat.FarrValues = {12.5f, 8.25f, 8.25f, 5.104f, 3.f, 2.5f, 1.f, 0.75f, 0.5f, 0.25f, 0.01f, 2e-6f};
+  stat.FarrValues = {12.5f, 8.25f, 8.25f, 5.104f, 3.f, 2.7f, 1.f, 0.75f, 0.4f, 0.25f, 0.01f, 2e-6f};
   stat.FdMin = double(2e-6f);
   stat.FdMax = 20.456;
   stat.FdMean = 4.5;
   frm.ResultShow();
-  const char *rows[] = {" > 12,50",    "8,25 - 12,50", "8,25 - 8,25", "5,10 - 8,25", "3,00 - 5,10",
-                        "2,50 - 3,00", "1,00 - 2,50",  "0,75 - 1,00", "0,50 - 0,75", "0,25 - 0,50",
-                        "0,01 - 0,25", "0,0000020 - 0,01"};
+  const char *rows[] = {" > 12,50", "8 - 12,50", "8 - 8,25", "5 - 8,25", "3 - 5,10", "3 - 3,00",
+                        "1 - 2,70", "1 - 1,00", "0 - 0,75", "0 - 0,40", "0 - 0,25", "0 - 0,01"};
   ASSERT_EQ(frm.grdResult->rowCount(), 12);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(frm.grdResult->item(i, 0)->text().toStdString(), rows[i]) << i;
   const QStringList memo = frm.memoResult->toPlainText().split(u'\n');

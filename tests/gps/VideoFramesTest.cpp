@@ -56,6 +56,9 @@ TEST(VideoEncode, PlayTimeRateAndQualityFollowTheFrames) {
                                                  QStringLiteral("/m/Inspelningar/a b.avi"));
   EXPECT_EQ(args, (QStringList{"-r", "66", "-i", "/t/VideoFrames/Frame%d.jpeg", "-y", "-qscale:v", "16",
                                "/m/Inspelningar/a b.avi"}));
+  // A "%" of the folder is doubled: the encoder would take it for the frame number's place.
+  EXPECT_EQ(VideoEncoderArguments(QStringLiteral("/h/a%1b%/VideoFrames"), QStringLiteral(".png"), 5, 1, QStringLiteral("/m/x%d.avi")),
+            (QStringList{"-r", "5", "-i", "/h/a%%1b%%/VideoFrames/Frame%d.png", "-y", "-qscale:v", "1", "/m/x%d.avi"}));
 }
 
 TEST(VideoEncode, AFailingEncoderIsReportedWithItsLastLines) {
