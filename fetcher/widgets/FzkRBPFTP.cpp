@@ -37,6 +37,15 @@ namespace {
 
 constexpr int ItemRole = Qt::UserRole + 1;
 
+// The window's numbers carry the user's decimal mark and, as the texts' formats, no grouping.
+QString localDecimal(double value, int decimals) {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'f', decimals);
+}
+
+QString localMBytes(qint64 bytes) { return localDecimal(double(bytes) / 1000000.0, 2); }
+
 // Fills the "%d", "%s" and "%.2f" places of a text in order with values already written out.
 QString formatText(const QString &pattern, const QStringList &values) {
   static const QRegularExpression place(QStringLiteral("%(%|\\.\\d+f|[dsf])"));
@@ -605,7 +614,7 @@ bool TfrmRBPFTP::PrepareFetch(TzkFTPItem *Item) {
       if (!FTPTransferCancelled) {
         const QString question = formatText(TxtDownLoadFiles, {QString::number(FConnectionObject->FilesToGet)}) +
                                  QLatin1Char('\r') +
-                                 formatText(TxtDownLoadData, {TzkFTPItem::MByteText(FConnectionObject->BytesToGet)}) +
+                                 formatText(TxtDownLoadData, {localMBytes(FConnectionObject->BytesToGet)}) +
                                  QStringLiteral("\r\r") + TxtDownLoadDataConfirm;
         splash->hide();
         answer = MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) == mrYes;
@@ -644,8 +653,8 @@ void TfrmRBPFTP::FetchSelected(TzkFTPItem *Item) {
       FLogLines << unzipError;
     }
   }
-  report += formatText(TxtDownLoadDone, {QString::number(FConnectionObject->FilesGot), TzkFTPItem::MByteText(FConnectionObject->BytesGot),
-                                         QString::number(seconds, 'f', 1)});
+  report += formatText(TxtDownLoadDone, {QString::number(FConnectionObject->FilesGot), localMBytes(FConnectionObject->BytesGot),
+                                         localDecimal(seconds, 1)});
   if (FTPFilesFailed > 0) report += formatText(TxtFilesFailed, {QString::number(FTPFilesFailed)});
   if (!unzipError.isEmpty()) report += QStringLiteral("\r\r") + unzipError;
 
@@ -701,7 +710,7 @@ QString TfrmRBPFTP::TransferStatusText() const {
                                           QStringLiteral("%"), QString::number(FConnectionObject->FilesToGet)});
   if (FConnectionObject->BytesToGet > 0)
     s += formatText(TxtDownLoadDataStep, {percent(FConnectionObject->BytesGot, FConnectionObject->BytesToGet), QStringLiteral("%"),
-                                          QLocale().toString(double(FConnectionObject->BytesToGet) / 1000000.0, 'f', 2)});
+                                          localMBytes(FConnectionObject->BytesToGet)});
   return s.trimmed();
 }
 
