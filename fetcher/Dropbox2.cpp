@@ -641,6 +641,11 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
           offset = c.Body.size();
           FChunkedUploads.append(id + QLatin1Char('=') + PathName);
         } else if (step == Append) {
+          // The empty append of a resume taken as it stands: asking again would never end.
+          if (c.Body.isEmpty()) {
+            forget();
+            throw Exception(TxtNoResumeOffset());
+          }
           offset += c.Body.size();
         } else {
           forget();
@@ -648,11 +653,7 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
         }
         continue;
       }
-      if ((r.Status == 401 || r.Status == 409) && !allowance) {
-        if (r.Status == 409) RaiseAPIError(r.Body);
-        RaiseHttpError(r, Address(FContentHost, c.Path));
-      }
-      if (r.Status == 401) {
+      if (r.Status == 401 && allowance) {
         allowance = false;
         FAccessToken.clear();
         continue;
@@ -660,20 +661,24 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
       if (r.Status != 409) RaiseHttpError(r, Address(FContentHost, c.Path));
       bool isJson = false;
       const QJsonObject answer = jsonObject(r.Body, &isJson);
-      if (!isJson) RaiseHttpError(r, Address(FContentHost, c.Path));
       const QJsonObject error = answer.value(QLatin1String("error")).toObject();
       const QString tag = error.value(QLatin1String(".tag")).toString();
+      // A session the service no longer knows is dropped whatever came before; only a repeat
+      // needs the allowance.
+      if (tag == QLatin1String("not_found") || tag == QLatin1String("closed")) {
+        forget();
+        id.clear();
+        offset = 0;
+        RaiseAPIError(r.Body);
+      }
+      if (!allowance) RaiseAPIError(r.Body);
+      if (!isJson) RaiseHttpError(r, Address(FContentHost, c.Path));
       if (tag == QLatin1String("incorrect_offset")) {
         allowance = false;
         const qint64 correct = qint64(error.value(QLatin1String("correct_offset")).toDouble(-1));
         if (correct < 0 || correct > size) RaiseAPIError(r.Body);
         offset = correct;
         continue;
-      }
-      if (tag == QLatin1String("not_found") || tag == QLatin1String("closed")) {
-        forget();
-        id.clear();
-        offset = 0;
       }
       RaiseAPIError(r.Body);
     }

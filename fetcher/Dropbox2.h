@@ -153,6 +153,9 @@ public:
   static QString TxtCancelled() { return QStringLiteral("Cancelled"); }
   static QString TxtAuthorizationFailed() { return QStringLiteral("Authorization failed"); }
   static QString TxtNoSuchFileInfo() { return QStringLiteral("Such FileInfo does not exist"); }
+  static QString TxtNoResumeOffset() {
+    return QStringLiteral("The service accepted an empty append and gave no offset to resume the upload from");
+  }
   // 150 MiB: a single upload and a chunk stay below it.
   static constexpr qint64 MaxUploadSize = 157286400;
 

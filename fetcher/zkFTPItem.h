@@ -87,7 +87,7 @@ public:
 
   // The size as the hint words it ("9999 byte", "10.0 kb", "100.0 Mb", "0.1 gb").
   static QString SizeText(qint64 iSize);
-  // Bytes as megabytes with two decimals, as the log and the reports give them.
+  // Bytes as megabytes with two decimals, as the log gives them.
   static QString MByteText(qint64 iBytes) { return QString::number(double(iBytes) / 1000000.0, 'f', 2); }
   // How often a file whose size keeps differing from the listing is fetched before the fetch stops.
   static constexpr int MaxTries = 3;

@@ -299,6 +299,9 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  // Never through a proxy from the environment: an HTTP proxy would carry the account in clear text.
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
   curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

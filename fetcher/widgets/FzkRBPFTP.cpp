@@ -37,6 +37,15 @@ namespace {
 
 constexpr int ItemRole = Qt::UserRole + 1;
 
+// The window's numbers carry the user's decimal mark and, as the texts' formats, no grouping.
+QString localDecimal(double value, int decimals) {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'f', decimals);
+}
+
+QString localMBytes(qint64 bytes) { return localDecimal(double(bytes) / 1000000.0, 2); }
+
 // Fills the "%d", "%s" and "%.2f" places of a text in order with values already written out.
 QString formatText(const QString &pattern, const QStringList &values) {
   static const QRegularExpression place(QStringLiteral("%(%|\\.\\d+f|[dsf])"));
@@ -224,7 +233,11 @@ void TfrmRBPFTP::BuildControls() {
     if (FMode != ModeNone) return;
     if (TzkFTPItem *item = ItemOf(node)) ShowStatus(item->Hint());
   });
-  connect(treeFTP, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { UpdateImages(node); });
+  connect(treeFTP, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
+    // The arrow and the Right key list a folder as a click does; it would look empty otherwise.
+    ListFolder(node);
+    UpdateImages(node);
+  });
   connect(treeFTP, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *node) { UpdateImages(node); });
   left->addWidget(treeFTP, 1);
 
@@ -481,7 +494,11 @@ void TfrmRBPFTP::ConnectAndBuildTree() {
           rbRoot4Quenlo10->hide();
         rbRoot4Mirvalo20->setChecked(true);
       }
+    } else if (FConnectionObject && !FsTreeRoot.isEmpty() && current != FsTreeRoot) {
+      // Every listing changes the server folder; the tree starts again where it started.
+      FConnectionObject->SetCurrentDir(FsTreeRoot);
     }
+    if (FConnectionObject) FsTreeRoot = FConnectionObject->CurrentDir();
     FFTPRoot->Reset(FConnectionObject ? FConnectionObject->CurrentDir() : QString());
     QString text = FConnectionObject ? FConnectionObject->Site() : QString();
     if (FConnectionType == ctFTP) text = FConnectionObject->DisplayName();
@@ -504,9 +521,13 @@ void TfrmRBPFTP::rbRoot4Mirvalo20Click() {
   // A new tree during a count or a fetch would free the items that are being fetched.
   if (FbInProcessing || FMode != ModeNone || !FConnectionObject) return;
   try {
-    if (rbRoot4Mirvalo20->isChecked()) FConnectionObject->SetCurrentDir(QStringLiteral("/Mirvalo20"));
-    else if (rbRoot4Quenlo10->isChecked()) FConnectionObject->SetCurrentDir(QStringLiteral("/Quenlo10"));
-    else if (!FsDir4BackUpRestore.isEmpty()) FConnectionObject->SetCurrentDir(FsDir4BackUpRestore);
+    const QString root = rbRoot4Mirvalo20->isChecked()  ? QStringLiteral("/Mirvalo20")
+                         : rbRoot4Quenlo10->isChecked() ? QStringLiteral("/Quenlo10")
+                                                        : FsDir4BackUpRestore;
+    if (!root.isEmpty()) {
+      FConnectionObject->SetCurrentDir(root);
+      FsTreeRoot = FConnectionObject->CurrentDir();
+    }
   } catch (const Exception &e) {
     // The tree stays as it was; the log keeps the detail.
     const QStringList lines = FTPFailureLines(e);
@@ -520,19 +541,28 @@ void TfrmRBPFTP::rbRoot4Mirvalo20Click() {
 
 void TfrmRBPFTP::treeFTPMouseUp(QTreeWidgetItem *Node) {
   if (FMode != ModeNone || !Node) return;
-  TzkFTPItem *item = ItemOf(Node);
-  if (!item) {
+  if (!ItemOf(Node)) {
     Node->setExpanded(false);
     return;
   }
-  if (item->FTPType() == ftpDir && !item->BuildDone() && FFTPRoot->Connect()) {
+  ListFolder(Node);
+}
+
+void TfrmRBPFTP::ListFolder(QTreeWidgetItem *Node) {
+  if (FMode != ModeNone || FbListing || FbInProcessing || !Node) return;
+  TzkFTPItem *item = ItemOf(Node);
+  if (!item || item->FTPType() != ftpDir || item->BuildDone()) return;
+  // Listing expands the node, which comes back here.
+  FbListing = true;
+  if (FFTPRoot->Connect()) {
     try {
       item->Build(this, Node, false);
     } catch (const Exception &e) {
       FLogLines << FTPFailureLines(e);
     }
-    LogSync();
   }
+  FbListing = false;
+  LogSync();
 }
 
 void TfrmRBPFTP::tbServerGetFromClick() {
@@ -584,7 +614,7 @@ bool TfrmRBPFTP::PrepareFetch(TzkFTPItem *Item) {
       if (!FTPTransferCancelled) {
         const QString question = formatText(TxtDownLoadFiles, {QString::number(FConnectionObject->FilesToGet)}) +
                                  QLatin1Char('\r') +
-                                 formatText(TxtDownLoadData, {TzkFTPItem::MByteText(FConnectionObject->BytesToGet)}) +
+                                 formatText(TxtDownLoadData, {localMBytes(FConnectionObject->BytesToGet)}) +
                                  QStringLiteral("\r\r") + TxtDownLoadDataConfirm;
         splash->hide();
         answer = MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) == mrYes;
@@ -623,8 +653,8 @@ void TfrmRBPFTP::FetchSelected(TzkFTPItem *Item) {
       FLogLines << unzipError;
     }
   }
-  report += formatText(TxtDownLoadDone, {QString::number(FConnectionObject->FilesGot), TzkFTPItem::MByteText(FConnectionObject->BytesGot),
-                                         QString::number(seconds, 'f', 1)});
+  report += formatText(TxtDownLoadDone, {QString::number(FConnectionObject->FilesGot), localMBytes(FConnectionObject->BytesGot),
+                                         localDecimal(seconds, 1)});
   if (FTPFilesFailed > 0) report += formatText(TxtFilesFailed, {QString::number(FTPFilesFailed)});
   if (!unzipError.isEmpty()) report += QStringLiteral("\r\r") + unzipError;
 
@@ -680,7 +710,7 @@ QString TfrmRBPFTP::TransferStatusText() const {
                                           QStringLiteral("%"), QString::number(FConnectionObject->FilesToGet)});
   if (FConnectionObject->BytesToGet > 0)
     s += formatText(TxtDownLoadDataStep, {percent(FConnectionObject->BytesGot, FConnectionObject->BytesToGet), QStringLiteral("%"),
-                                          QLocale().toString(double(FConnectionObject->BytesToGet) / 1000000.0, 'f', 2)});
+                                          localMBytes(FConnectionObject->BytesToGet)});
   return s.trimmed();
 }
 

@@ -93,6 +93,8 @@ private:
   void UpdateImages(QTreeWidgetItem *Node);
   int treeFTPGetImageIndex(const QTreeWidgetItem *Node) const;
   void rbRoot4Mirvalo20Click();
+  // Lists a folder not listed yet, once; the click and the expand arrow share it.
+  void ListFolder(QTreeWidgetItem *Node);
   void tbServerGetFromClick();
   void tbStartExplorerClick();
   void TransferBegin();
@@ -104,6 +106,7 @@ private:
   QStringList FParams;
   TzkShapeForm *FFormShape = nullptr;
   bool FbInProcessing = false;
+  bool FbListing = false;
   std::unique_ptr<TzkFTPDefs> FDefs;
   std::unique_ptr<TFtpClient> ftpClient;
   std::unique_ptr<TzkConnectionObjectFTP> FConnectionObjectFTP;
@@ -111,6 +114,8 @@ private:
   std::unique_ptr<TzkFTPItem> FFTPRoot;
   QString FsDstRoot;
   QString FsDir4BackUpRestore;
+  // The server folder the tree starts at, from the root choice or the last radio button.
+  QString FsTreeRoot;
   TzkFTPMode FMode = ModeNone;
   TzkConnectionType FConnectionType = ctNone;
   TzkConnectionObject *FConnectionObject = nullptr;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,29 @@ TEST(FtpClient, RefusalsAreReplyErrorsAndOtherFailuresPlainErrors) {
     c.Connect();
     EXPECT_THROW(c.MakeDir(QStringLiteral("x\r\nDELE y")), Exception);
     EXPECT_FALSE(ftp.Commands().join('\n').contains("DELE"));
+  }
+}
+
+// A proxy named in the environment would see the login in clear text; the client never uses one.
+TEST(FtpClient, AProxyFromTheEnvironmentIsNeverUsed) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  QTcpServer proxy;
+  ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
+  const QByteArray address = "http://127.0.0.1:" + QByteArray::number(proxy.serverPort());
+  for (const char *name : {"ftp_proxy", "all_proxy", "ALL_PROXY"}) {
+    SCOPED_TRACE(name);
+    ScopedEnv env(name, address);
+    TFtpClient c;
+    account(c, ftp);
+    // A proxy that never answers would otherwise hold the test for the full stall time.
+    c.ConnectTimeoutMs = c.ReplyTimeoutMs = c.StallTimeoutMs = 2000;
+    EXPECT_NO_THROW(c.Connect());
+    EXPECT_TRUE(c.Connected());
+    EXPECT_NO_THROW(c.Put("via servern", QStringLiteral("/direkt.txt")));
+    EXPECT_EQ(readFile(ftp.Root() + "/direkt.txt"), "via servern");
+    EXPECT_FALSE(proxy.waitForNewConnection(0)) << "the proxy was reached";
+    while (QTcpSocket *s = proxy.nextPendingConnection()) delete s;
   }
 }
 

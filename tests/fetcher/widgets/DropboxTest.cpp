@@ -260,6 +260,73 @@ TEST(Dropbox, AChunkedUploadThatFailedResumesAtTheServiceOffset) {
   for (const qint64 p : positions) EXPECT_LE(p, data.size());
 }
 
+// An upload the service no longer knows is dropped, also after the request's one correction or
+// renewed token, so that the next call starts a new one.
+TEST(Dropbox, AnUploadTheServiceNoLongerKnowsIsDroppedAfterACorrectionOrARenewedToken) {
+  for (const bool renewed : {false, true}) {
+    SCOPED_TRACE(renewed ? "renewed token" : "offset correction");
+    DropboxMock mock;
+    TDropbox client;
+    mock.Setup(client);
+    client.SetOAuth1Token("gammal");
+    client.SetOAuth1TokenSecret("hemlig");
+    const QByteArray data(25, 'd');
+    QBuffer in;
+    in.setData(data);
+    in.open(QIODevice::ReadOnly);
+    // 1: start, 2: the first append fails. The second call: its empty append is corrected (or
+    // refused with 401 and asked again), then the session is gone.
+    int requests = 0;
+    mock.Intercept = [&](const HttpFixture::Request &r) -> std::optional<HttpFixture::Response> {
+      if (!r.Url.path().startsWith("/2/files/upload_session/")) return std::nullopt;
+      ++requests;
+      if (requests == 2) return HttpFixture::Response{500, "text/plain", "tillfälligt fel"};
+      if (requests == 3 && renewed) return DropboxMock::json(401, {{"error_summary", "expired_access_token/"}});
+      if (requests == 4)
+        return DropboxMock::json(409, {{"error_summary", "not_found/"}, {"error", QJsonObject{{".tag", "not_found"}}}});
+      return std::nullopt;
+    };
+    EXPECT_TRUE(errorOf([&] { client.UploadChunked(&in, "/Rapport.pdf", 10); }).contains("500"));
+    ASSERT_EQ(client.ChunkedUploads().size(), 1);
+    EXPECT_EQ(errorOf([&] { client.UploadChunked(&in, "/Rapport.pdf", 10); }), "not_found/");
+    EXPECT_TRUE(client.ChunkedUploads().isEmpty());
+    const qsizetype before = mock.Http().RequestCount("/2/files/upload_session/start");
+    ASSERT_TRUE(client.UploadChunked(&in, "/Rapport.pdf", 10));
+    EXPECT_EQ(mock.Http().RequestCount("/2/files/upload_session/start"), before + 1);
+    EXPECT_EQ(mock.File("/rapport.pdf"), data);
+  }
+}
+
+// A service that accepts the empty append of a resumed upload tells no offset: the call stops
+// with an error instead of asking again and again, and the next call starts a new upload.
+TEST(Dropbox, AResumedUploadWhoseEmptyAppendIsAcceptedStopsAndStartsAnew) {
+  DropboxMock mock;
+  TDropbox client;
+  mock.Setup(client);
+  const QByteArray data(25, 'e');
+  QBuffer in;
+  in.setData(data);
+  in.open(QIODevice::ReadOnly);
+  int requests = 0, emptyAppends = 0;
+  mock.Intercept = [&](const HttpFixture::Request &r) -> std::optional<HttpFixture::Response> {
+    if (!r.Url.path().startsWith("/2/files/upload_session/")) return std::nullopt;
+    if (++requests == 2) return HttpFixture::Response{500, "text/plain", "tillfälligt fel"};
+    if (requests > 2 && r.Url.path().endsWith("/append") && r.Body.isEmpty()) {
+      // Bounded, so that a client that keeps asking fails here instead of hanging.
+      if (++emptyAppends > 20) return HttpFixture::Response{500, "text/plain", "för många"};
+      return HttpFixture::Response{200, "application/json", "null"};
+    }
+    return std::nullopt;
+  };
+  EXPECT_TRUE(errorOf([&] { client.UploadChunked(&in, "/Rapport.pdf", 10); }).contains("500"));
+  EXPECT_EQ(errorOf([&] { client.UploadChunked(&in, "/Rapport.pdf", 10); }), TDropbox::TxtNoResumeOffset());
+  EXPECT_EQ(emptyAppends, 1);
+  EXPECT_TRUE(client.ChunkedUploads().isEmpty());
+  mock.Intercept = nullptr;
+  ASSERT_TRUE(client.UploadChunked(&in, "/Rapport.pdf", 10));
+  EXPECT_EQ(mock.File("/rapport.pdf"), data);
+}
+
 TEST(Dropbox, DatesReadWithAndWithoutSeparators) {
   const struct {
     const char *text;

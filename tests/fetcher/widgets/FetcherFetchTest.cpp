@@ -4,6 +4,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkZip.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace fetchertest;
@@ -78,6 +79,8 @@ TEST_F(FetcherFetch, CountsFetchesAndUnpacksAFolderAndASecondRunFetchesNothing) 
   writeFile(src.file("Karta/a.txt"), "innehåll");
   zkZip::ZipFolder(server(version + "/Karta.ZIP"), src.path());
   const qint64 bytes = QFileInfo(server(version + "/Karta.ZIP")).size() + 10 + 25;
+  // The question, the report and the status line write decimals as the user's locale does.
+  const QString megabytes = QString::number(double(bytes) / 1e6, 'f', 2).replace('.', ',');
   accountSettings(*ftp_);
   ScopedRestore<TDesktopOpenFunction> keepOpener(DesktopOpenFunction());
   QStringList opened;
@@ -98,13 +101,15 @@ TEST_F(FetcherFetch, CountsFetchesAndUnpacksAFolderAndASecondRunFetchesNothing) 
       frm.tbServerGetFrom->click();
       ASSERT_EQ(questions->Asked().size(), 2u) << frm.memoLog->toPlainText().toStdString();
       const QString question = questions->Asked().front().Text;
-      EXPECT_TRUE(question.contains(QStringLiteral("Antal megabyte att hämta: %1").arg(double(bytes) / 1e6, 0, 'f', 2)));
+      EXPECT_TRUE(question.contains("Antal megabyte att hämta: " + megabytes)) << question.toStdString();
       EXPECT_TRUE(question.endsWith("Vill du fortsätta?"));
       const QString report = questions->Asked().back().Text;
-      EXPECT_TRUE(report.contains(QStringLiteral("(%1 mbyte)").arg(double(bytes) / 1e6, 0, 'f', 2))) << report.toStdString();
+      EXPECT_TRUE(report.contains(QRegularExpression("^3 fil/filer \\(" + megabytes + " mbyte\\) hämtade på \\d+,\\d s")))
+          << report.toStdString();
       EXPECT_TRUE(report.contains("Programmet Mirvalo20 är hämtat till " + local)) << report.toStdString();
     }
     EXPECT_EQ(frm.Mode(), ModeNone);
+    EXPECT_EQ(frm.TransferStatusText(), "Filer: 100% av 3 st    Data: 100% av " + megabytes + " mbyte");
     EXPECT_EQ(QFile(local + "/Åre fjäll.txt").size(), 10);
     EXPECT_TRUE(QFileInfo(local + "/Karta/a.txt").isFile()) << "the .ZIP is unpacked where it lies";
     EXPECT_EQ(opened, QStringList{local});
@@ -120,10 +125,10 @@ TEST_F(FetcherFetch, CountsFetchesAndUnpacksAFolderAndASecondRunFetchesNothing) 
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, "Antal filer att hämta: 0");
-    questions->ExpectMessage(mrOk, "0 fil/filer (0.00 mbyte)");
+    questions->ExpectMessage(mrOk, "0 fil/filer (0,00 mbyte)");
     frm.tbServerGetFrom->click();
     ASSERT_EQ(questions->Asked().size(), 2u) << frm.memoLog->toPlainText().toStdString();
-    EXPECT_TRUE(questions->Asked().front().Text.contains("Antal megabyte att hämta: 0.00"));
+    EXPECT_TRUE(questions->Asked().front().Text.contains("Antal megabyte att hämta: 0,00"));
   }
   for (const QString &cmd : ftp_->Commands()) EXPECT_FALSE(cmd.startsWith("RETR")) << cmd.toStdString();
   // No thanks to the count question: nothing fetched, the window idle again.
@@ -211,7 +216,7 @@ TEST_P(FetcherLyingServer, AFileWhoseSizeKeepsDifferingIsTriedThreeTimesThenTheF
     questions->ExpectMessage(mrOk, "Överföring avbruten.");
     frm.tbServerGetFrom->click();
     ASSERT_EQ(questions->Asked().size(), 2u) << frm.memoLog->toPlainText().toStdString();
-    EXPECT_TRUE(questions->Asked().back().Text.contains("0 fil/filer (0.00 mbyte)")) << "a file never whole is not counted";
+    EXPECT_TRUE(questions->Asked().back().Text.contains("0 fil/filer (0,00 mbyte)")) << "a file never whole is not counted";
   }
   const QStringList log = frm.memoLog->toPlainText().split('\n');
   EXPECT_EQ(countOf(log, "Hämtar (0.00 mbyte): " + Name()), TzkFTPItem::MaxTries);

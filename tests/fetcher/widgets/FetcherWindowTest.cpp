@@ -198,3 +198,65 @@ TEST(FetcherWindow, ALongDownloadFolderIsShortenedInTheMiddleAndEscCancels) {
   ASSERT_NE(esc, nullptr);
   EXPECT_EQ(esc->key(), QKeySequence(Qt::Key_Escape));
 }
+
+// Connecting again after browsing starts the tree where the last connect or root choice did, not
+// in the folder listed last.
+TEST(FetcherWindow, ConnectingAgainAfterBrowsingStartsAtTheChosenRoot) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  programTree(ftp);
+  QDir().mkpath(ftp.Root() + "/Mirvalo20.RBPBackUp/XY/herder1/Betesland/Vår");
+  accountSettings(ftp, QStringLiteral("XY"), QStringLiteral("herder1"));
+  const struct {
+    const char *param;
+    bool backups;
+    const char *browse;  // a folder two levels below the root, listed first
+    const char *root;
+    const char *selected;  // none: the backups have no versions
+  } cases[] = {{"Quenlo", false, "Quenlo10.2.0.10", "/Quenlo10", "Quenlo10.2.0.10"},
+               {"Mirvalo", false, "Mirvalo20.2.1.82", "/Mirvalo20", "Mirvalo20.2.1.9"},
+               {"Mirvalo", true, "Vår", "/Mirvalo20.RBPBackUp/XY/herder1", nullptr}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.root);
+    TfrmRBPFTP frm({QString::fromLatin1(c.param)});
+    if (c.backups) {
+      frm.rbRoot4BackUps->click();
+      frm.treeFTPMouseUp(nodeNamed(frm.treeFTP, "Betesland"));
+    }
+    QTreeWidgetItem *deep = nodeNamed(frm.treeFTP, QString::fromUtf8(c.browse));
+    ASSERT_NE(deep, nullptr) << frm.memoLog->toPlainText().toStdString();
+    frm.treeFTPMouseUp(deep);
+    ASSERT_TRUE(frm.ItemOf(deep)->BuildDone());
+    frm.btnConnect->click();
+    EXPECT_EQ(frm.FTPRoot()->ServerPath(), c.root) << frm.memoLog->toPlainText().toStdString();
+    ASSERT_EQ(frm.treeFTP->topLevelItemCount(), 1);
+    if (c.selected)
+      EXPECT_EQ(frm.treeFTP->currentItem() ? frm.treeFTP->currentItem()->text(0) : QString(), c.selected);
+    else
+      EXPECT_NE(nodeNamed(frm.treeFTP, "Betesland"), nullptr);
+  }
+}
+
+// The expand arrow (or the Right key) on a folder not listed yet lists it, as a click does.
+TEST(FetcherWindow, ExpandingAFolderNotListedYetListsIt) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  programTree(ftp);
+  writeFile(ftp.Root() + "/Mirvalo20/Manualer/Handbok.pdf", "pdf");
+  accountSettings(ftp);
+  TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+  QTreeWidgetItem *manuals = nodeNamed(frm.treeFTP, "Manualer");
+  ASSERT_NE(manuals, nullptr) << frm.memoLog->toPlainText().toStdString();
+  ASSERT_EQ(manuals->childCount(), 0);
+  ftp.ClearCommands();
+  manuals->setExpanded(true);
+  ASSERT_EQ(manuals->childCount(), 1) << frm.memoLog->toPlainText().toStdString();
+  EXPECT_EQ(manuals->child(0)->text(0), "Handbok.pdf");
+  EXPECT_TRUE(manuals->isExpanded());
+  // Listed once: collapsing and expanding again asks the server nothing.
+  manuals->setExpanded(false);
+  const qsizetype asked = ftp.Commands().size();
+  manuals->setExpanded(true);
+  EXPECT_EQ(ftp.Commands().size(), asked);
+  EXPECT_EQ(manuals->childCount(), 1);
+}
