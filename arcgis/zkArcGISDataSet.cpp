@@ -194,7 +194,8 @@ QString TzkArcGISDataSet::ArcGISDateTimeTo(TDateTime Value) {
 
 TDateTime TzkArcGISDataSet::ArcGISDateTimeFrom(const QString &Value) {
   bool ok = false;
-  qint64 secs = Value.left(Value.size() - 3).toLongLong(&ok);
+  // A text too short to hold the milliseconds holds no seconds either.
+  qint64 secs = Value.size() > 3 ? Value.left(Value.size() - 3).toLongLong(&ok) : 0;
   if (!ok) secs = 0;
   return kUnixEpoch + double(secs) / 86400.0;
 }

@@ -61,7 +61,7 @@ TEST(ArcGISDataSet, DatesAndTextsInTheServersForms) {
     const char *text;
     int secs;
   };
-  for (const From &f : {From{"0000", 0}, From{"1000", 1}, From{"1999", 1}, From{"999", 0}, From{"", 0}, From{"x1000", 0}})
+  for (const From &f : {From{"0000", 0}, From{"1000", 1}, From{"1999", 1}, From{"999", 0}, From{"12", 0}, From{"5", 0}, From{"", 0}, From{"x1000", 0}})
     EXPECT_DOUBLE_EQ(TzkArcGISDataSet::ArcGISDateTimeFrom(QString::fromUtf8(f.text)), at(f.secs)) << f.text;
 
   struct Esc {
