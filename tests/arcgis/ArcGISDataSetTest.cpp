@@ -245,13 +245,12 @@ TEST(ArcGISDataSet, GeometriesGoOutInSweref99TM) {
             QStringLiteral("\"geometry\" : {\"paths\" : [[[1.000,2.000],[3.250,4.500]],[[5.000,6.000],[7.000,8.000]]], "
                            "\"spatialReference\" : {\"wkid\" : 3006}}"));
 
-  // A line of another system is converted like points and polygons.
+  // A line of another system goes as it is, under its own code; points and polygons are converted.
   TGIS_LayerVector rt90;
   rt90.SetCSByEPSG(3021);
-  const QString text =
-      client.defs->JSONESRIArc(*shape(rt90, TGIS_ShapeType::Arc, {{{1500000.0, 7000000.0}, {1500100.0, 7000000.0}}}));
-  EXPECT_TRUE(text.endsWith(QStringLiteral("{\"wkid\" : 3006}}"))) << text.toStdString();
-  EXPECT_FALSE(text.contains(QStringLiteral("[1500000.000,7000000.000]"))) << text.toStdString();
+  EXPECT_EQ(client.defs->JSONESRIArc(*shape(rt90, TGIS_ShapeType::Arc, {{{1500000.0, 7000000.0}, {1500100.0, 7000000.0}}})),
+            QStringLiteral("\"geometry\" : {\"paths\" : [[[1500000.000,7000000.000],[1500100.000,7000000.000]]], "
+                           "\"spatialReference\" : {\"wkid\" : 3021}}"));
   EXPECT_TRUE(client.defs->JSONESRIPoint(*shape(rt90, TGIS_ShapeType::Point, {{{1500000.0, 7000000.0}}}))
                   .startsWith(QStringLiteral("\"geometry\" : {\"x\" : ")));
   const QString ring = client.defs->JSONESRIPolygon(
