@@ -306,7 +306,8 @@ std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::DataSetBuild() const {
       case esriFieldTypeSingle: cds->AddColumn(f.Name, TzkCDSType::Float); break;
       case esriFieldTypeString:
       case esriFieldTypeXML:
-        if (f.Length < 256) cds->AddColumn(f.Name, TzkCDSType::String, f.Length);
+        // A field listed without a length is unbounded, not empty.
+        if (f.Length > 0 && f.Length < 256) cds->AddColumn(f.Name, TzkCDSType::String, f.Length);
         else cds->AddColumn(f.Name, TzkCDSType::Memo, 240);
         break;
       case esriFieldTypeDate: cds->AddColumn(f.Name, TzkCDSType::DateTime); break;

@@ -259,6 +259,24 @@ TEST(ArcGISDataSet, GeometriesGoOutInSweref99TM) {
       << ring.toStdString();
 }
 
+TEST(ArcGISDataSet, ATextFieldListedWithoutALengthKeepsItsValues) {
+  LoggedIn s;
+  const auto f = [](const char *name, const char *type, int length = 0) { return MockFeatureService::field(name, type, length); };
+  s.mock.addLayer(0, QStringLiteral("Betestrakter"),
+                  {f("OBJECTID", "esriFieldTypeOID"), f("BetTraktGUID", "esriFieldTypeGUID", 38), f("SameBy_Id", "esriFieldTypeInteger"),
+                   f("Namn", "esriFieldTypeString"), f("Info", "esriFieldTypeXML")},
+                  false, QStringLiteral("esriGeometryPolygon"));
+  ASSERT_TRUE(s.d.LoginDo(s.mock.server(), s.mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  ASSERT_NE(s.d.LayerBete(), nullptr);
+  const qint64 oid = s.mock.putFeature(0, QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "Skogsväg"}, {"Info", "<a/>"}},
+                                       QJsonObject{});
+  const std::unique_ptr<TzkClientDataSet> cds = s.d.LayerBete()->OpenTable(oid);
+  ASSERT_TRUE(cds);
+  ASSERT_EQ(cds->RecordCount(), 1);
+  EXPECT_EQ(cds->Value(0, "Namn").toString(), QStringLiteral("Skogsväg"));
+  EXPECT_EQ(cds->Value(0, "Info").toString(), QStringLiteral("<a/>"));
+}
+
 TEST(ArcGISDataSet, AShapesValuesGoToTheServersFieldsOfTheSameName) {
   LoggedIn s;
   TGIS_LayerVector lay;
