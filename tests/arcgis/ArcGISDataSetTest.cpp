@@ -392,3 +392,24 @@ TEST(ArcGISDataSet, APulledAreaTakesTheServersEditorTrackingOnlyWhenItIsLaterAnd
   ASSERT_TRUE(none);
   EXPECT_FALSE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, season, *none));
 }
+
+TEST(ArcGISDataSet, APulledDescriptionTooLongForTheFieldsIsLoggedUnderTheObjectsName) {
+  LoggedIn s(true);
+  const QString text = QString(600, u'å') + QStringLiteral(" SLUT");
+  const qint64 oid = s.mock.putFeature(0,
+                                       QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "Lång"}, {"Beskrivning", text}},
+                                       QJsonObject{{"rings", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 100},
+                                                                                  QJsonArray{100, 100}, QJsonArray{0, 0}}}}});
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  std::unique_ptr<TzkClientDataSet> cds = bete.OpenTable(oid);
+  std::unique_ptr<TGIS_LayerJSON> src = bete.OpenLayer(oid, true);
+  ASSERT_TRUE(cds && src);
+  TGIS_Shape *srcShp = nullptr;
+  for (TGIS_Shape *shp : src->Loop()) srcShp = shp;
+  ASSERT_NE(srcShp, nullptr);
+  TGIS_LayerVector lay;
+  TGIS_Shape *dst = areaShape(lay);
+  s.d.Log().clear();
+  ASSERT_TRUE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, nullptr, *cds));
+  EXPECT_TRUE(s.d.Log().contains(QStringLiteral("  Beskrivningen för Lång var för lång och har kortats"))) << s.d.Log().join(u'\n').toStdString();
+}
