@@ -137,7 +137,8 @@ TzkArcGISServerLocalCompare TzkArcGISDataSet::ServerLocalCompare(const TzkClient
   const TDateTime local = TzkDefs::StringToDateTime(shpLocal.GetFieldAsString(QStringLiteral("AndradDen")));
   if (dtLocal) *dtLocal = local;
   const int row = dsServer.Find(sGUID);
-  if (row < 0) return slcNewLocally;
+  // Deleted here before it ever reached the server: nothing to send.
+  if (row < 0) return localDeleted(shpLocal) ? slcNone : slcNewLocally;
   const TDateTime server = srvDate(dsServer, row);
   if (dtServer) *dtServer = server;
   const bool deleted = srvDeleted(dsServer, row);
