@@ -194,7 +194,8 @@ QString TzkArcGISDataSet::ArcGISDateTimeTo(TDateTime Value) {
 
 TDateTime TzkArcGISDataSet::ArcGISDateTimeFrom(const QString &Value) {
   bool ok = false;
-  qint64 secs = Value.left(Value.size() - 3).toLongLong(&ok);
+  // A text too short to hold the milliseconds holds no seconds either.
+  qint64 secs = Value.size() > 3 ? Value.left(Value.size() - 3).toLongLong(&ok) : 0;
   if (!ok) secs = 0;
   return kUnixEpoch + double(secs) / 86400.0;
 }
@@ -305,7 +306,8 @@ std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::DataSetBuild() const {
       case esriFieldTypeSingle: cds->AddColumn(f.Name, TzkCDSType::Float); break;
       case esriFieldTypeString:
       case esriFieldTypeXML:
-        if (f.Length < 256) cds->AddColumn(f.Name, TzkCDSType::String, f.Length);
+        // A field listed without a length is unbounded, not empty.
+        if (f.Length > 0 && f.Length < 256) cds->AddColumn(f.Name, TzkCDSType::String, f.Length);
         else cds->AddColumn(f.Name, TzkCDSType::Memo, 240);
         break;
       case esriFieldTypeDate: cds->AddColumn(f.Name, TzkCDSType::DateTime); break;

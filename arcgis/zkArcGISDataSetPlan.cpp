@@ -224,7 +224,21 @@ void TzkArcGISDataSet::pullPlan(const TGIS_Shape &ShpSrc, TGIS_Shape &ShpDst, co
   if (ShpDst.GetFieldAsString(QStringLiteral("GUID")).isEmpty()) put(ShpDst, QStringLiteral("GUID"), text(dsSrc, QStringLiteral("GlobalId")));
   TzkBeskrText beskr;
   beskr.SetFldBaseName(sBeskrBase);
-  beskr.ShapeSet(ShpDst, text(dsSrc, QStringLiteral("Beskrivning")));
+  const QString description = text(dsSrc, QStringLiteral("Beskrivning"));
+  beskr.ShapeSet(ShpDst, description);
+  // Four fields of 254 bytes may hold less than the server's text: the user is told which object.
+  QString kept;
+  bool held = false;
+  for (const QString &name : beskr.FieldNames())
+    if (ShpDst.FindField(name) >= 0) {
+      kept += ShpDst.GetFieldAsString(name);
+      held = true;
+    }
+  if (held && kept != description) {
+    const QString name = text(dsSrc, QStringLiteral("Namn"));
+    FDefs.Log() << QStringLiteral("  Beskrivningen för %1 var för lång och har kortats")
+                       .arg(name.isEmpty() ? ShpDst.GetFieldAsString(QStringLiteral("GUID")) : name);
+  }
   zkDefs->CopyGeometry(&ShpSrc, &ShpDst);
   if (ShpDst.ShapeType() == TGIS_ShapeType::Polygon) put(ShpDst, QStringLiteral("Area"), ShpDst.Area() / 10000.0);
 }

@@ -485,10 +485,13 @@ QString TzkArcGISDefs::JSONESRIPoint(const TGIS_Shape &shp) const {
 }
 
 QString TzkArcGISDefs::JSONESRIArc(const TGIS_Shape &shp) const {
-  // As points and polygons, in SWEREF 99 TM: the layer's own system may be none or another one.
+  // A line goes in its layer's own system, which the server is told; a layer without one is
+  // taken as SWEREF 99 TM, as the point writer takes it.
+  const auto source = layerCS(shp);
+  const int epsg = source && source->EPSG() != 0 ? source->EPSG() : kSweRef99TM;
   return QStringLiteral("\"geometry\" : {\"paths\" : [%1], \"spatialReference\" : {\"wkid\" : %2}}")
-      .arg(esriParts(shp, layerCS(shp)))
-      .arg(kSweRef99TM);
+      .arg(esriParts(shp, nullptr))
+      .arg(epsg);
 }
 
 QString TzkArcGISDefs::JSONESRIPolygon(const TGIS_Shape &shp) const {

@@ -137,7 +137,8 @@ TzkArcGISServerLocalCompare TzkArcGISDataSet::ServerLocalCompare(const TzkClient
   const TDateTime local = TzkDefs::StringToDateTime(shpLocal.GetFieldAsString(QStringLiteral("AndradDen")));
   if (dtLocal) *dtLocal = local;
   const int row = dsServer.Find(sGUID);
-  if (row < 0) return slcNewLocally;
+  // Deleted here before it ever reached the server: nothing to send.
+  if (row < 0) return localDeleted(shpLocal) ? slcNone : slcNewLocally;
   const TDateTime server = srvDate(dsServer, row);
   if (dtServer) *dtServer = server;
   const bool deleted = srvDeleted(dsServer, row);
@@ -428,10 +429,17 @@ TGIS_LayerVector *TzkArcGISReplicaConflicts::receiver(TzkArcGISPlanKind Kind, co
     int season = 0;
     if (hasSeason(Kind) && ds.FindColumn(QStringLiteral("Arstid")) >= 0) season = ds.Value(iRow, QStringLiteral("Arstid")).toInt();
     if (season < 0 || season > 7) return nullptr;
-    At = TzkRBPDefsPlan::Arstider().Find(TArsTid(season));
-    if (hasSeason(Kind)) return FLayers->Layer(*blt, TArsTid(season));
+    if (hasSeason(Kind)) {
+      At = TzkRBPDefsPlan::Arstider().Find(TArsTid(season));
+      return FLayers->Layer(*blt, TArsTid(season));
+    }
+    // The server keeps no season for these: the entry has the season of the layer it goes to, as
+    // a local one has its layer's, and none when no layer takes it.
     for (TGIS_LayerVector *lay : FlstLayersClient)
-      if (lay->Tag() == 10 * int(*blt)) return lay;
+      if (lay->Tag() == 10 * int(*blt)) {
+        At = TzkRBPDefsPlan::Arstider().Find(TArsTid(lay->Tag() % 10));
+        return lay;
+      }
     return nullptr;
   }
   for (TGIS_LayerVector *lay : FlstLayersClient) {

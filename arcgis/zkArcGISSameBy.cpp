@@ -46,7 +46,8 @@ bool TzkArcGISDefs::UpdateMyArsTider() {
       }
       break;
     }
-    const QString stamp = TzkArcGISDataSet::ArcGISDateTimeTo(zkDateTime::FromQt(now()));
+    // The local clock written as if it were UTC, as every other stamp the program sends.
+    const QString stamp = TzkArcGISDataSet::ArcGISDateTimeTo(zkDateTime::FromQt(now().toLocalTime()));
     if (cds->Value(row, QStringLiteral("GlobalId")).toString().isEmpty())
       tab.AttributeAsString(QStringLiteral("GlobalId"), TzkDefs::GUIDGetNew());
     if (cds->Value(row, QStringLiteral("SkapadAv")).toString().isEmpty()) {

@@ -61,7 +61,7 @@ TEST(ArcGISDataSet, DatesAndTextsInTheServersForms) {
     const char *text;
     int secs;
   };
-  for (const From &f : {From{"0000", 0}, From{"1000", 1}, From{"1999", 1}, From{"999", 0}, From{"", 0}, From{"x1000", 0}})
+  for (const From &f : {From{"0000", 0}, From{"1000", 1}, From{"1999", 1}, From{"999", 0}, From{"12", 0}, From{"5", 0}, From{"", 0}, From{"x1000", 0}})
     EXPECT_DOUBLE_EQ(TzkArcGISDataSet::ArcGISDateTimeFrom(QString::fromUtf8(f.text)), at(f.secs)) << f.text;
 
   struct Esc {
@@ -245,19 +245,36 @@ TEST(ArcGISDataSet, GeometriesGoOutInSweref99TM) {
             QStringLiteral("\"geometry\" : {\"paths\" : [[[1.000,2.000],[3.250,4.500]],[[5.000,6.000],[7.000,8.000]]], "
                            "\"spatialReference\" : {\"wkid\" : 3006}}"));
 
-  // A line of another system is converted like points and polygons.
+  // A line of another system goes as it is, under its own code; points and polygons are converted.
   TGIS_LayerVector rt90;
   rt90.SetCSByEPSG(3021);
-  const QString text =
-      client.defs->JSONESRIArc(*shape(rt90, TGIS_ShapeType::Arc, {{{1500000.0, 7000000.0}, {1500100.0, 7000000.0}}}));
-  EXPECT_TRUE(text.endsWith(QStringLiteral("{\"wkid\" : 3006}}"))) << text.toStdString();
-  EXPECT_FALSE(text.contains(QStringLiteral("[1500000.000,7000000.000]"))) << text.toStdString();
+  EXPECT_EQ(client.defs->JSONESRIArc(*shape(rt90, TGIS_ShapeType::Arc, {{{1500000.0, 7000000.0}, {1500100.0, 7000000.0}}})),
+            QStringLiteral("\"geometry\" : {\"paths\" : [[[1500000.000,7000000.000],[1500100.000,7000000.000]]], "
+                           "\"spatialReference\" : {\"wkid\" : 3021}}"));
   EXPECT_TRUE(client.defs->JSONESRIPoint(*shape(rt90, TGIS_ShapeType::Point, {{{1500000.0, 7000000.0}}}))
                   .startsWith(QStringLiteral("\"geometry\" : {\"x\" : ")));
   const QString ring = client.defs->JSONESRIPolygon(
       *shape(lay, TGIS_ShapeType::Polygon, {{{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}, {0.0, 0.0}}}));
   EXPECT_TRUE(ring.startsWith(QStringLiteral("\"geometry\" : {\"rings\" : [[[")) && ring.contains(QStringLiteral("[10.000,10.000]")))
       << ring.toStdString();
+}
+
+TEST(ArcGISDataSet, ATextFieldListedWithoutALengthKeepsItsValues) {
+  LoggedIn s;
+  const auto f = [](const char *name, const char *type, int length = 0) { return MockFeatureService::field(name, type, length); };
+  s.mock.addLayer(0, QStringLiteral("Betestrakter"),
+                  {f("OBJECTID", "esriFieldTypeOID"), f("BetTraktGUID", "esriFieldTypeGUID", 38), f("SameBy_Id", "esriFieldTypeInteger"),
+                   f("Namn", "esriFieldTypeString"), f("Info", "esriFieldTypeXML")},
+                  false, QStringLiteral("esriGeometryPolygon"));
+  ASSERT_TRUE(s.d.LoginDo(s.mock.server(), s.mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  ASSERT_NE(s.d.LayerBete(), nullptr);
+  const qint64 oid = s.mock.putFeature(0, QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "Skogsväg"}, {"Info", "<a/>"}},
+                                       QJsonObject{});
+  const std::unique_ptr<TzkClientDataSet> cds = s.d.LayerBete()->OpenTable(oid);
+  ASSERT_TRUE(cds);
+  ASSERT_EQ(cds->RecordCount(), 1);
+  EXPECT_EQ(cds->Value(0, "Namn").toString(), QStringLiteral("Skogsväg"));
+  EXPECT_EQ(cds->Value(0, "Info").toString(), QStringLiteral("<a/>"));
 }
 
 TEST(ArcGISDataSet, AShapesValuesGoToTheServersFieldsOfTheSameName) {
@@ -374,4 +391,25 @@ TEST(ArcGISDataSet, APulledAreaTakesTheServersEditorTrackingOnlyWhenItIsLaterAnd
   std::unique_ptr<TzkClientDataSet> none = bete.OpenTable(oid + 100);
   ASSERT_TRUE(none);
   EXPECT_FALSE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, season, *none));
+}
+
+TEST(ArcGISDataSet, APulledDescriptionTooLongForTheFieldsIsLoggedUnderTheObjectsName) {
+  LoggedIn s(true);
+  const QString text = QString(600, u'å') + QStringLiteral(" SLUT");
+  const qint64 oid = s.mock.putFeature(0,
+                                       QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "Lång"}, {"Beskrivning", text}},
+                                       QJsonObject{{"rings", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 100},
+                                                                                  QJsonArray{100, 100}, QJsonArray{0, 0}}}}});
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  std::unique_ptr<TzkClientDataSet> cds = bete.OpenTable(oid);
+  std::unique_ptr<TGIS_LayerJSON> src = bete.OpenLayer(oid, true);
+  ASSERT_TRUE(cds && src);
+  TGIS_Shape *srcShp = nullptr;
+  for (TGIS_Shape *shp : src->Loop()) srcShp = shp;
+  ASSERT_NE(srcShp, nullptr);
+  TGIS_LayerVector lay;
+  TGIS_Shape *dst = areaShape(lay);
+  s.d.Log().clear();
+  ASSERT_TRUE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, nullptr, *cds));
+  EXPECT_TRUE(s.d.Log().contains(QStringLiteral("  Beskrivningen för Lång var för lång och har kortats"))) << s.d.Log().join(u'\n').toStdString();
 }

@@ -85,6 +85,9 @@ TEST(ArcGISReplica, TimesWithinThirtySecondsAreTheSameAndTheLaterSideOrADeletion
   TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
   shp->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(at(10, 0, 0)));
   EXPECT_EQ(TzkArcGISDataSet::ServerLocalCompare(srv, QStringLiteral("{X}"), *shp), slcNewLocally);
+  // Deleted here before it ever reached the server: nothing to send.
+  shp->SetField(QStringLiteral("Borttag"), 2);
+  EXPECT_EQ(TzkArcGISDataSet::ServerLocalCompare(srv, QStringLiteral("{X}"), *shp), slcNone);
   EXPECT_EQ(TzkArcGISDataSet::ServerLocalCompare(srv, QString(), *shp), slcNone);
 }
 

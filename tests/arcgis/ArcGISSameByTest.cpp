@@ -9,7 +9,9 @@
 #include "core/zkZip.h"
 #include "plan/zkMinaAr.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ using mirvalo::test::MockFeatureService;
 using mirvalo::test::readAll;
 using mirvalo::test::SameByServer;
 using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::ScopedTZ;
 using mirvalo::test::writeFile;
 
 namespace {
@@ -59,9 +62,14 @@ TEST(ArcGISSameBy, TheSeasonCalendarGoesToTheSeasonTableAsMonthAndDayOfActiveSea
                c = record(99, QStringLiteral("först"));
   zkDefs->SetUserName(QStringLiteral("Planerare"));
   {
+    // Stamped with the local clock written as if it were UTC: 12:00 UTC is 13:00 in Stockholm.
+    const ScopedTZ tz("Europe/Stockholm");
+    s.d.OnNow = [] { return QDateTime(QDate(2026, 1, 15), QTime(12, 0), QTimeZone::utc()); };
     ScopedScriptedQuestions none;
     ASSERT_TRUE(s.d.UpdateMyArsTider());
+    s.d.OnNow = nullptr;
   }
+  const QString stamp = QString::number(QDateTime(QDate(2026, 1, 15), QTime(13, 0), QTimeZone::utc()).toMSecsSinceEpoch());
   const QJsonObject ra = s.mock.attributes(kSeasonTable, a), rb = s.mock.attributes(kSeasonTable, b),
                     rc = s.mock.attributes(kSeasonTable, c);
   EXPECT_EQ(ra.value("Aktiv").toString(), QStringLiteral("1"));
@@ -77,8 +85,9 @@ TEST(ArcGISSameBy, TheSeasonCalendarGoesToTheSeasonTableAsMonthAndDayOfActiveSea
     EXPECT_EQ(r.value("AndradAv").toString(), QStringLiteral("Planerare"));
     EXPECT_EQ(r.value("Borttag").toString(), QStringLiteral("0"));
     EXPECT_EQ(r.value("GlobalId").toString(), QStringLiteral("{G}"));
-    EXPECT_TRUE(r.value("AndradDen").isString());
+    EXPECT_EQ(r.value("AndradDen").toString(), stamp);
   }
+  EXPECT_EQ(ra.value("SkapadDen").toString(), stamp);
   // The creator stays who it was.
   EXPECT_EQ(rb.value("SkapadAv").toString(), QStringLiteral("först"));
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,6 +142,21 @@ private:
   static void set(const char *name, const std::optional<QByteArray> &value);
   const char *name_;
   std::optional<QByteArray> saved_;
+};
+
+// Sets the process's time zone for a scope.
+class ScopedTZ {
+public:
+  explicit ScopedTZ(const char *zone) : zone_(std::in_place, "TZ", QByteArray(zone)) { tzset(); }
+  ~ScopedTZ() {
+    zone_.reset();
+    tzset();
+  }
+  ScopedTZ(const ScopedTZ &) = delete;
+  ScopedTZ &operator=(const ScopedTZ &) = delete;
+
+private:
+  std::optional<ScopedEnv> zone_;
 };
 
 // Makes a locale the default for the scope.

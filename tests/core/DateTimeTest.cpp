@@ -12,27 +12,13 @@
 #include <string>
 
 using mirvalo::test::ScopedLocale;
+using mirvalo::test::ScopedTZ;
 
 namespace {
 
 TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return zkDateTime::FromQt(QDate(y, mo, d), QTime(h, mi, s));
 }
-
-// Sets the process's time zone for a scope.
-class ScopedTZ {
-public:
-  explicit ScopedTZ(const char *zone) : zone_(std::in_place, "TZ", QByteArray(zone)) { tzset(); }
-  ~ScopedTZ() {
-    zone_.reset();
-    tzset();
-  }
-  ScopedTZ(const ScopedTZ &) = delete;
-  ScopedTZ &operator=(const ScopedTZ &) = delete;
-
-private:
-  std::optional<mirvalo::test::ScopedEnv> zone_;
-};
 
 }  // namespace
 
