@@ -433,13 +433,10 @@ TGIS_LayerVector *TzkArcGISReplicaConflicts::receiver(TzkArcGISPlanKind Kind, co
       At = TzkRBPDefsPlan::Arstider().Find(TArsTid(season));
       return FLayers->Layer(*blt, TArsTid(season));
     }
-    // The server keeps no season for these: the entry has the season of the layer it goes to, as
-    // a local one has its layer's, and none when no layer takes it.
+    // The server keeps no season for these kinds: the entry has none, and is named by its land
+    // type alone.
     for (TGIS_LayerVector *lay : FlstLayersClient)
-      if (lay->Tag() == 10 * int(*blt)) {
-        At = TzkRBPDefsPlan::Arstider().Find(TArsTid(lay->Tag() % 10));
-        return lay;
-      }
+      if (lay->Tag() == 10 * int(*blt)) return lay;
     return nullptr;
   }
   for (TGIS_LayerVector *lay : FlstLayersClient) {
