@@ -421,6 +421,10 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
   lines.insert(1, QStringLiteral("Planen är nu serverns version: %1 objekt hämtades ut. De visas i listan på nästa sida "
                                  "och behöver inte checkas ut igen.")
                      .arg(fetchedRows.size()));
+  // A description cut on the way is said here too: the box is all the user sees of this run
+  // (the log holds the fetch's run alone).
+  for (const QString &line : d->Log())
+    if (line.contains(QLatin1String("har kortats"))) lines << line.trimmed();
   // The run's list and deletion log were read from the plan that went; the tree is filled anew
   // from the new list, with what was fetched shown below it.
   lvConflicts->clear();

@@ -138,6 +138,11 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
   ASSERT_EQ(rtfs.size(), 2);
   const auto photosBefore = mirvalo::test::photos(TzkRBPDefsPlan::InvPktDirOfRoot(plan));
   ASSERT_FALSE(photosBefore.empty());
+  // A grazing tract whose description on the server is longer than the plan's fields hold.
+  const auto tracts = s.mock.features(0);
+  ASSERT_FALSE(tracts.empty());
+  s.mock.setAttributes(0, tracts.begin()->first, QJsonObject{{"Beskrivning", QString(600, u'å')}});
+  const QString longName = tracts.begin()->second.value("attributes").toObject().value("Namn").toString();
   QString said;
   {
     ScopedScriptedQuestions questions;
@@ -146,6 +151,9 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
     ASSERT_TRUE(frm.btnCheckOutCompleteClick());
     said = questions->Asked().back().Text;
   }
+  // The box is all the user sees of the run: the cut description is named there.
+  ASSERT_TRUE(said.endsWith(QStringLiteral("\nBeskrivningen för %1 var för lång och har kortats").arg(longName))) << said.toStdString();
+  said.chop(said.size() - said.lastIndexOf(u'\n'));
   // The plan that went is kept whole under the name the message gives, with the season
   // descriptions that were beside it.
   const QStringList saved =
