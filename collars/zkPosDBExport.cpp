@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -42,8 +43,8 @@ QString TzkPosDBExportLayer::Path(const TzkPosDBExportOptions &Options) const {
   return Options.SaveToDir + QLatin1Char('/') + TzkDefs::Name2FileName(Caption()) + Options.FileExtension;
 }
 
-std::unique_ptr<TGIS_LayerVector> TzkPosDBExportLayer::CreateLayer(int EPSG, const TzkPosDBExportOptions &Options) const {
-  const QString path = Path(Options);
+std::unique_ptr<TGIS_LayerVector> TzkPosDBExportLayer::CreateLayer(const QString &path, int EPSG,
+                                                                   const TzkPosDBExportOptions &Options) const {
   try {
     if (Options.DeleteExistant) TzkDefs::LayerDeleteFiles(path);
     auto lay = std::make_unique<TGIS_LayerSHP>();
@@ -122,16 +123,28 @@ void TzkPosDBLayerExportThread::Execute() {
     const QString groupField = Options->GroupBy;
     QTreeWidgetItem *previous = nullptr;
     QStringList sortedPaths;
+    // Ids such as "Ä1" and "A1" make one file name: the later group is numbered " (2)", ...
+    QSet<QString> usedPaths;
     int done = 0;
 
     CanTerminate = true;
     for (int g = 0; g < Layers.Count() && !Terminated(); ++g) {
       const TzkPosDBExportLayer &group = *Layers.Items(g);
-      const QString path = group.Path(*Options);
-      const QString caption = group.Caption();
+      QString path = group.Path(*Options);
+      QString caption = group.Caption();
+      if (usedPaths.contains(path.toLower())) {
+        // Built by concatenation: a folder may hold "%1".
+        const QString base = path.chopped(Options->FileExtension.size());
+        const auto numbered = [&](int n) { return base + QStringLiteral(" (") + QString::number(n) + u')' + Options->FileExtension; };
+        int n = 2;
+        while (usedPaths.contains(numbered(n).toLower())) ++n;
+        path = numbered(n);
+        caption += QStringLiteral(" (") + QString::number(n) + u')';
+      }
+      usedPaths.insert(path.toLower());
       // The file leaves the map before its file set is deleted and rebuilt.
       if (Legend) MasterForm->Send([&] { Legend->DeleteFromLegend(path); });
-      std::unique_ptr<TGIS_LayerVector> lay = group.CreateLayer(epsg, *Options);
+      std::unique_ptr<TGIS_LayerVector> lay = group.CreateLayer(path, epsg, *Options);
       if (!lay) {
         MasterForm->Log(QStringLiteral("%1: kunde ej skapa tema %2").arg(caption, path));
         continue;

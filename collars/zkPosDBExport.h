@@ -43,9 +43,10 @@ public:
   QString Caption() const;
   // SaveToDir + "/" + the caption as a file name + FileExtension.
   QString Path(const TzkPosDBExportOptions &Options) const;
-  // A new, open point shapefile at Path with the position record and reference system EPSG; null
-  // on any error. With DeleteExistant the file set there is deleted first.
-  std::unique_ptr<TGIS_LayerVector> CreateLayer(int EPSG, const TzkPosDBExportOptions &Options) const;
+  // A new, open point shapefile at sPath (Path, or Path numbered when two groups share a file
+  // name) with the position record and reference system EPSG; null on any error. With
+  // DeleteExistant the file set there is deleted first.
+  std::unique_ptr<TGIS_LayerVector> CreateLayer(const QString &sPath, int EPSG, const TzkPosDBExportOptions &Options) const;
 };
 
 class TzkPosDBExportLayers {

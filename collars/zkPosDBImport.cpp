@@ -3,6 +3,7 @@
 #include "collars/zkPosDB.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
+#include "kit/GisException.h"
 #include "kit/GisFilter.h"
 #include "kit/GisRTree.h"
 #include "kit/GisViewerBase.h"
@@ -238,8 +239,10 @@ void TzkPosDBLayerImportThread::buildMatchWindow() {
   if (ext.IsEmpty()) return;
   if (differentCS(src, *layDst)) ext = src.CS()->ExtentToCS(*layDst->CS(), ext);
   ext = GisExtent(ext.XMin - 10, ext.YMin - 10, ext.XMax + 10, ext.YMax + 10);
-  const QString from = zkDateTime::TimeAsString(SrcItem->DateFrom - kHour);
-  const QString to = zkDateTime::TimeAsString(SrcItem->DateTo + kHour);
+  // Widened by the largest correction a run may apply, so that positions shifted by two hours
+  // still find their stored twins at the ends of the span.
+  const QString from = zkDateTime::TimeAsString(SrcItem->DateFrom - 2 * kHour);
+  const QString to = zkDateTime::TimeAsString(SrcItem->DateTo + 2 * kHour);
   const QString query = TGIS_Filter::Condition(kTimeStamp, TGIS_FilterCompare::GreaterEqual, from) +
                         QStringLiteral(" and ") +
                         TGIS_Filter::Condition(kTimeStamp, TGIS_FilterCompare::LessEqual, to);
@@ -343,6 +346,22 @@ void TzkPosDBLayerImportThread::Execute() {
         if (shp.GetField(name).isNull()) shp.SetField(name, 0);
       }
     };
+    // A source value a number field cannot read is stored as 0 too: one odd value must not
+    // cost the whole layer.
+    int notNumbers = 0;
+    const auto copyValue = [&notNumbers, this](TGIS_Shape &shp, int j, const QVariant &value) {
+      const TGIS_FieldInfo &f = FlayTmp->FieldInfo(j);
+      // A new position is in the temporary layer, by index; a stored one is reached by name.
+      const bool isNew = shp.Layer() == FlayTmp.get();
+      const auto set = [&](const QVariant &v) { isNew ? shp.SetFieldAt(j, v) : shp.SetField(f.Name, v); };
+      try {
+        set(value);
+      } catch (const EGIS_Exception &) {
+        if (f.FieldType != TGIS_FieldType::Number && f.FieldType != TGIS_FieldType::Float) throw;
+        set(0);
+        ++notNumbers;
+      }
+    };
     const int iNamn = FlayTmp->FindField(kNamn), iTime = FlayTmp->FindField(kTimeStamp);
     const int iAv = FlayTmp->FindField(kAndradAv), iDen = FlayTmp->FindField(kAndradDen);
     const QString user = zkDefs ? zkDefs->UserName() : QString();
@@ -378,7 +397,7 @@ void TzkPosDBLayerImportThread::Execute() {
           TGIS_Shape *stored = layDst->GetShape(s->Uid);
           if (!stored) continue;
           stored = stored->MakeEditable();
-          for (const auto &[i, j] : copyFields) stored->SetField(FlayTmp->FieldInfo(j).Name, shp->GetFieldAt(i));
+          for (const auto &[i, j] : copyFields) copyValue(*stored, j, shp->GetFieldAt(i));
           zeroEmptyNumbers(*stored);
           stored->SetField(kNamn, id);
           // The stored time stays a sortable position time text, corrected like a new one's.
@@ -390,7 +409,7 @@ void TzkPosDBLayerImportThread::Execute() {
       TGIS_Shape *added = FlayTmp->CreateShape(TGIS_ShapeType::Point);
       added->AddPart();
       added->AddPoint(P);
-      for (const auto &[i, j] : copyFields) added->SetFieldAt(j, shp->GetFieldAt(i));
+      for (const auto &[i, j] : copyFields) copyValue(*added, j, shp->GetFieldAt(i));
       zeroEmptyNumbers(*added);
       added->SetFieldAt(iTime, zkDateTime::TimeAsString(t));
       added->SetFieldAt(iNamn, id);
@@ -416,6 +435,7 @@ void TzkPosDBLayerImportThread::Execute() {
       }
       layDst->SaveAll();
       tr.Commit();
+      if (notNumbers > 0) MasterForm->Log(QStringLiteral("Värden som inte är tal och sparats som 0: %1").arg(notNumbers));
       MasterForm->Log(QStringLiteral("Antal uppdaterade positioner: %1").arg(FiUpdated));
       MasterForm->Log(QStringLiteral("Antal nya positioner: %1").arg(FiNew));
       TerminatedOk = true;

@@ -405,8 +405,17 @@ QWidget *TfrmPosDB::buildTimeTab() {
     e->setCalendarPopup(true);
     e->setMinimumDate(QDate(1899, 12, 30));
     e->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(e, &QDateTimeEdit::dateChanged, this, [this, c](const QDate &d) {
-      if (!FbDateShowing) DateChangedByHand(c, zkDateTime::FromQt(d, QTime(0, 0)));
+    connect(e, &QDateTimeEdit::dateTimeChanged, this, [this, c](const QDateTime &shown) {
+      if (FbDateShowing) return;
+      const TDateTime current = c == pcFrom ? FCond.DateFrom : FCond.DateTo;
+      if (shown.date() != zkDateTime::ToQt(current).date()) {
+        DateChangedByHand(c, zkDateTime::FromQt(shown.date(), QTime(0, 0)));
+      } else {
+        // A time typed by hand is what the condition uses, to the second as the field shows it.
+        const QTime t = shown.time();
+        dateSet(c, zkDateTime::FromQt(shown.date(), QTime(t.hour(), t.minute(), t.second())));
+        SummaryRefresh();
+      }
     });
     connect(e, &QWidget::customContextMenuRequested, this, [this, e, c](const QPoint &p) {
       DatePasteMenu(c)->popup(e->mapToGlobal(p));

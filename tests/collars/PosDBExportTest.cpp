@@ -116,6 +116,29 @@ TEST(PosDBExport, IdsDifferingInTheCaseOfADiacriticLoseNoPosition) {
   EXPECT_EQ(n, 2) << ex.Host.Lines.join(QLatin1Char('|')).toStdString();
 }
 
+// Ids that become the same file name each get a file of their own; the log names each as written.
+TEST(PosDBExport, GroupsWithTheSameFileNameAreNumberedAndNoneIsLost) {
+  TestPosDB t;
+  t.Add({{QStringLiteral("Ä1"), 10, 10, "2021-03-14 06:00:00"},
+         {"A1", 20, 10, "2021-03-14 06:00:00"},
+         {"A/1", 30, 10, "2021-03-14 06:00:00"}});
+  Export ex(t.dir.path());
+  ex.Options.DeleteExistant = true;
+  ASSERT_TRUE(ex.Run(t.Layer()));
+  const QString base = t.dir.path() + QStringLiteral("/A1, 2021-03-14 06_00_00 - 2021-03-14 06_00_00");
+  EXPECT_EQ(ex.Written, (QStringList{base + ".shp", base + " (2).shp", t.dir.path() + "/A_1, 2021-03-14 06_00_00 - 2021-03-14 06_00_00.shp"}));
+  QStringList namn;
+  for (const QString &path : ex.Written) {
+    auto file = openFile(path);
+    for (TGIS_Shape *shp : file->Loop()) namn << shp->GetFieldAsString(QStringLiteral("Namn"));
+  }
+  EXPECT_EQ(namn, (QStringList{QStringLiteral("Ä1"), "A1", "A/1"}));
+  const QString span = QStringLiteral(", 2021-03-14 06:00:00 - 2021-03-14 06:00:00");
+  EXPECT_TRUE(ex.Host.Lines.contains(QStringLiteral("1 position hämtad till Ä1") + span));
+  EXPECT_TRUE(ex.Host.Lines.contains(QStringLiteral("1 position hämtad till A1") + span + " (2)"))
+      << ex.Host.Lines.join(QLatin1Char('|')).toStdString();
+}
+
 TEST(PosDBExport, FilesPerCollarEqualTheStoredPositionsFieldByField) {
   TestPosDB t;
   t.Add({{"A1", 10, 10, "2021-03-14 07:00:00", "R1"},

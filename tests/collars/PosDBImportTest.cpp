@@ -189,6 +189,75 @@ TEST(PosDBImport, ASourceAnHourEarlyIsCorrectedAndItsOtherPositionsComeInShifted
             (QStringList{"A1 2021-03-14 07:00:00", "A1 2021-03-14 08:00:00", "A1 2021-03-14 10:30:00"}));
 }
 
+// A vendor file in UTC against fixes stored in Swedish summer time is two hours off: after the
+// correction every fix finds its stored twin, also at the end of the span the shift moves past.
+TEST(PosDBImport, AFileTwoHoursOffStoresEachFixOnce) {
+  const struct {
+    std::vector<const char *> stored, source;
+    int hours;
+  } cases[] = {
+      {{"2021-06-14 08:00:00", "2021-06-14 09:00:00", "2021-06-14 10:00:00"},
+       {"2021-06-14 06:00:00", "2021-06-14 07:00:00", "2021-06-14 08:00:00"}, 2},
+      {{"2021-06-14 04:00:00", "2021-06-14 05:00:00", "2021-06-14 06:00:00"},
+       {"2021-06-14 06:00:00", "2021-06-14 07:00:00", "2021-06-14 08:00:00"}, -2},
+  };
+  for (const auto &c : cases) {
+    TestPosDB t;
+    std::vector<Fix> stored, source;
+    for (size_t i = 0; i < c.stored.size(); ++i) {
+      stored.push_back({"A1", 1000.0 * double(i + 1), 1000, QString::fromLatin1(c.stored[i])});
+      source.push_back({"A1", 1000.0 * double(i + 1), 1000, QString::fromLatin1(c.source[i])});
+    }
+    t.Add(stored);
+    auto src = sourceLayer(source);
+    auto item = itemOf(*src, umNever);
+    for (int run = 0; run < 2; ++run) {
+      RecordingHost host;
+      ASSERT_TRUE(importInto(t.Layer(), *item, host)) << c.hours;
+      EXPECT_EQ(host.Lines.value(0), QStringLiteral("Positionernas tidsstämplar korrigeras med %1 tim").arg(c.hours));
+      EXPECT_TRUE(host.Lines.contains(QStringLiteral("Antal nya positioner: 0")))
+          << c.hours << ": " << host.Lines.join(QLatin1Char('|')).toStdString();
+      EXPECT_EQ(t.Count(), 3) << c.hours << ", run " << run;
+    }
+  }
+}
+
+// A source text where the record holds a number is stored as the number's "not given", 0; the
+// other positions and fields of the layer still come in, new ones and replaced ones alike.
+TEST(PosDBImport, TextInANumberFieldIsStoredAsZeroAndTheLayerStillComesIn) {
+  TestPosDB t;
+  t.Add({{"A1", 1000, 1000, "2021-03-14 06:00:00", "OLD"}});
+  auto src = sourceLayer({{"A1", 1000, 1000, "2021-03-14 06:00:00", "NEW"},
+                          {"A1", 2000, 1000, "2021-03-14 07:00:00"},
+                          {"A1", 3000, 1000, "2021-03-14 08:00:00"}});
+  src->AddField(QStringLiteral("Status"), TGIS_FieldType::String, 10);
+  src->AddField(QStringLiteral("Bete"), TGIS_FieldType::String, 10);
+  const char *values[][2] = {{"abc", "3"}, {"7", "N/A"}, {"5", "2"}};
+  int row = 0;
+  for (TGIS_Shape *shp : src->Loop()) {
+    shp = shp->MakeEditable();
+    shp->SetField(QStringLiteral("Status"), QString::fromLatin1(values[row][0]));
+    shp->SetField(QStringLiteral("Bete"), QString::fromLatin1(values[row][1]));
+    ++row;
+  }
+  auto item = itemOf(*src, umOverWrite);
+  RecordingHost host;
+  ASSERT_TRUE(importInto(t.Layer(), *item, host)) << host.Lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(host.Lines.contains(QStringLiteral("Antal uppdaterade positioner: 1")));
+  EXPECT_TRUE(host.Lines.contains(QStringLiteral("Antal nya positioner: 2")));
+  EXPECT_TRUE(host.Lines.contains(QStringLiteral("Värden som inte är tal och sparats som 0: 2")))
+      << host.Lines.join(QLatin1Char('|')).toStdString();
+  t.db.Close();
+  t.db.Open(zkSplashNone());
+  QStringList stored;
+  for (TGIS_Shape *shp : t.Layer().Loop())
+    stored << QStringLiteral("%1 %2 %3").arg(shp->GetFieldAsString(QStringLiteral("TimeStamp")).mid(11, 2),
+                                             shp->GetFieldAsString(QStringLiteral("Status")),
+                                             shp->GetFieldAsString(QStringLiteral("Bete")));
+  stored.sort();
+  EXPECT_EQ(stored, (QStringList{"06 0 3", "07 7 0", "08 5 2"}));
+}
+
 TEST(PosDBImport, PositionsThatPassedADatabaseAreNotCorrected) {
   TestPosDB t;
   t.Add({{"A1", 1000, 1000, "2021-03-14 07:00:00"}});

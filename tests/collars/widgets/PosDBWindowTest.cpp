@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -194,6 +195,19 @@ TEST_F(PosDBWindow, DatesByHandSearchPasteAndClearAndTheTableShowsTheCondition) 
   EXPECT_EQ(frm.Where(), QStringLiteral("(TIMESTAMP >= '2021-03-01') AND (TIMESTAMP <= '2021-03-01 23:59:59')"));
   EXPECT_EQ(count(frm.DB(), frm.Where()), 2);
   EXPECT_EQ(frm.lblWhere->text(), QStringLiteral("Fr o m: 2021-03-01  T o m: 2021-03-01 23:59:59 "));
+
+  // In the field itself: a day chosen by hand shows its fixed time; a time typed by hand is
+  // what the condition uses, as the field shows it.
+  frm.dtpExportFrom->setDate(QDate(2021, 2, 28));
+  EXPECT_EQ(frm.dtpExportFrom->text(), QStringLiteral("2021-02-28 00:00:00"));
+  frm.dtpExportFrom->setTime(QTime(12, 30));
+  frm.dtpExportTo->setTime(QTime(12, 0));
+  EXPECT_EQ(frm.dtpExportFrom->text(), QStringLiteral("2021-02-28 12:30:00"));
+  EXPECT_EQ(frm.Where(), QStringLiteral("(TIMESTAMP >= '2021-02-28 12:30:00') AND (TIMESTAMP <= '2021-03-01 12:00:00')"));
+  EXPECT_EQ(frm.lblWhere->text(), QStringLiteral("Fr o m: 2021-02-28 12:30:00  T o m: 2021-03-01 12:00:00 "));
+  EXPECT_EQ(count(frm.DB(), frm.Where()), 3);
+  frm.DateChangedByHand(pcFrom, march1);
+  frm.DateChangedByHand(pcTo, march1);
 
   // The table lists what the condition holds; the store's filter comes back.
   lay.SetScope(QStringLiteral("Namn = 'A1'"));
