@@ -102,7 +102,8 @@ struct FolderListing {
   std::vector<unsigned char> types;                 // d_type of names[i]
   std::vector<std::string> saves;                   // the "~sav_" names, the few a recovery looks at
   std::unordered_map<std::string, size_t> byName;   // made on first need
-  std::unordered_map<QString, size_t> byFolded;     // case-folded name -> first such name, on first need
+  std::unordered_map<QString, size_t> byFolded;     // case-folded name -> first such name, on need
+  int foldedAsks = 0;                               // lookups ignoring case answered by a walk
   std::vector<std::pair<std::string, size_t>> byLower;   // ASCII-lowered names in order, on first need
 };
 
@@ -250,6 +251,21 @@ QString GisFolderEntryIgnoringCase(const QString &dir, const QString &name) {
   }
   if (!f) return {};
   if (listed(dir + u'/' + name) != Listed::No) return name;
+  // A layer's open asks for its few missing companions: a walk of the names answers them without
+  // folding every name of a large folder; a scope that asks many times gets the folded table.
+  if (f->byFolded.empty() && ++f->foldedAsks <= 4) {
+    const QByteArray wanted = QFile::encodeName(name);
+    const auto ascii = [](const char *p, size_t n) { return std::all_of(p, p + n, [](char c) { return (c & 0x80) == 0; }); };
+    const bool wantedAscii = ascii(wanted.constData(), size_t(wanted.size()));
+    for (const std::string &n : f->names) {
+      // ASCII against ASCII differs in ASCII letters only; anything else is compared as Qt folds it.
+      const bool match = wantedAscii && ascii(n.data(), n.size())
+                             ? n.size() == size_t(wanted.size()) && strncasecmp(n.c_str(), wanted.constData(), n.size()) == 0
+                             : QFile::decodeName(n.c_str()).compare(name, Qt::CaseInsensitive) == 0;
+      if (match) return QFile::decodeName(n.c_str());
+    }
+    return {};
+  }
   if (f->byFolded.empty() && !f->names.empty()) {
     f->byFolded.reserve(f->names.size());
     for (size_t i = 0; i < f->names.size(); ++i)
