@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -372,14 +373,19 @@ int main(int argc, char **argv) {
   if (python.isEmpty()) std::printf("peer figure (QGIS) skipped: python3-qgis is not installed\n");
   openFigure("points in one shapefile", points, python);
   openFigure("polygons in one shapefile", polygons, python);
+  QStringList smallFolders;
   for (const int each : {250, 25000}) {
-    const QString folder = dir.filePath(QStringLiteral("small%1").arg(each));
-    QDir().mkpath(folder);
+    smallFolders << dir.filePath(QStringLiteral("small%1").arg(each));
+    QDir().mkpath(smallFolders.back());
     for (int k = 0; k < 40; ++k)
-      writeShapefile(QDir(folder).filePath(QStringLiteral("layer%1.shp").arg(k, 2, 10, QChar(u'0'))), true, each, k * each, false);
-    // The peer opens one file only.
-    openFigure("polygons in 40 shapefiles without .cpg or .prj", folder, {}, 40 * each);
+      writeShapefile(QDir(smallFolders.back()).filePath(QStringLiteral("layer%1.shp").arg(k, 2, 10, QChar(u'0'))), true, each,
+                     k * each, false);
   }
+  // A folder changed a moment ago is read again for each layer (the kit cannot yet tell a later
+  // change from it); a user's data folders have long settled.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  for (const QString &folder : smallFolders)   // the peer opens one file only
+    openFigure("polygons in 40 shapefiles without .cpg or .prj", folder, {}, folder.endsWith(QLatin1String("250")) ? 10000 : 1000000);
   heapFigure(points);
 
   const double gpkg = gpkgInsert(dir.filePath("ogr.gpkg"));

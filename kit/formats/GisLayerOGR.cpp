@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -486,7 +487,7 @@ void TGIS_LayerOGR::doOpen() {
   if (Path().isEmpty()) throw EGIS_Exception(trOGR("The layer %1 has no file").arg(Name()));
   const TGIS_FolderListingScope listing;   // the companions looked up in one reading of the folder
   // A save a crash interrupted is finished (or undone) before the files are read.
-  GisRecoverFileSet(Path(), fileExtensions());
+  if (!std::exchange(recoveredBeforeOpen_, false)) GisRecoverFileSet(Path(), fileExtensions());
   requireDataFiles();
   QuietErrors quiet;
   CPLErrorReset();

@@ -42,6 +42,9 @@ protected:
   // An EPSG code the format always uses, or 0.
   virtual int fixedEPSG() const { return 0; }
   virtual QStringList openOptions() const { return {}; }
+  // Set by a format that finished an interrupted save of its files itself before the base's open
+  // (which then does not look again); the open clears it.
+  bool recoveredBeforeOpen_ = false;
   // Whether the texts GDAL gives were decoded as ISO-8859-1 from Windows-1252 bytes, so that the
   // 32 code points where the two differ are to be mapped (GisWindows1252FromLatin1).
   virtual bool latin1IsWindows1252() const { return false; }

@@ -214,6 +214,7 @@ void TGIS_LayerSHP::doOpen() {
       }
       ~NoSrsMatching() { CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", had ? before.c_str() : nullptr); }
     } noMatching;
+    recoveredBeforeOpen_ = true;   // above, before the table was read
     TGIS_LayerOGR::doOpen();
   }
   if (codePage_.isEmpty()) {
