@@ -3,6 +3,8 @@
 //     bare OGR feature loop that reads the same geometry and fields, each side timed in a fresh
 //     process of this program (argv: --open-side bare|kit FILE), by turns, the best of five; with
 //     python3-qgis installed, the same through QGIS (bench/peer_qgis.py --open) as the peer figure;
+//     and the same for forty small shapefiles of 250 polygons (10,000 in all) and forty of 25,000,
+//     written without .cpg or .prj, as an older program leaves them;
 //  2. the heap a point of the opened layer holds (two fields) against a bare vector of x, y and the
 //     two fields read by the same OGR loop;
 //  3. insert 1,000,000 points into the SQLite layer (CreateShape + SaveAll) against writing the same
@@ -14,9 +16,12 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "kit/formats/GisOGRGeometry.h"
+#include "kit/GisVirtualPath.h"
 #include "peer_qgis.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -59,17 +66,18 @@ size_t heapInUse() {
 
 TGIS_Point pointOf(int i) { return {600000 + (i % 1000) * 10.0, 7000000 + (i / 1000) * 10.0}; }
 
-void writeShapefile(const QString &path, bool polygons) {
+// count shapes from the first'th on; without a code page, neither .cpg nor a mark in the table.
+void writeShapefile(const QString &path, bool polygons, int count = kPoints, int first = 0, bool codePage = true) {
   GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
                         ->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-  const char *opts[] = {"ENCODING=UTF-8", nullptr};
+  const char *opts[] = {codePage ? "ENCODING=UTF-8" : "ENCODING=", nullptr};
   OGRLayer *l = ds->CreateLayer("p", nullptr, polygons ? wkbPolygon : wkbPoint, const_cast<char **>(opts));
   OGRFieldDefn nr("Nr", OFTInteger), namn("Namn", OFTString);
   nr.SetWidth(9);
   namn.SetWidth(20);
   if (l->CreateField(&nr) != OGRERR_NONE || l->CreateField(&namn) != OGRERR_NONE) std::abort();
   OGRFeature f(l->GetLayerDefn());
-  for (int i = 0; i < kPoints; ++i) {
+  for (int i = first; i < first + count; ++i) {
     f.SetFID(OGRNullFID);
     f.SetField(0, i);
     f.SetField(1, QStringLiteral("p%1").arg(i % 97).toUtf8().constData());
@@ -123,20 +131,30 @@ long bareOgrLoop(const QString &path, std::vector<BareRow> *rows) {
   return count;
 }
 
-// One side of the open figure, once, in this process: prints the seconds and the shape count.
+// One side of the open figure, once, in this process: prints the seconds and the shape count. A
+// folder's shapefiles are opened one after the other, each layer kept open, as a project does.
 int openSide(const QString &side, const QString &path) {
-  long long count = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  if (side == QLatin1String("bare")) {
-    count = bareOgrLoop(path, nullptr);
-  } else if (side == QLatin1String("kit")) {
-    TGIS_LayerSHP lay;
-    lay.SetPath(path);
-    lay.Open();
-    count = lay.GetLastUid();
-  } else {
+  if (side != QLatin1String("bare") && side != QLatin1String("kit")) {
     std::fprintf(stderr, "unknown side %s\n", side.toUtf8().constData());
     return 2;
+  }
+  QStringList files{path};
+  if (QFileInfo(path).isDir()) {
+    files.clear();
+    for (const QString &n : QDir(path).entryList({QStringLiteral("*.shp")}, QDir::Files, QDir::Name)) files << QDir(path).filePath(n);
+  }
+  long long count = 0;
+  std::vector<std::unique_ptr<TGIS_LayerSHP>> layers;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const QString &file : files) {
+    if (side == QLatin1String("bare")) {
+      count += bareOgrLoop(file, nullptr);
+    } else {
+      auto &lay = *layers.emplace_back(std::make_unique<TGIS_LayerSHP>());
+      lay.SetPath(file);
+      lay.Open();
+      count += lay.GetLastUid();
+    }
   }
   std::printf("%.6f %lld\n", seconds(t0), count);
   return 0;
@@ -161,7 +179,7 @@ double openInChild(const char *side, const QString &path, long long &count, cons
   return out.value(0).toDouble();
 }
 
-void openFigure(const char *what, const QString &path, const QString &python) {
+void openFigure(const char *what, const QString &path, const QString &python, int shapes = kPoints) {
   long long bareCount = 0, kitCount = 0, peerCount = 0;
   // By turns, each starting every other run, the best of each: both meet the same machine.
   double bare = 1e300, kit = 1e300, peer = 1e300;
@@ -174,13 +192,13 @@ void openFigure(const char *what, const QString &path, const QString &python) {
     }
     if (!python.isEmpty()) peer = std::min(peer, openInChild("peer", path, peerCount, python));
   }
-  std::printf("open shapefile of %d %s, each side in a fresh process: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, "
+  std::printf("open %d %s, each side in a fresh process: TGIS_LayerSHP %.4f s, bare OGR loop %.4f s, "
               "ratio %.2f (%lld / %lld shapes)\n",
-              kPoints, what, kit, bare, kit / bare, bareCount, kitCount);
+              shapes, what, kit, bare, kit / bare, bareCount, kitCount);
   if (!python.isEmpty())
-    std::printf("open shapefile of %d %s, peer: QGIS (python3-qgis) layer and feature loop %.3f s; TGIS_LayerSHP/peer "
+    std::printf("open %d %s, peer: QGIS (python3-qgis) layer and feature loop %.4f s; TGIS_LayerSHP/peer "
                 "%.2f, bare/peer %.2f (%lld features)\n",
-                kPoints, what, peer, kit / peer, bare / peer, peerCount);
+                shapes, what, peer, kit / peer, bare / peer, peerCount);
 }
 
 void heapFigure(const QString &path) {
@@ -341,7 +359,10 @@ long bareSqliteLoop(const QString &file) {
 int main(int argc, char **argv) {
   GisRegisterKitFormats();
   QCoreApplication app(argc, argv);
+  // Each side's one-time registration of GDAL's drivers before any timing: the kit's is made on
+  // its first layer otherwise.
   GDALAllRegister();
+  GisGdalRegister();
   if (argc == 4 && qstrcmp(argv[1], "--open-side") == 0) return openSide(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   QTemporaryDir dir;
   const QString points = dir.filePath("p.shp"), polygons = dir.filePath("a.shp");
@@ -350,8 +371,21 @@ int main(int argc, char **argv) {
 
   const QString python = peerPython();
   if (python.isEmpty()) std::printf("peer figure (QGIS) skipped: python3-qgis is not installed\n");
-  openFigure("points", points, python);
-  openFigure("polygons", polygons, python);
+  openFigure("points in one shapefile", points, python);
+  openFigure("polygons in one shapefile", polygons, python);
+  QStringList smallFolders;
+  for (const int each : {250, 25000}) {
+    smallFolders << dir.filePath(QStringLiteral("small%1").arg(each));
+    QDir().mkpath(smallFolders.back());
+    for (int k = 0; k < 40; ++k)
+      writeShapefile(QDir(smallFolders.back()).filePath(QStringLiteral("layer%1.shp").arg(k, 2, 10, QChar(u'0'))), true, each,
+                     k * each, false);
+  }
+  // A folder changed a moment ago is read again for each layer (the kit cannot yet tell a later
+  // change from it); a user's data folders have long settled.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  for (const QString &folder : smallFolders)   // the peer opens one file only
+    openFigure("polygons in 40 shapefiles without .cpg or .prj", folder, {}, folder.endsWith(QLatin1String("250")) ? 10000 : 1000000);
   heapFigure(points);
 
   const double gpkg = gpkgInsert(dir.filePath("ogr.gpkg"));

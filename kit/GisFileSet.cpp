@@ -26,6 +26,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 #include <strings.h>
 
@@ -102,8 +104,13 @@ struct FolderListing {
   std::vector<unsigned char> types;                 // d_type of names[i]
   std::vector<std::string> saves;                   // the "~sav_" names, the few a recovery looks at
   std::unordered_map<std::string, size_t> byName;   // made on first need
-  std::unordered_map<QString, size_t> byFolded;     // case-folded name -> first such name, on first need
+  std::unordered_map<QString, size_t> byFolded;     // case-folded name -> first such name, on need
+  int foldedAsks = 0;                               // lookups ignoring case answered by a walk
   std::vector<std::pair<std::string, size_t>> byLower;   // ASCII-lowered names in order, on first need
+  // The folder's own entry as it was while the names were read; set only where a later scope may
+  // take the names again while the entry is unchanged (reusable).
+  struct stat dirStat {};
+  bool reusable = false;
 };
 
 std::string asciiLower(std::string s) {
@@ -115,15 +122,46 @@ std::string asciiLower(std::string s) {
 struct FolderListingCache {
   int depth = 0;
   std::map<QString, std::shared_ptr<FolderListing>> folders;
+  // Names read by earlier scopes on this thread, taken again by a later one while their folder's
+  // entry reads as it did: opening the layers of a folder one by one reads it once, not per layer.
+  std::map<QString, std::shared_ptr<FolderListing>> earlier;
 };
+constexpr size_t kEarlierFolders = 64;
 
 FolderListingCache &folderListing() {
   thread_local FolderListingCache cache;
   return cache;
 }
 
+bool sameFolderEntry(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether names read now may be taken again while the folder's entry stays as st: on a local file
+// system that stamps a folder at every name added, removed or renamed (network, removable and
+// user-space file systems may not), and only once the last stamp lies well in the past, since a
+// change within the same tick of the clock leaves the stamps as they were.
+bool reusableListing(const QByteArray &dir, const struct stat &st) {
+  struct statfs fs {};
+  if (statfs(dir.constData(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+  case 0xEF53:       // ext2/3/4
+  case 0x58465342:   // XFS
+  case 0x9123683E:   // Btrfs
+  case 0x01021994:   // tmpfs
+    break;
+  default: return false;
+  }
+  // The change time, which nothing sets back: a change after the reading moves it on.
+  return (GisFileSetHooks().SecondsNow ? GisFileSetHooks().SecondsNow() : time(nullptr)) >= st.st_ctim.tv_sec + 2;
+}
+
 std::shared_ptr<FolderListing> readFolder(const QString &dir) {
-  DIR *d = opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData());
+  const QByteArray path = QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir);
+  struct stat before {};
+  const bool stamped = ::stat(path.constData(), &before) == 0;
+  DIR *d = opendir(path.constData());
   if (!d) return nullptr;
   auto out = std::make_shared<FolderListing>();
   while (const dirent *e = readdir(d)) {
@@ -133,7 +171,23 @@ std::shared_ptr<FolderListing> readFolder(const QString &dir) {
     if (std::strncmp(e->d_name, "~sav_", 5) == 0) out->saves.emplace_back(e->d_name);
   }
   closedir(d);
+  struct stat after {};
+  if (stamped && ::stat(path.constData(), &after) == 0 && sameFolderEntry(before, after) && reusableListing(path, after)) {
+    out->dirStat = after;
+    out->reusable = true;
+  }
   return out;
+}
+
+// The names an earlier scope read of the folder, while its entry reads as it did then.
+std::shared_ptr<FolderListing> earlierFolder(FolderListingCache &c, const QString &key) {
+  const auto it = c.earlier.find(key);
+  if (it == c.earlier.end()) return nullptr;
+  std::shared_ptr<FolderListing> f = std::move(it->second);
+  c.earlier.erase(it);
+  struct stat now {};
+  if (::stat(QFile::encodeName(key).constData(), &now) != 0 || !sameFolderEntry(now, f->dirStat)) return nullptr;
+  return f;
 }
 
 // The folder's names held by the listing scope (read on first need, null when the folder cannot
@@ -143,7 +197,10 @@ const std::shared_ptr<FolderListing> *listedFolder(const QString &dir) {
   if (c.depth == 0) return nullptr;
   const QString key = QDir::cleanPath(dir.isEmpty() ? QStringLiteral(".") : dir);
   auto it = c.folders.find(key);
-  if (it == c.folders.end()) it = c.folders.emplace(key, readFolder(key)).first;
+  if (it == c.folders.end()) {
+    std::shared_ptr<FolderListing> f = earlierFolder(c, key);
+    it = c.folders.emplace(key, f ? std::move(f) : readFolder(key)).first;
+  }
   return &it->second;
 }
 
@@ -180,7 +237,10 @@ Listed listed(const QString &path) {
 }
 
 // A folder this program changed is read again within a scope.
-void folderListingChanged(const QString &dir) { folderListing().folders.erase(QDir::cleanPath(dir)); }
+void folderListingChanged(const QString &dir) {
+  folderListing().folders.erase(QDir::cleanPath(dir));
+  folderListing().earlier.erase(QDir::cleanPath(dir));
+}
 
 } // namespace
 
@@ -188,7 +248,12 @@ TGIS_FolderListingScope::TGIS_FolderListingScope() { ++folderListing().depth; }
 
 TGIS_FolderListingScope::~TGIS_FolderListingScope() {
   FolderListingCache &c = folderListing();
-  if (--c.depth == 0) c.folders.clear();
+  if (--c.depth != 0) return;
+  for (auto &[key, f] : c.folders)
+    if (f && f->reusable) c.earlier.insert_or_assign(key, std::move(f));
+  c.folders.clear();
+  // Not a growing store: past its size the names are read anew.
+  if (c.earlier.size() > kEarlierFolders) c.earlier.clear();
 }
 
 bool TGIS_FolderListingScope::Active() { return folderListing().depth > 0; }
@@ -250,6 +315,21 @@ QString GisFolderEntryIgnoringCase(const QString &dir, const QString &name) {
   }
   if (!f) return {};
   if (listed(dir + u'/' + name) != Listed::No) return name;
+  // A layer's open asks for its few missing companions: a walk of the names answers them without
+  // folding every name of a large folder; a scope that asks many times gets the folded table.
+  if (f->byFolded.empty() && ++f->foldedAsks <= 4) {
+    const QByteArray wanted = QFile::encodeName(name);
+    const auto ascii = [](const char *p, size_t n) { return std::all_of(p, p + n, [](char c) { return (c & 0x80) == 0; }); };
+    const bool wantedAscii = ascii(wanted.constData(), size_t(wanted.size()));
+    for (const std::string &n : f->names) {
+      // ASCII against ASCII differs in ASCII letters only; anything else is compared as Qt folds it.
+      const bool match = wantedAscii && ascii(n.data(), n.size())
+                             ? n.size() == size_t(wanted.size()) && strncasecmp(n.c_str(), wanted.constData(), n.size()) == 0
+                             : QFile::decodeName(n.c_str()).compare(name, Qt::CaseInsensitive) == 0;
+      if (match) return QFile::decodeName(n.c_str());
+    }
+    return {};
+  }
   if (f->byFolded.empty() && !f->names.empty()) {
     f->byFolded.reserve(f->names.size());
     for (size_t i = 0; i < f->names.size(); ++i)

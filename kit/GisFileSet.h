@@ -57,9 +57,12 @@ bool GisFileSetInterrupted(const QString &path, const QStringList &exts);
 // Link makes the second name of a file that a replacement keeps for undoing; 0 or an errno value.
 // Unset, a hard link. Tests fail it as a file system without hard links does. Copy is asked before
 // the file is copied there instead; an errno value fails the copy (tests: a disk without room).
+// SecondsNow, unset the system's clock, tells how long ago a folder last changed (tests: a folder
+// changed a moment ago counts as settled).
 struct TGIS_FileSetHooks {
   std::function<int(const QString &from, const QString &to)> Link;
   std::function<int(const QString &from, const QString &to)> Copy;
+  std::function<time_t()> SecondsNow;
 };
 TGIS_FileSetHooks &GisFileSetHooks();
 // Removes tempBase+ext for every ext (after a failed write).

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -81,7 +82,7 @@ QVariant dateValue(int y, int m, int d, int h, int mi, float s) {
   return QDateTime(date, QTime(h, mi, int(s), int(std::lround((s - std::floor(s)) * 1000)) % 1000));
 }
 
-QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn) {
+QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn, bool windows1252) {
   if (!f.IsFieldSetAndNotNull(j)) return {};
   switch (defn.GetType()) {
   case OFTInteger:
@@ -95,7 +96,11 @@ QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn) {
     if (!f.GetFieldAsDateTime(j, &y, &m, &d, &h, &mi, &s, &tz)) return {};
     return dateValue(y, m, d, h, mi, s);
   }
-  default: return QString::fromUtf8(f.GetFieldAsString(j));
+  default: {
+    QString text = QString::fromUtf8(f.GetFieldAsString(j));
+    if (windows1252) GisWindows1252FromLatin1(text);
+    return text;
+  }
   }
 }
 
@@ -247,9 +252,26 @@ bool WrittenWithSystem(const QString &file, const QString &driver) {
 }
 }  // namespace
 
+void GisWindows1252FromLatin1(QString &text) {
+  // 0x80 to 0x9F of Windows-1252; 0 where it assigns nothing.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+      0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+  const auto inRange = [](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9F; };
+  if (std::none_of(text.cbegin(), text.cend(), inRange)) return;
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : std::as_const(text)) {
+    if (!inRange(c)) out += c;
+    else if (const char16_t mapped = kHigh[c.unicode() - 0x80]) out += QChar(mapped);
+  }
+  text = out;
+}
+
 TGIS_FieldInfo TGIS_LayerOGR::fieldFromOGR(const OGRFieldDefn &defn, int) const {
   TGIS_FieldInfo f;
   f.Name = QString::fromUtf8(defn.GetNameRef());
+  if (latin1IsWindows1252()) GisWindows1252FromLatin1(f.Name);
   f.Width = std::max(0, defn.GetWidth());
   f.Decimals = std::max(0, defn.GetPrecision());
   switch (defn.GetType()) {
@@ -463,8 +485,9 @@ void TGIS_LayerOGR::readCS(GDALDataset &, OGRLayer &layer) {
 
 void TGIS_LayerOGR::doOpen() {
   if (Path().isEmpty()) throw EGIS_Exception(trOGR("The layer %1 has no file").arg(Name()));
+  const TGIS_FolderListingScope listing;   // the companions looked up in one reading of the folder
   // A save a crash interrupted is finished (or undone) before the files are read.
-  GisRecoverFileSet(Path(), fileExtensions());
+  if (!std::exchange(recoveredBeforeOpen_, false)) GisRecoverFileSet(Path(), fileExtensions());
   requireDataFiles();
   QuietErrors quiet;
   CPLErrorReset();
@@ -535,6 +558,7 @@ void TGIS_LayerOGR::doOpen() {
       else if (od.GetType() == OFTString && f.FieldType == TGIS_FieldType::String) read[j] = Read::Text;
       else if (od.GetType() == OFTDate || od.GetType() == OFTDateTime) read[j] = Read::Date;
     }
+    const bool windows1252 = latin1IsWindows1252();
     const GIntBig count = layer->GetFeatureCount(FALSE);
     if (!block)
       block = std::make_unique<TGIS_ShapeBlockBuilder>(DefaultDimension(), FieldCount(),
@@ -617,7 +641,9 @@ void TGIS_LayerOGR::doOpen() {
             for (size_t i = 0; i < n; ++i) text[i] = char16_t(utf8[i]);
             col.AppendText(QStringView(text.data(), qsizetype(n)));
           } else {
-            col.AppendText(QString::fromUtf8(utf8, qsizetype(n)));
+            QString decoded = QString::fromUtf8(utf8, qsizetype(n));
+            if (windows1252) GisWindows1252FromLatin1(decoded);
+            col.AppendText(decoded);
           }
           break;
         }
@@ -631,7 +657,7 @@ void TGIS_LayerOGR::doOpen() {
         default: {
           const TGIS_FieldInfo &f = FieldInfo(kitIndex[j]);
           try {
-            col.Append(GisValueForField(ogrValue(*feature, int(j), *defn->GetFieldDefn(int(j))), f.FieldType,
+            col.Append(GisValueForField(ogrValue(*feature, int(j), *defn->GetFieldDefn(int(j)), windows1252), f.FieldType,
                                         f.Decimals, f.Name));
           } catch (const EGIS_Exception &) {
             // a value that does not read as the field's kind stays empty

@@ -42,6 +42,12 @@ protected:
   // An EPSG code the format always uses, or 0.
   virtual int fixedEPSG() const { return 0; }
   virtual QStringList openOptions() const { return {}; }
+  // Set by a format that finished an interrupted save of its files itself before the base's open
+  // (which then does not look again); the open clears it.
+  bool recoveredBeforeOpen_ = false;
+  // Whether the texts GDAL gives were decoded as ISO-8859-1 from Windows-1252 bytes, so that the
+  // 32 code points where the two differ are to be mapped (GisWindows1252FromLatin1).
+  virtual bool latin1IsWindows1252() const { return false; }
   // The GDAL drivers that may open the file: those of its format only, so that a file of another
   // format under the format's name (a VRT that names its sources anywhere, local or on a server)
   // is no file of this kind. The writing driver unless a format reads with more.
@@ -113,3 +119,8 @@ QString GisLastOGRError(const QString &fallback);
 // A file GDAL cannot open (or that is damaged), in the kit's language, with detail or else GDAL's
 // last error as detail.
 QString GisUnreadableFileText(const QString &path, const QString &detail = {});
+
+// Windows-1252 texts read as ISO-8859-1: U+0080 to U+009F become the characters of 1252 in
+// place (the euro, quotes, dashes, Š, Ž, ...); the five bytes 1252 leaves unassigned are
+// dropped, as a 1252 decoder drops them.
+void GisWindows1252FromLatin1(QString &text);

@@ -103,17 +103,26 @@ void TGIS_LayerSHP::DeleteFiles(const QString &shpPath) {
 
 QStringList TGIS_LayerSHP::fileExtensions() const { return CompanionExtensions(); }
 
-QStringList TGIS_LayerSHP::openOptions() const {
-  // OGR follows the .cpg and the DBF's own mark. A DBF with neither (mark 0), or with the
-  // "current ANSI code page" mark 87, was written on a Windows system of this region.
-  const QString cpg = GisFileWithExt(Path(), QStringLiteral(".cpg"));
-  if (GisFileExists(cpg)) return {};
+namespace {
+// Whether the table of a shapefile is read as Windows-1252: OGR follows the .cpg and the DBF's
+// own mark; a DBF with neither (mark 0), or with the "current ANSI code page" mark 87, was
+// written on a Windows system of this region.
+bool readsWindows1252(const QString &shpPath, unsigned char ldid) {
+  return (ldid == 0 || ldid == 0x57) && !GisFileExists(GisFileWithExt(shpPath, QStringLiteral(".cpg")));
+}
+bool readsWindows1252(const QString &shpPath) {
   unsigned char ldid = 0;
   QByteArray desc;
-  if (readDbfHeader(GisFileWithExt(Path(), QStringLiteral(".dbf")), ldid, desc) && (ldid == 0 || ldid == 0x57))
-    return {QStringLiteral("ENCODING=CP1252")};
-  return {};
+  return readDbfHeader(GisFileWithExt(shpPath, QStringLiteral(".dbf")), ldid, desc) && readsWindows1252(shpPath, ldid);
 }
+// 1252 is read as ISO-8859-1, which GDAL decodes itself, and the texts mapped where the two
+// differ: GDAL's 1252 goes through iconv, made anew for every text of every record.
+QStringList openOptionsFor(bool windows1252) {
+  return windows1252 ? QStringList{QStringLiteral("ENCODING=ISO-8859-1")} : QStringList();
+}
+} // namespace
+
+QStringList TGIS_LayerSHP::openOptions() const { return openOptionsFor(windows1252_); }
 
 QStringList TGIS_LayerSHP::layerCreationOptions() const {
   QStringList o{QStringLiteral("ENCODING=UTF-8")};
@@ -135,9 +144,8 @@ QStringList TGIS_LayerSHP::FieldNames(const QString &shpPath) {
 }
 
 std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, const QString &field) {
-  TGIS_LayerSHP probe;
-  probe.SetPath(dbfPath);
-  const QStringList optionList = probe.openOptions();
+  const bool windows1252 = readsWindows1252(dbfPath);
+  const QStringList optionList = openOptionsFor(windows1252);
   std::vector<QByteArray> bytes;
   std::vector<const char *> options;
   for (const QString &o : optionList) bytes.push_back(o.toUtf8());
@@ -164,11 +172,15 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
   while (OGRFeature *raw = layer->GetNextFeature()) {
     std::unique_ptr<OGRFeature> f(raw);
     out << QString::fromUtf8(f->GetFieldAsString(index));
+    if (windows1252) GisWindows1252FromLatin1(out.back());
   }
   return out;
 }
 
 void TGIS_LayerSHP::doOpen() {
+  // The companions (.dbf, .cpg, .prj, a save's leftovers) are looked up a dozen times in all: the
+  // folder is read once for them, not for each one that is missing.
+  const TGIS_FolderListingScope listing;
   GisRecoverFileSet(Path(), fileExtensions());
   GisRequireDataFile(Path());
   // A table that does not fit the shapes is damaged: opened, it would be offered for editing
@@ -178,7 +190,8 @@ void TGIS_LayerSHP::doOpen() {
   codePage_.clear();
   unsigned char ldid = 0;
   QByteArray desc;
-  if (readDbfHeader(GisFileWithExt(Path(), QStringLiteral(".dbf")), ldid, desc)) {
+  const bool haveTable = readDbfHeader(GisFileWithExt(Path(), QStringLiteral(".dbf")), ldid, desc);
+  if (haveTable) {
     for (int off = 0; off + 32 <= desc.size() && desc[off] != '\r'; off += 32) {
       DbfField f;
       f.Type = char(QChar::fromLatin1(desc[off + 11]).toUpper().toLatin1());
@@ -187,8 +200,8 @@ void TGIS_LayerSHP::doOpen() {
       dbf_.push_back(f);
     }
   }
-  const QStringList enc = openOptions();
-  codePage_ = enc.isEmpty() ? QString() : enc[0].section(u'=', 1);
+  windows1252_ = haveTable && readsWindows1252(Path(), ldid);
+  codePage_ = windows1252_ ? QStringLiteral("CP1252") : QString();
   {
     // The system comes from the .prj through the kit's own cache (readCS); OGR would otherwise
     // match the .prj against PROJ's database on the first feature of every file it opens.
@@ -201,6 +214,7 @@ void TGIS_LayerSHP::doOpen() {
       }
       ~NoSrsMatching() { CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", had ? before.c_str() : nullptr); }
     } noMatching;
+    recoveredBeforeOpen_ = true;   // above, before the table was read
     TGIS_LayerOGR::doOpen();
   }
   if (codePage_.isEmpty()) {
@@ -213,7 +227,7 @@ void TGIS_LayerSHP::doOpen() {
 
 void TGIS_LayerSHP::readCS(GDALDataset &ds, OGRLayer &layer) {
   const QString prj = GisFileWithExt(Path(), QStringLiteral(".prj"));
-  if (QFileInfo::exists(prj)) {
+  if (GisFileExists(prj)) {
     // The kit's reader keeps the .prj's own system names ("TMRT90").
     TGIS_LayerVector::SetCS(TGIS_CSFactory::ByWKTFile(prj));
     return;

@@ -47,6 +47,7 @@ protected:
   QString driverName() const override { return QStringLiteral("ESRI Shapefile"); }
   QStringList fileExtensions() const override;
   QStringList openOptions() const override;
+  bool latin1IsWindows1252() const override { return windows1252_; }
   QStringList layerCreationOptions() const override;
   TGIS_FieldInfo fieldFromOGR(const OGRFieldDefn &defn, int index) const override;
   TGIS_FieldInfo fieldForWrite(const TGIS_FieldInfo &field, int index) const override;
@@ -68,5 +69,6 @@ private:
   };
   std::vector<DbfField> dbf_;
   QString codePage_;
+  bool windows1252_ = false;   // the open reads 1252 through GDAL's ISO-8859-1 decoding
   mutable std::vector<int> writeWidths_;
 };

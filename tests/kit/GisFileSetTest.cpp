@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <csignal>
 
 #include <cpl_error.h>
@@ -523,6 +525,53 @@ TEST(GisFileSet, AFolderListingScopeReadsAFolderOnceButSeesItsOwnChanges) {
   EXPECT_FALSE(TGIS_FolderListingScope::Active());
   dir.write(QStringLiteral("senare.tfw"), "after the scope");
   EXPECT_TRUE(FolderNames(dir).contains(QStringLiteral("senare.tfw")));
+}
+
+// A folder's names read by one scope are taken by the next only while the folder is as it was:
+// a name added, removed or renamed since is seen, also when the folder's time was set back.
+TEST(GisFileSet, ALaterScopeSeesWhatChangedInAFolderSinceAnEarlierOne) {
+  mirvalo::test::ScopedRestore<TGIS_FileSetHooks> keep{GisFileSetHooks()};
+  GisFileSetHooks().SecondsNow = [] { return time(nullptr) + 3600; };   // every folder settled
+  const struct Change {
+    const char *what;
+    std::function<void(TempDir &)> make;
+    const char *added, *gone;
+  } changes[] = {
+      {"added", [](TempDir &d) { d.write(QStringLiteral("ny.dbf"), "x"); }, "ny.dbf", nullptr},
+      {"removed", [](TempDir &d) { QFile::remove(d.file(QStringLiteral("a.dbf"))); }, nullptr, "a.dbf"},
+      {"renamed", [](TempDir &d) { QFile::rename(d.file(QStringLiteral("a.dbf")), d.file(QStringLiteral("b.dbf"))); },
+       "b.dbf", "a.dbf"},
+      {"added, the folder's time set back",
+       [](TempDir &d) {
+         struct stat st {};
+         ASSERT_EQ(::stat(QFile::encodeName(d.path()).constData(), &st), 0);
+         d.write(QStringLiteral("ny.dbf"), "x");
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(d.path()).constData(), times, 0), 0);
+       },
+       "ny.dbf", nullptr},
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write(QStringLiteral("a.dbf"), "a");
+    dir.write(QStringLiteral("a.shp"), "a");
+    QStringList before;
+    {
+      const TGIS_FolderListingScope scope;
+      before = FolderNames(dir);
+      EXPECT_TRUE(GisFileExists(dir.file(QStringLiteral("a.dbf"))));
+    }
+    c.make(dir);
+    const TGIS_FolderListingScope scope;
+    QStringList expected = before;
+    if (c.gone) expected.removeAll(QString::fromUtf8(c.gone));
+    if (c.added) expected << QString::fromUtf8(c.added);
+    expected.sort();
+    EXPECT_EQ(FolderNames(dir), expected);
+    if (c.added) EXPECT_TRUE(GisFileExists(dir.file(QString::fromUtf8(c.added))));
+    if (c.gone) EXPECT_FALSE(GisFileExists(dir.file(QString::fromUtf8(c.gone))));
+  }
 }
 
 // Files and folders asked of the listing answer as the system does, a name in another letter

@@ -268,9 +268,27 @@ TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
     OGRFieldDefn fd("Namn", OFTString);
     fd.SetWidth(30);
     l->CreateField(&fd);
+    OGRFieldDefn other("Årstid", OFTString);
+    other.SetWidth(200);
+    l->CreateField(&other);
     OGRFeature f(l->GetLayerDefn());
     f.SetField(0, "Åsa šž Öst");
+    f.SetField(1, "€ – ’ “ ” … Ÿ");
     f.SetGeometryDirectly(new OGRPoint(1, 2));
+    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    GDALClose(ds);
+  }
+  // A second record holds every byte from 0x80 on as it stands.
+  {
+    GDALDataset *ds = static_cast<GDALDataset *>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
+                                                            nullptr, (const char *const[]){"ENCODING=", nullptr}, nullptr));
+    ASSERT_TRUE(ds);
+    OGRLayer *l = ds->GetLayer(0);
+    OGRFeature f(l->GetLayerDefn());
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b) high += char(b);
+    f.SetField(1, high.c_str());
+    f.SetGeometryDirectly(new OGRPoint(3, 4));
     EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
     GDALClose(ds);
   }
@@ -289,6 +307,24 @@ TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
   EXPECT_EQ(lay.CodePage(), QStringLiteral("CP1252"));
   ASSERT_TRUE(lay.GetShape(1));
   EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa šž Öst"));
+  EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("Årstid")), QStringLiteral("€ – ’ “ ” … Ÿ"));
+  // Every byte reads as GDAL's own Windows-1252 decoding reads it.
+  {
+    GDALDataset *ds = static_cast<GDALDataset *>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr,
+                                                            (const char *const[]){"ENCODING=CP1252", nullptr}, nullptr));
+    ASSERT_TRUE(ds);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    std::unique_ptr<OGRFeature> f(ds->GetLayer(0)->GetFeature(1));
+    CPLPopErrorHandler();
+    ASSERT_TRUE(f);
+    const QString byGdal = QString::fromUtf8(f->GetFieldAsString(1));
+    GDALClose(ds);
+    ASSERT_TRUE(lay.GetShape(2));
+    EXPECT_EQ(lay.GetShape(2)->GetFieldAsString(QStringLiteral("Årstid")), byGdal);
+    EXPECT_EQ(byGdal.size(), 128 - 5);
+    EXPECT_EQ(TGIS_LayerSHP::TableTexts(dir.file(QStringLiteral("old.dbf")), QStringLiteral("Årstid")).value_or(QStringList()).value(1),
+              byGdal);
+  }
 
   // Saved again, it becomes UTF-8 with a .cpg.
   lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("Åsa ŧ"));
