@@ -622,10 +622,12 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime, TCollar 
   if (FsName.isEmpty()) FsName = pos->Id;
   // A collar's id and a date it has already brought leave the names and the range as they are.
   if (!pCollar || !pCollar->Named || pCollar->Id != pos->Id) {
+    // Ids are told apart as written ("abc" and "ABC" are two collars), sorted ignoring case.
     const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), pos->Id, [](const QString &a, const QString &b) {
-      return a.compare(b, Qt::CaseInsensitive) < 0;
+      const int c = a.compare(b, Qt::CaseInsensitive);
+      return c != 0 ? c < 0 : a < b;
     });
-    if (at == FlstNames.end() || at->compare(pos->Id, Qt::CaseInsensitive) != 0) FlstNames.insert(at, pos->Id);
+    if (at == FlstNames.end() || *at != pos->Id) FlstNames.insert(at, pos->Id);
     if (pCollar) pCollar->Named = pCollar->Id == pos->Id;
   }
   const QString sDate = bRangeByTime ? pos->DateTimeString().left(10) : pos->DateStamp;

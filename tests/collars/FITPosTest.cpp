@@ -484,13 +484,29 @@ TEST_F(FITPos, ANameSelectsItsFixesExactlyAndTheOutputNameCarriesItsDates) {
                              "Name;Serial no;Event Date;Lat;Lng\nB;1;2021-03-15 06:05:00;66;18\nA;1;2021-03-12 06:05:00;66;18\n"
                              "B;1;2021-03-13 06:05:00;66;18\nb;1;2021-03-20 06:05:00;66;18\n");
   ASSERT_EQ(items.BuildCSV(path), 4);
-  EXPECT_EQ(items.Names(), (QStringList{"A", "B"}));
+  // Ids that differ in letter case only are collars of their own.
+  EXPECT_EQ(items.Names(), (QStringList{"A", "B", "b"}));
   EXPECT_EQ(items.DateMin(), "2021-03-12");
   EXPECT_EQ(items.DateMax(), "2021-03-20");
   items.SetName("B");
   EXPECT_EQ(items.DateMin(), "2021-03-13");
   EXPECT_EQ(items.DateMax(), "2021-03-15");
   EXPECT_EQ(items.OutputFileName(), "B 2021-03-13 2021-03-15.shp");
+
+  // Every fix read reaches the file of its collar.
+  const QString both = write("Case.csv", "Name;Serial no;Event Date;Lat;Lng\nabc;1;2021-03-14 06:05:00;66;18\n"
+                                         "ABC;1;2021-03-14 07:05:00;66;18.1\nABC;1;2021-03-14 08:05:00;66;18.2\n");
+  ASSERT_EQ(items.BuildCSV(both), 3);
+  ASSERT_EQ(items.Names(), (QStringList{"ABC", "abc"}));
+  const std::pair<const char *, size_t> collars[] = {{"ABC", 2}, {"abc", 1}};
+  for (const auto &[name, count] : collars) {
+    items.SetName(QString::fromLatin1(name));
+    const QString out = dir.file(QStringLiteral("case %1.shp").arg(name == QByteArray("abc") ? "lower" : "upper"));
+    ASSERT_TRUE(items.Save(out, false)) << name;
+    const auto s = shapes(out);
+    EXPECT_EQ(s.size(), count) << name;
+    for (const Shape &fix : s) EXPECT_EQ(fix.Namn, name);
+  }
 }
 
 TEST_F(FITPos, AFollowitWorkbookIsReadCellByCellWithOneCollarOrANameAndIdPair) {
