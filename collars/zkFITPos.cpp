@@ -1011,7 +1011,11 @@ int TzkFITPosM::BuildShape(const QString &sPath) {
     };
     for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) {
       auto pos = std::make_unique<TzkFITPos>();
-      pos->DateStamp = shp->GetField(QStringLiteral("Date_")).toString().replace(QLatin1Char('/'), QLatin1Char('-'));
+      // A dBase date field gives the date itself, a text field its text.
+      const QVariant date = shp->GetField(QStringLiteral("Date_"));
+      pos->DateStamp = date.typeId() == QMetaType::QDate || date.typeId() == QMetaType::QDateTime
+                           ? date.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                           : date.toString().replace(QLatin1Char('/'), QLatin1Char('-'));
       const QString sHour = text(shp, {"Hour", "H"}, QStringLiteral("00"));
       const QString sMin = text(shp, {"MM", "Min"}, QStringLiteral("00"));
       pos->TimeStamp = sHour + QLatin1Char(':') + sMin + QStringLiteral(":00");

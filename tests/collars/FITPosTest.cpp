@@ -509,6 +509,41 @@ TEST_F(FITPos, ANameSelectsItsFixesExactlyAndTheOutputNameCarriesItsDates) {
   }
 }
 
+TEST_F(FITPos, AShapefilesDateIsReadFromADateFieldAsFromAText) {
+  const struct {
+    const char *Name;
+    TGIS_FieldType Type;
+    QVariant Value;
+  } cases[] = {
+      {"text", TGIS_FieldType::String, QStringLiteral("2021/03/14")},
+      {"date", TGIS_FieldType::Date, QDate(2021, 3, 14)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = dir.file(QStringLiteral("dated %1.shp").arg(c.Name));
+    {
+      TGIS_LayerSHP lay;
+      lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+      lay.AddField("Date_", c.Type, 10, 0);
+      lay.AddField("Hour", TGIS_FieldType::String, 2, 0);
+      lay.AddField("MM", TGIS_FieldType::String, 2, 0);
+      lay.AddField("Ren", TGIS_FieldType::String, 10, 0);
+      TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+      shp->AddPart();
+      shp->AddPoint(GisPoint(700000, 7300000));
+      shp->SetField("Date_", c.Value);
+      shp->SetField("Hour", "06");
+      shp->SetField("MM", "05");
+      shp->SetField("Ren", "Ren1");
+      lay.SetCSByEPSG(3006);
+      lay.SaveAll();
+    }
+    ASSERT_EQ(items.BuildShape(path), 1) << items.Log().join(' ').toStdString();
+    EXPECT_EQ(items.Items(0).DateStamp, "2021-03-14");
+    EXPECT_EQ(items.Items(0).DateTimeString(), "2021-03-14 06:05:00");
+  }
+}
+
 TEST_F(FITPos, AFollowitWorkbookIsReadCellByCellWithOneCollarOrANameAndIdPair) {
   const auto book = [this](const QString &name, const std::vector<std::vector<const char *>> &rows) {
     const QString path = dir.file(name);
