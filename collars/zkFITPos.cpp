@@ -670,9 +670,16 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
   // The two files of a pair: the one given and its sibling, the objects read as UTF-8.
   const auto pair = [&](const QString &sFrom, const QString &sTo, bool bObjectsGiven) {
     const QString sSibling = siblingCandidate(sPath, sFrom, sTo);
-    const QString sShown = sSibling.isEmpty() ? QDir(QFileInfo(sPath).path()).filePath(QFileInfo(sPath).fileName()) : sSibling;
-    if (sSibling.isEmpty() || !QFileInfo(sSibling).isFile()) {
-      MessageDlgLocalized(FormatMessage(QStringLiteral("Hittar ej filen %s"), {QDir::toNativeSeparators(sShown)}), mtError, {mbOK});
+    if (sSibling.isEmpty()) {
+      // Without the word in its name the partner cannot be named: say which file is missing and why.
+      const QString sWhich = bObjectsGiven ? QStringLiteral("positionsfilen") : QStringLiteral("objektfilen");
+      MessageDlgLocalized(QStringLiteral("Hittar ej %1 till %2: filnamnet saknar \"%3\"")
+                              .arg(sWhich, QDir::toNativeSeparators(sPath), sFrom),
+                          mtError, {mbOK});
+      return 0;
+    }
+    if (!QFileInfo(sSibling).isFile()) {
+      MessageDlgLocalized(FormatMessage(QStringLiteral("Hittar ej filen %s"), {QDir::toNativeSeparators(sSibling)}), mtError, {mbOK});
       return 0;
     }
     const QString sObjects = bObjectsGiven ? sPath : sSibling;

@@ -208,11 +208,16 @@ TEST_F(FITPos, ObjectsAndPositionsPairsReadFromEitherFileAndAMissingPartnerIsRep
   const QString lonely2 = write("Alone Positions.csv", "ObjectID;Timestamp;Lat;Lng\n1;2021-03-14 06:05:00;66;18\n");
   EXPECT_EQ(TzkFITPosM::SiblingFileName(lonely), QString());
   EXPECT_EQ(TzkFITPosM::SiblingFileName(write("x Objects.txt", "")), QString());
+  // A file whose name lacks the word cannot name its partner: the message says which is missing.
+  const QString unnamed = write("export.csv", "ObjectID;Name;IMEI;MSISDN\n1;Ren;1;1\n");
   ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QDir::toNativeSeparators(dir.file("Lonely Positions.csv")));
-  questions->ExpectMessage(mrOk, QDir::toNativeSeparators(dir.file("Alone Objects.csv")));
+  questions->ExpectMessage(mrOk, "Hittar ej filen " + QDir::toNativeSeparators(dir.file("Lonely Positions.csv")));
+  questions->ExpectMessage(mrOk, "Hittar ej filen " + QDir::toNativeSeparators(dir.file("Alone Objects.csv")));
+  questions->ExpectMessage(mrOk, "Hittar ej positionsfilen till " + QDir::toNativeSeparators(unnamed) +
+                                     ": filnamnet saknar \"Objects\"");
   EXPECT_EQ(items.BuildCSV(lonely), 0);
   EXPECT_EQ(items.BuildCSV(lonely2), 0);
+  EXPECT_EQ(items.BuildCSV(unnamed), 0);
   EXPECT_EQ(items.Count(), 0);
 }
 
