@@ -1111,7 +1111,12 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT, QString *psError) {
 
   const QFileInfo fi(sPath);
   const QString sOut = QDir(fi.path()).filePath(TzkDefs::Name2FileName(fi.fileName()));
-  QDir().mkpath(fi.path());
+  if (!QDir().mkpath(fi.path())) {
+    const QString sWhy = QStringLiteral("Kunde ej skapa mappen %1").arg(QDir::toNativeSeparators(fi.path()));
+    if (psError) *psError = sWhy;
+    else MessageDlgLocalized(sWhy, mtWarning, {mbOK});
+    return false;
+  }
   const int iRefSys = zkDefs->RefSysEPSG();
   TGPSCollarLayerFunction fn;
   // Written once, with its fixes, by the save at the end.

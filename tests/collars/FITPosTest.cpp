@@ -514,6 +514,18 @@ TEST_F(FITPos, ANameSelectsItsFixesExactlyAndTheOutputNameCarriesItsDates) {
   }
 }
 
+TEST_F(FITPos, AnOutputFolderThatCannotBeMadeIsToldInSwedish) {
+  ASSERT_EQ(items.BuildCSV(write("Ren.csv", "Name;Serial no;Event Date;Lat;Lng\nA;1;2021-03-12 06:05:00;66;18\n")), 1);
+  const QString blocker = write("taken", "a file where the folder should be");
+  const QString folder = QDir::toNativeSeparators(blocker + "/x");
+  QString why;
+  EXPECT_FALSE(items.Save(blocker + "/x/A.shp", false, &why));
+  EXPECT_EQ(why, "Kunde ej skapa mappen " + folder);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kunde ej skapa mappen " + folder);
+  EXPECT_FALSE(items.Save(blocker + "/x/A.shp", false));
+}
+
 TEST_F(FITPos, AShapefilesDateIsReadFromADateFieldAsFromAText) {
   const struct {
     const char *Name;
