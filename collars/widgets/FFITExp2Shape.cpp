@@ -161,6 +161,17 @@ QString TfrmFITExp2Shape::OutputPathForCollar() const {
   return QDir(QFileInfo(FsShape).path()).filePath(FItems.OutputFileName());
 }
 
+QString TfrmFITExp2Shape::OutputPathOfOwn(QSet<QString> &used) const {
+  // Collars whose names make one file name get files of their own, " (2)" and on, as the collar
+  // import does: no collar of a run replaces another's file.
+  const QString sPath = OutputPathForCollar();
+  const QString sBase = QDir(QFileInfo(sPath).path()).filePath(QFileInfo(sPath).completeBaseName());
+  QString sOut = sPath;
+  for (int n = 2; used.contains(sOut.toLower()); ++n) sOut = QStringLiteral("%1 (%2).shp").arg(sBase).arg(n);
+  used.insert(sOut.toLower());
+  return sOut;
+}
+
 int TfrmFITExp2Shape::ReadInput() {
   const QString ext = (QStringLiteral(".") + QFileInfo(FsFileIn).suffix()).toUpper().left(4);
   // What an earlier file or OK said no longer holds.
@@ -244,10 +255,11 @@ void TfrmFITExp2Shape::btnOkClick() {
       return;
     }
     const QStringList names = FItems.Names();
+    QSet<QString> used;
     int written = 0;
     for (int i = 0; i < names.size(); ++i) {
       FItems.SetName(names[i]);
-      FsShape = OutputPathForCollar();
+      FsShape = OutputPathOfOwn(used);
       PathsShow();
       // Only a written file counts as done; a refusal stays in the status bar.
       if (Execute())
@@ -257,6 +269,7 @@ void TfrmFITExp2Shape::btnOkClick() {
     }
     return;
   }
+  QSet<QString> used;
   // Several files: every one is read as a shapefile; outputs carry the whole file's dates.
   for (const QString &sFile : FlstFiles) {
     FsFileIn = sFile;
@@ -272,7 +285,7 @@ void TfrmFITExp2Shape::btnOkClick() {
     }
     for (const QString &sName : FItems.Names()) {
       FItems.SetNameOnly(sName);
-      FsShape = OutputPathForCollar();
+      FsShape = OutputPathOfOwn(used);
       PathsShow();
       Execute();
     }
