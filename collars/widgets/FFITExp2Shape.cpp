@@ -256,14 +256,13 @@ void TfrmFITExp2Shape::btnOkClick() {
     }
     const QStringList names = FItems.Names();
     QSet<QString> used;
-    int written = 0;
     for (int i = 0; i < names.size(); ++i) {
       FItems.SetName(names[i]);
       FsShape = OutputPathOfOwn(used);
       PathsShow();
-      // Only a written file counts as done; a refusal stays in the status bar.
+      // A written file is told done with the collar's place in the list; a refusal stays in the status bar.
       if (Execute())
-        StatusSet(FormatMessage(TxtItemDone, {QString::number(++written), QString::number(names.size()),
+        StatusSet(FormatMessage(TxtItemDone, {QString::number(i + 1), QString::number(names.size()),
                                               QDir::toNativeSeparators(FsShape)}));
       QCoreApplication::processEvents();
     }

@@ -320,7 +320,7 @@ TEST_F(FITExp2ShapeWindow, OnlyWrittenFilesCountAsDoneAndARefusalOrAFileWithoutP
   } cases[] = {
       {"a file without positions", {in_.write("empty.txt", "header\n")}, {}, noFixes, {}},
       {"every output exists", {two}, {out1, out2}, "Angiven shape finns redan", {}},
-      {"the first output exists", {two}, {out1}, "1/2 klar: " + QDir::toNativeSeparators(out2), {out2}},
+      {"the first output exists", {two}, {out1}, "2/2 klar: " + QDir::toNativeSeparators(out2), {out2}},
       {"shapefiles without positions", undated, {}, noFixes, {}},
       {"names that make one file name", {one}, {}, "2/2 klar: " + QDir::toNativeSeparators(outOwn), {outOne, outOwn}},
   };
