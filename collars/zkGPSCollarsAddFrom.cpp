@@ -20,7 +20,13 @@ namespace {
 
 bool addFromSameFile(const QString &a, const QString &b) {
   if (a.isEmpty() || b.isEmpty()) return false;
-  return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+  // One file by every name: links resolved, letter case counting as it does on this file system.
+  const auto path = [](const QString &s) {
+    const QFileInfo fi(s);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
+  };
+  return path(a) == path(b);
 }
 
 void addFromCopyShapes(TGIS_LayerVector &lay, TzkShpList &lst) {

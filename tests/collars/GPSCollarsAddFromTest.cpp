@@ -118,10 +118,16 @@ TEST_F(CollarsAddFrom, CheckRefusesItselfFilesWithoutLayersAndLayersWithoutPoint
   TGPSCollarLayerFunction fn;
   fn.Create4Lines(dir.file("lines.shp"), true, 3006);
   const QString text = dir.write("notes.xyz", "nothing");
+  // A link to the receiver is the receiver; a name differing in letter case is another file.
+  ASSERT_TRUE(QFile::link(dir.file("dst.shp"), dir.file("link.shp")));
+  for (const char *ext : {".shp", ".shx", ".dbf", ".prj"})
+    ASSERT_TRUE(QFile::copy(dir.file(QStringLiteral("dst") + ext), dir.file(QStringLiteral("DST") + ext)));
   TzkGPSCollarsAddFrom add;
   add.SetLayerDst(dst.get());
+  ASSERT_TRUE(add.Check(dir.file("DST.shp"))) << add.Msg().toStdString();
   const std::pair<QString, QString> cases[] = {
-      {dir.file("DST.shp"), "Kan ej läsa in data från sig själv: "},
+      {dir.file("link.shp"), "Kan ej läsa in data från sig själv: "},
+      {dir.file("dst.shp"), "Kan ej läsa in data från sig själv: "},
       {text, "Kunde ej skapa tema: "},
       {dir.file("lines.shp"), "Aktuell shapefil innehållar inte punkter: "},
       {dir.file("missing.shp"), "Aktuell shapefil innehållar inte punkter: "},
