@@ -411,7 +411,7 @@ void TfrmGPSCollarImport::RunSave(const std::function<int()> &save) {
   TWaitCursor wait;
   try {
     const int n = save();
-    StatusMsg(CountText(n, QStringLiteral("shapefil skapad"), QStringLiteral("shapefiler skapade")));
+    StatusMsg(QStringLiteral("%1 shapefiler skapade").arg(n));
     // Heights that did not read were written as 0; the status bar's hint tells which.
     barStat->setToolTip(FGPSCollars->Log().join(QLatin1Char('\n')));
   } catch (const std::exception &e) {

@@ -208,6 +208,9 @@ TEST_F(CollarImportWindow, SavingTheSelectionNeedsOneAndAFileThatCannotBeReplace
   EXPECT_EQ(status(frm), QStringLiteral("2 shapefiler skapade"));
   EXPECT_EQ(QDir(dir.file("ut")).entryList({"*.shp"}, QDir::Files, QDir::Name),
             (QStringList{"Alfa_L.shp", "Alfa_P.shp"}));
+  frm.cbDoLines->setChecked(false);
+  frm.SaveSelected();
+  EXPECT_EQ(status(frm), QStringLiteral("1 shapefiler skapade"));
 }
 
 TEST_F(CollarImportWindow, ShowingTakesTheUsersSystemAndTheBorrowedChooserSetsTheOutput) {
