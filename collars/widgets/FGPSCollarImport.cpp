@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kNone = QStringLiteral("Ingen mapp vald");
+const QString kNone = QStringLiteral("<>");
 const QString kSQLite = QStringLiteral("SQLite databas");
 const QString kShapes = QStringLiteral("Shapefiler");
 
@@ -95,6 +95,7 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
   };
   auto label = [this](const char *name, const QString &text, const QString &hint = {}) {
     auto *l = new QLabel(text, this);
+    l->setTextFormat(Qt::PlainText);  // "<>" and folder names are shown as written
     l->setObjectName(QLatin1String(name));
     l->setToolTip(hint);
     return l;

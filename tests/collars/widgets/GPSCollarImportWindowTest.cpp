@@ -252,6 +252,8 @@ TEST_F(CollarImportWindow, TheSettingsComeBackInTheNextWindow) {
   EXPECT_TRUE(frm.GPSCollars().DoPoints());
   EXPECT_EQ(frm.GPSCollars().PointsDir(), dir.file("p"));
   EXPECT_EQ(frm.lblLinesDir->text(), QDir::toNativeSeparators(dir.file("l")));
+  frm.PointsDirSet(QString());
+  EXPECT_EQ(frm.lblPointsDir->text(), QStringLiteral("<>"));
 }
 
 }  // namespace
