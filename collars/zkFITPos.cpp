@@ -622,10 +622,12 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime, TCollar 
   if (FsName.isEmpty()) FsName = pos->Id;
   // A collar's id and a date it has already brought leave the names and the range as they are.
   if (!pCollar || !pCollar->Named || pCollar->Id != pos->Id) {
+    // Ids are told apart as written ("abc" and "ABC" are two collars), sorted ignoring case.
     const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), pos->Id, [](const QString &a, const QString &b) {
-      return a.compare(b, Qt::CaseInsensitive) < 0;
+      const int c = a.compare(b, Qt::CaseInsensitive);
+      return c != 0 ? c < 0 : a < b;
     });
-    if (at == FlstNames.end() || at->compare(pos->Id, Qt::CaseInsensitive) != 0) FlstNames.insert(at, pos->Id);
+    if (at == FlstNames.end() || *at != pos->Id) FlstNames.insert(at, pos->Id);
     if (pCollar) pCollar->Named = pCollar->Id == pos->Id;
   }
   const QString sDate = bRangeByTime ? pos->DateTimeString().left(10) : pos->DateStamp;
@@ -668,9 +670,16 @@ int TzkFITPosM::BuildCSV(const QString &sPath) {
   // The two files of a pair: the one given and its sibling, the objects read as UTF-8.
   const auto pair = [&](const QString &sFrom, const QString &sTo, bool bObjectsGiven) {
     const QString sSibling = siblingCandidate(sPath, sFrom, sTo);
-    const QString sShown = sSibling.isEmpty() ? QDir(QFileInfo(sPath).path()).filePath(QFileInfo(sPath).fileName()) : sSibling;
-    if (sSibling.isEmpty() || !QFileInfo(sSibling).isFile()) {
-      MessageDlgLocalized(FormatMessage(QStringLiteral("Hittar ej filen %s"), {QDir::toNativeSeparators(sShown)}), mtError, {mbOK});
+    if (sSibling.isEmpty()) {
+      // Without the word in its name the partner cannot be named: say which file is missing and why.
+      const QString sWhich = bObjectsGiven ? QStringLiteral("positionsfilen") : QStringLiteral("objektfilen");
+      MessageDlgLocalized(QStringLiteral("Hittar ej %1 till %2: filnamnet saknar \"%3\"")
+                              .arg(sWhich, QDir::toNativeSeparators(sPath), sFrom),
+                          mtError, {mbOK});
+      return 0;
+    }
+    if (!QFileInfo(sSibling).isFile()) {
+      MessageDlgLocalized(FormatMessage(QStringLiteral("Hittar ej filen %s"), {QDir::toNativeSeparators(sSibling)}), mtError, {mbOK});
       return 0;
     }
     const QString sObjects = bObjectsGiven ? sPath : sSibling;
@@ -1009,7 +1018,11 @@ int TzkFITPosM::BuildShape(const QString &sPath) {
     };
     for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) {
       auto pos = std::make_unique<TzkFITPos>();
-      pos->DateStamp = shp->GetField(QStringLiteral("Date_")).toString().replace(QLatin1Char('/'), QLatin1Char('-'));
+      // A dBase date field gives the date itself, a text field its text.
+      const QVariant date = shp->GetField(QStringLiteral("Date_"));
+      pos->DateStamp = date.typeId() == QMetaType::QDate || date.typeId() == QMetaType::QDateTime
+                           ? date.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                           : date.toString().replace(QLatin1Char('/'), QLatin1Char('-'));
       const QString sHour = text(shp, {"Hour", "H"}, QStringLiteral("00"));
       const QString sMin = text(shp, {"MM", "Min"}, QStringLiteral("00"));
       pos->TimeStamp = sHour + QLatin1Char(':') + sMin + QStringLiteral(":00");
@@ -1098,7 +1111,12 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT, QString *psError) {
 
   const QFileInfo fi(sPath);
   const QString sOut = QDir(fi.path()).filePath(TzkDefs::Name2FileName(fi.fileName()));
-  QDir().mkpath(fi.path());
+  if (!QDir().mkpath(fi.path())) {
+    const QString sWhy = QStringLiteral("Kunde ej skapa mappen %1").arg(QDir::toNativeSeparators(fi.path()));
+    if (psError) *psError = sWhy;
+    else MessageDlgLocalized(sWhy, mtWarning, {mbOK});
+    return false;
+  }
   const int iRefSys = zkDefs->RefSysEPSG();
   TGPSCollarLayerFunction fn;
   // Written once, with its fixes, by the save at the end.

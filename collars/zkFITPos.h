@@ -94,6 +94,7 @@ public:
   QString DateMin() const { return FsDateMin; }
   QString DateMax() const { return FsDateMax; }
   int EPSG() const { return FiEPSG; }
+  // The collar ids as written, each once, sorted ignoring case.
   const QStringList &Names() const { return FlstNames; }
   MIRVALO_PROPERTY(bool, AssumeSwedish, FbAssumeSwedish)
   QString Source() const { return FsSource; }

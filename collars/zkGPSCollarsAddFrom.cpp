@@ -20,7 +20,13 @@ namespace {
 
 bool addFromSameFile(const QString &a, const QString &b) {
   if (a.isEmpty() || b.isEmpty()) return false;
-  return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+  // One file by every name: links resolved, letter case counting as it does on this file system.
+  const auto path = [](const QString &s) {
+    const QFileInfo fi(s);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
+  };
+  return path(a) == path(b);
 }
 
 void addFromCopyShapes(TGIS_LayerVector &lay, TzkShpList &lst) {
@@ -155,9 +161,8 @@ bool TzkGPSCollarsAddFrom::Execute(bool bConfirm) {
         QStringLiteral("Halsband som ska kompletteras (mottagare): %1").arg(FlayDst->Path()) + QLatin1Char('\r') +
         QStringLiteral("Halsband att hämta positioner ifrån (givare): %1").arg(FlaySrc->Path()) +
         QStringLiteral("\r\r") +
-        QStringLiteral("Mottagaren har %1 och givaren %2")
-            .arg(CountText(lstDst.Count(), QStringLiteral("position"), QStringLiteral("positioner")),
-                 CountText(lstSrc.Count(), QStringLiteral("position"), QStringLiteral("positioner"))) +
+        QStringLiteral("Mottagaren har %1 positioner och givaren %2 positioner")
+            .arg(QString::number(lstDst.Count()), QString::number(lstSrc.Count())) +
         QStringLiteral("\r\r") + QStringLiteral("Ska mottagaren kompletteras med nya positioner från givaren?");
     hourglass.reset();
     if (bConfirm && MessageDlgLocalized(sQuestion, mtConfirmation, {mbYes, mbNo}) != mrYes) {
@@ -203,7 +208,7 @@ bool TzkGPSCollarsAddFrom::Execute(bool bConfirm) {
     for (TGIS_Shape *shp : FlayDst->Loop()) old.push_back(shp->Uid());
     for (TGIS_Uid uid : old) FlayDst->Delete(uid);
     for (const TGIS_Shape *shp : merged) FlayDst->AddShape(*shp, true);
-    FsMsg = CountText(iNew, QStringLiteral("ny position inläst"), QStringLiteral("nya positioner inlästa"));
+    FsMsg = QStringLiteral("%1 nya positioner inlästa").arg(iNew);
     result = true;
   } catch (const std::exception &e) {
     FsMsg = ExceptionMessage(e);

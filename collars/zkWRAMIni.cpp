@@ -5,11 +5,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+#include <QFile>
+#include <QSaveFile>
 
 namespace {
-
-const QString kKey = QStringLiteral("WRAM/DestDir");
 
 QString tempDir() { return zkTempDir(); }
 
@@ -17,21 +16,40 @@ QString tempDir() { return zkTempDir(); }
 
 TzkWRAMIni::TzkWRAMIni() {
   QDir().mkpath(tempDir());
-  FIni = std::make_unique<QSettings>(FileName(), QSettings::IniFormat);
+  QFile f(FileName());
+  if (!f.open(QIODevice::ReadOnly)) return;
+  bool inWRAM = false;
+  for (QString sLine : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+    if (sLine.endsWith(QLatin1Char('\r'))) sLine.chop(1);
+    if (sLine.trimmed().startsWith(QLatin1Char('['))) {
+      inWRAM = sLine.trimmed().compare(QLatin1String("[WRAM]"), Qt::CaseInsensitive) == 0;
+      continue;
+    }
+    const qsizetype eq = sLine.indexOf(QLatin1Char('='));
+    if (inWRAM && eq > 0 && sLine.left(eq).trimmed().compare(QLatin1String("DestDir"), Qt::CaseInsensitive) == 0)
+      FsDestDir = sLine.mid(eq + 1);  // as written: a folder may end in a blank
+  }
 }
 
-TzkWRAMIni::~TzkWRAMIni() { FIni->sync(); }
+TzkWRAMIni::~TzkWRAMIni() {
+  if (!FbChanged) return;
+  // The whole file at once: the outside program never reads half of it.
+  QSaveFile f(FileName());
+  if (!f.open(QIODevice::WriteOnly)) return;
+  QByteArray text = "[WRAM]\n";
+  if (!FsDestDir.isEmpty()) text += "DestDir=" + FsDestDir.toUtf8() + '\n';
+  f.write(text);
+  f.commit();
+}
 
 QString TzkWRAMIni::FileName() { return tempDir() + QStringLiteral("/zkWRAM.Ini"); }
 
-QString TzkWRAMIni::DestDir() const {
-  const QString s = FIni->value(kKey).toString();
-  return s.isEmpty() ? tempDir() + QStringLiteral("/WRAM") : s;
-}
+QString TzkWRAMIni::DestDir() const { return FsDestDir.isEmpty() ? tempDir() + QStringLiteral("/WRAM") : FsDestDir; }
 
 void TzkWRAMIni::SetDestDir(const QString &Value) {
-  if (Value.isEmpty()) FIni->remove(kKey);
-  else FIni->setValue(kKey, Value);
+  if (Value == FsDestDir) return;
+  FsDestDir = Value;
+  FbChanged = true;
 }
 
 bool TzkWRAMIni::HasDirectoryData(const QString &sDir) {

@@ -1,11 +1,8 @@
 #pragma once
 // "zkWRAM.Ini" in the user's temporary folder: the folder into which the outside WRAM fetch
-// program writes the position files it fetches (section "WRAM", key "DestDir").
+// program writes the position files it fetches (section "WRAM", key "DestDir"). The file is a plain
+// INI of "key=value" lines, the folder written as it stands, as the outside program reads it.
 #include <QString>
-
-#include <memory>
-
-class QSettings;
 
 class TzkWRAMIni {
 public:
@@ -31,5 +28,6 @@ public:
   static QString SettingProgramArgs() { return QStringLiteral("WRAMFetchProgramArgs"); }
 
 private:
-  std::unique_ptr<QSettings> FIni;
+  QString FsDestDir;
+  bool FbChanged = false;
 };

@@ -54,7 +54,8 @@ QString FileFilterToQt(const QString &filter) {
     const QRegularExpressionMatch m = shown.match(description);
     if (m.hasMatch() && Patterns(m.captured(2), QRegularExpression("[;, ]")) == patterns) description = m.captured(1);
     QStringList qt;
-    for (const QString &p : patterns) qt << (p == "*.*" ? QStringLiteral("*") : p);
+    // "[*]" stands for any ending ("*.xls[*]" is .xls and .xlsx); to Qt it would be a "*" itself.
+    for (const QString &p : patterns) qt << (p == "*.*" ? QStringLiteral("*") : QString(p).replace(QStringLiteral("[*]"), QStringLiteral("*")));
     const QString list = "(" + qt.join(' ') + ")";
     out << (description.isEmpty() ? list : description + " " + list);
   }

@@ -161,6 +161,17 @@ QString TfrmFITExp2Shape::OutputPathForCollar() const {
   return QDir(QFileInfo(FsShape).path()).filePath(FItems.OutputFileName());
 }
 
+QString TfrmFITExp2Shape::OutputPathOfOwn(QSet<QString> &used) const {
+  // Collars whose names make one file name get files of their own, " (2)" and on, as the collar
+  // import does: no collar of a run replaces another's file.
+  const QString sPath = OutputPathForCollar();
+  const QString sBase = QDir(QFileInfo(sPath).path()).filePath(QFileInfo(sPath).completeBaseName());
+  QString sOut = sPath;
+  for (int n = 2; used.contains(sOut.toLower()); ++n) sOut = QStringLiteral("%1 (%2).shp").arg(sBase).arg(n);
+  used.insert(sOut.toLower());
+  return sOut;
+}
+
 int TfrmFITExp2Shape::ReadInput() {
   const QString ext = (QStringLiteral(".") + QFileInfo(FsFileIn).suffix()).toUpper().left(4);
   // What an earlier file or OK said no longer holds.
@@ -244,19 +255,20 @@ void TfrmFITExp2Shape::btnOkClick() {
       return;
     }
     const QStringList names = FItems.Names();
-    int written = 0;
+    QSet<QString> used;
     for (int i = 0; i < names.size(); ++i) {
       FItems.SetName(names[i]);
-      FsShape = OutputPathForCollar();
+      FsShape = OutputPathOfOwn(used);
       PathsShow();
-      // Only a written file counts as done; a refusal stays in the status bar.
+      // A written file is told done with the collar's place in the list; a refusal stays in the status bar.
       if (Execute())
-        StatusSet(FormatMessage(TxtItemDone, {QString::number(++written), QString::number(names.size()),
+        StatusSet(FormatMessage(TxtItemDone, {QString::number(i + 1), QString::number(names.size()),
                                               QDir::toNativeSeparators(FsShape)}));
       QCoreApplication::processEvents();
     }
     return;
   }
+  QSet<QString> used;
   // Several files: every one is read as a shapefile; outputs carry the whole file's dates.
   for (const QString &sFile : FlstFiles) {
     FsFileIn = sFile;
@@ -272,7 +284,7 @@ void TfrmFITExp2Shape::btnOkClick() {
     }
     for (const QString &sName : FItems.Names()) {
       FItems.SetNameOnly(sName);
-      FsShape = OutputPathForCollar();
+      FsShape = OutputPathOfOwn(used);
       PathsShow();
       Execute();
     }

@@ -9,6 +9,7 @@
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -74,6 +75,8 @@ private:
   // positions, or a kind that is not read.
   int ReadInput();
   QString OutputPathForCollar() const;
+  // The collar's output path, numbered when an earlier collar of the same OK took it.
+  QString OutputPathOfOwn(QSet<QString> &used) const;
 
   TzkFITPosM FItems;
   QString FsFileIn;

@@ -58,9 +58,9 @@ TfrmWRAMInfo::TfrmWRAMInfo(QWidget *Owner) : QDialog(Owner) {
       "öppnar VPN-portalens inloggningssida i webbläsaren. Logga in med ditt universitetskonto och följ stegen. "
       "Klienten installeras en gång och startas sedan varje gång datorn startar."));
   const QString vpnUrl = wramSetting(SettingVPNUrl());
-  btnVPNDownLoad = Named(new QPushButton(vpnUrl, ts2), "btnVPNDownLoad");
+  btnVPNDownLoad = Named(new QPushButton(vpnUrl.isEmpty() ? QStringLiteral("VPN-portalens inloggningssida") : vpnUrl, ts2),
+                         "btnVPNDownLoad");
   btnVPNDownLoad->setFlat(true);
-  btnVPNDownLoad->setVisible(!vpnUrl.isEmpty());
   ts2->layout()->addWidget(btnVPNDownLoad);
   pcMain->addTab(ts2, QStringLiteral("2 - installation av VPN"));
 
@@ -91,7 +91,6 @@ TfrmWRAMInfo::TfrmWRAMInfo(QWidget *Owner) : QDialog(Owner) {
   bottom->addWidget(edUserName, 1);
   btnWRAMStart = Named(new QPushButton(QStringLiteral("Gå till WRAM ..."), this), "btnWRAMStart");
   btnPassWord = Named(new QPushButton(QStringLiteral("Hantera mitt lösenord"), this), "btnPassWord");
-  btnPassWord->setVisible(!wramSetting(SettingPasswordUrl()).isEmpty());
   bottom->addWidget(btnWRAMStart);
   bottom->addWidget(btnPassWord);
   top->addLayout(bottom);
@@ -185,15 +184,24 @@ void TfrmWRAMInfo::btnWRAMStartClick() {
     MessageDlgLocalized(QStringLiteral("Kunde inte starta %1: %2").arg(program, started.ErrorText), mtInformation, {mbOK});
 }
 
-void TfrmWRAMInfo::btnVPNDownLoadClick() {
-  const QString url = wramSetting(SettingVPNUrl());
-  if (!url.isEmpty()) DesktopOpenUrl(QUrl(url));
+namespace {
+
+// An address left unset says so and names its setting rather than doing nothing.
+void openWRAMAddress(const QString &sSetting, const QString &sWhat) {
+  const QString url = wramSetting(sSetting);
+  if (url.isEmpty()) {
+    MessageDlgLocalized(QStringLiteral("Adressen till %1 är inte angiven (inställningen \"%2\").").arg(sWhat, sSetting),
+                        mtInformation, {mbOK});
+    return;
+  }
+  DesktopOpenUrl(QUrl(url));
 }
 
-void TfrmWRAMInfo::btnPassWordClick() {
-  const QString url = wramSetting(SettingPasswordUrl());
-  if (!url.isEmpty()) DesktopOpenUrl(QUrl(url));
-}
+}  // namespace
+
+void TfrmWRAMInfo::btnVPNDownLoadClick() { openWRAMAddress(SettingVPNUrl(), QStringLiteral("VPN-portalens inloggningssida")); }
+
+void TfrmWRAMInfo::btnPassWordClick() { openWRAMAddress(SettingPasswordUrl(), QStringLiteral("sidan för lösenordsbyte")); }
 
 int TfrmWRAMInfo::CloseResult() { return TzkWRAMIni::HasDirectoryData(TzkWRAMIni().DestDir()) ? mrOk : mrCancel; }
 

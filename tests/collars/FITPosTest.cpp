@@ -208,11 +208,16 @@ TEST_F(FITPos, ObjectsAndPositionsPairsReadFromEitherFileAndAMissingPartnerIsRep
   const QString lonely2 = write("Alone Positions.csv", "ObjectID;Timestamp;Lat;Lng\n1;2021-03-14 06:05:00;66;18\n");
   EXPECT_EQ(TzkFITPosM::SiblingFileName(lonely), QString());
   EXPECT_EQ(TzkFITPosM::SiblingFileName(write("x Objects.txt", "")), QString());
+  // A file whose name lacks the word cannot name its partner: the message says which is missing.
+  const QString unnamed = write("export.csv", "ObjectID;Name;IMEI;MSISDN\n1;Ren;1;1\n");
   ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QDir::toNativeSeparators(dir.file("Lonely Positions.csv")));
-  questions->ExpectMessage(mrOk, QDir::toNativeSeparators(dir.file("Alone Objects.csv")));
+  questions->ExpectMessage(mrOk, "Hittar ej filen " + QDir::toNativeSeparators(dir.file("Lonely Positions.csv")));
+  questions->ExpectMessage(mrOk, "Hittar ej filen " + QDir::toNativeSeparators(dir.file("Alone Objects.csv")));
+  questions->ExpectMessage(mrOk, "Hittar ej positionsfilen till " + QDir::toNativeSeparators(unnamed) +
+                                     ": filnamnet saknar \"Objects\"");
   EXPECT_EQ(items.BuildCSV(lonely), 0);
   EXPECT_EQ(items.BuildCSV(lonely2), 0);
+  EXPECT_EQ(items.BuildCSV(unnamed), 0);
   EXPECT_EQ(items.Count(), 0);
 }
 
@@ -484,13 +489,76 @@ TEST_F(FITPos, ANameSelectsItsFixesExactlyAndTheOutputNameCarriesItsDates) {
                              "Name;Serial no;Event Date;Lat;Lng\nB;1;2021-03-15 06:05:00;66;18\nA;1;2021-03-12 06:05:00;66;18\n"
                              "B;1;2021-03-13 06:05:00;66;18\nb;1;2021-03-20 06:05:00;66;18\n");
   ASSERT_EQ(items.BuildCSV(path), 4);
-  EXPECT_EQ(items.Names(), (QStringList{"A", "B"}));
+  // Ids that differ in letter case only are collars of their own.
+  EXPECT_EQ(items.Names(), (QStringList{"A", "B", "b"}));
   EXPECT_EQ(items.DateMin(), "2021-03-12");
   EXPECT_EQ(items.DateMax(), "2021-03-20");
   items.SetName("B");
   EXPECT_EQ(items.DateMin(), "2021-03-13");
   EXPECT_EQ(items.DateMax(), "2021-03-15");
   EXPECT_EQ(items.OutputFileName(), "B 2021-03-13 2021-03-15.shp");
+
+  // Every fix read reaches the file of its collar.
+  const QString both = write("Case.csv", "Name;Serial no;Event Date;Lat;Lng\nabc;1;2021-03-14 06:05:00;66;18\n"
+                                         "ABC;1;2021-03-14 07:05:00;66;18.1\nABC;1;2021-03-14 08:05:00;66;18.2\n");
+  ASSERT_EQ(items.BuildCSV(both), 3);
+  ASSERT_EQ(items.Names(), (QStringList{"ABC", "abc"}));
+  const std::pair<const char *, size_t> collars[] = {{"ABC", 2}, {"abc", 1}};
+  for (const auto &[name, count] : collars) {
+    items.SetName(QString::fromLatin1(name));
+    const QString out = dir.file(QStringLiteral("case %1.shp").arg(name == QByteArray("abc") ? "lower" : "upper"));
+    ASSERT_TRUE(items.Save(out, false)) << name;
+    const auto s = shapes(out);
+    EXPECT_EQ(s.size(), count) << name;
+    for (const Shape &fix : s) EXPECT_EQ(fix.Namn, name);
+  }
+}
+
+TEST_F(FITPos, AnOutputFolderThatCannotBeMadeIsToldInSwedish) {
+  ASSERT_EQ(items.BuildCSV(write("Ren.csv", "Name;Serial no;Event Date;Lat;Lng\nA;1;2021-03-12 06:05:00;66;18\n")), 1);
+  const QString blocker = write("taken", "a file where the folder should be");
+  const QString folder = QDir::toNativeSeparators(blocker + "/x");
+  QString why;
+  EXPECT_FALSE(items.Save(blocker + "/x/A.shp", false, &why));
+  EXPECT_EQ(why, "Kunde ej skapa mappen " + folder);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Kunde ej skapa mappen " + folder);
+  EXPECT_FALSE(items.Save(blocker + "/x/A.shp", false));
+}
+
+TEST_F(FITPos, AShapefilesDateIsReadFromADateFieldAsFromAText) {
+  const struct {
+    const char *Name;
+    TGIS_FieldType Type;
+    QVariant Value;
+  } cases[] = {
+      {"text", TGIS_FieldType::String, QStringLiteral("2021/03/14")},
+      {"date", TGIS_FieldType::Date, QDate(2021, 3, 14)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = dir.file(QStringLiteral("dated %1.shp").arg(c.Name));
+    {
+      TGIS_LayerSHP lay;
+      lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+      lay.AddField("Date_", c.Type, 10, 0);
+      lay.AddField("Hour", TGIS_FieldType::String, 2, 0);
+      lay.AddField("MM", TGIS_FieldType::String, 2, 0);
+      lay.AddField("Ren", TGIS_FieldType::String, 10, 0);
+      TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+      shp->AddPart();
+      shp->AddPoint(GisPoint(700000, 7300000));
+      shp->SetField("Date_", c.Value);
+      shp->SetField("Hour", "06");
+      shp->SetField("MM", "05");
+      shp->SetField("Ren", "Ren1");
+      lay.SetCSByEPSG(3006);
+      lay.SaveAll();
+    }
+    ASSERT_EQ(items.BuildShape(path), 1) << items.Log().join(' ').toStdString();
+    EXPECT_EQ(items.Items(0).DateStamp, "2021-03-14");
+    EXPECT_EQ(items.Items(0).DateTimeString(), "2021-03-14 06:05:00");
+  }
 }
 
 TEST_F(FITPos, AFollowitWorkbookIsReadCellByCellWithOneCollarOrANameAndIdPair) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <memory>
 
 using namespace mirvalo::test;
@@ -79,7 +81,7 @@ TEST_F(CollarsAddFrom, NoAnEmptyGiverAndEqualTimes) {
 
   // No leaves both layers as they were.
   ASSERT_TRUE(add.Check(dir.file("src.shp")));
-  questions->ExpectMessage(mrNo, "Ska mottagaren kompletteras");
+  questions->ExpectMessage(mrNo, "Mottagaren har 2 positioner och givaren 1 positioner");
   EXPECT_FALSE(add.Execute(true));
   EXPECT_TRUE(add.Msg().isEmpty());
   EXPECT_EQ(rows(*dst), (QStringList{"dst 12:00", "dst 10:00"}));
@@ -92,6 +94,9 @@ TEST_F(CollarsAddFrom, NoAnEmptyGiverAndEqualTimes) {
     EXPECT_EQ(add.Msg(), "0 nya positioner inlästa") << name;
     EXPECT_EQ(rows(*dst), (QStringList{"dst 10:00", "dst 12:00"})) << name;
   }
+  ASSERT_TRUE(add.Check(dir.file("src.shp")));
+  ASSERT_TRUE(add.Execute(false));
+  EXPECT_EQ(add.Msg(), "1 nya positioner inlästa");
   // Execute frees the giver: without a new check there is nothing to merge.
   EXPECT_FALSE(add.Execute(false));
 }
@@ -113,10 +118,16 @@ TEST_F(CollarsAddFrom, CheckRefusesItselfFilesWithoutLayersAndLayersWithoutPoint
   TGPSCollarLayerFunction fn;
   fn.Create4Lines(dir.file("lines.shp"), true, 3006);
   const QString text = dir.write("notes.xyz", "nothing");
+  // A link to the receiver is the receiver; a name differing in letter case is another file.
+  ASSERT_TRUE(QFile::link(dir.file("dst.shp"), dir.file("link.shp")));
+  for (const char *ext : {".shp", ".shx", ".dbf", ".prj"})
+    ASSERT_TRUE(QFile::copy(dir.file(QStringLiteral("dst") + ext), dir.file(QStringLiteral("DST") + ext)));
   TzkGPSCollarsAddFrom add;
   add.SetLayerDst(dst.get());
+  ASSERT_TRUE(add.Check(dir.file("DST.shp"))) << add.Msg().toStdString();
   const std::pair<QString, QString> cases[] = {
-      {dir.file("DST.shp"), "Kan ej läsa in data från sig själv: "},
+      {dir.file("link.shp"), "Kan ej läsa in data från sig själv: "},
+      {dir.file("dst.shp"), "Kan ej läsa in data från sig själv: "},
       {text, "Kunde ej skapa tema: "},
       {dir.file("lines.shp"), "Aktuell shapefil innehållar inte punkter: "},
       {dir.file("missing.shp"), "Aktuell shapefil innehållar inte punkter: "},

@@ -51,10 +51,14 @@ TEST(WRAMIni, TheFolderIsWrittenUnderItsSectionAndAnEmptyOneRemovesIt) {
     QFile f(TzkWRAMIni::FileName());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   };
-  const QString dest = shared.path() + QStringLiteral("/fetched");
-  { TzkWRAMIni().SetDestDir(dest); }
-  EXPECT_EQ(fileText().simplified(), QStringLiteral("[WRAM] DestDir=") + dest);
-  EXPECT_EQ(TzkWRAMIni().DestDir(), dest);
+  // The outside program reads the line as it stands: no quotes, no doubled backslashes.
+  for (const char *name : {"/fetched", "/Mina filer, Åsa;x=1 #2 @home\\d \"citat\""}) {
+    const QString dest = shared.path() + QString::fromUtf8(name);
+    SCOPED_TRACE(dest.toStdString());
+    { TzkWRAMIni().SetDestDir(dest); }
+    EXPECT_EQ(fileText(), QStringLiteral("[WRAM]\nDestDir=") + dest + QLatin1Char('\n'));
+    EXPECT_EQ(TzkWRAMIni().DestDir(), dest);
+  }
   { TzkWRAMIni().SetDestDir(QString()); }
   EXPECT_FALSE(fileText().contains(QStringLiteral("DestDir")));
   EXPECT_EQ(TzkWRAMIni().DestDir(), zkTempDir() + QStringLiteral("/WRAM"));

@@ -294,6 +294,11 @@ TEST_F(FITExp2ShapeWindow, OnlyWrittenFilesCountAsDoneAndARefusalOrAFileWithoutP
                                            "Ren1;S1;2021-03-14 06:05:00;66.5;18.25\n"
                                            "Ren2;S2;2021-03-15 07:00:00;66.6;18.35\n");
   const QString out1 = in_.file("Ren1 2021-03-14 2021-03-14.shp"), out2 = in_.file("Ren2 2021-03-15 2021-03-15.shp");
+  // Two collars whose names clean to one file name: the second gets a file of its own.
+  const QString one = in_.write("one.csv", "Name;Serial no;Event Date;Lat;Lng\n"
+                                           "Ren:1;S1;2021-03-14 06:05:00;66.5;18.25\n"
+                                           "Ren/1;S2;2021-03-14 07:00:00;66.6;18.35\n");
+  const QString outOne = in_.file("Ren_1 2021-03-14 2021-03-14.shp"), outOwn = in_.file("Ren_1 2021-03-14 2021-03-14 (2).shp");
   // Point shapefiles without the date field of earlier conversions.
   QStringList undated;
   for (const char *name : {"u1.shp", "u2.shp"}) {
@@ -315,8 +320,9 @@ TEST_F(FITExp2ShapeWindow, OnlyWrittenFilesCountAsDoneAndARefusalOrAFileWithoutP
   } cases[] = {
       {"a file without positions", {in_.write("empty.txt", "header\n")}, {}, noFixes, {}},
       {"every output exists", {two}, {out1, out2}, "Angiven shape finns redan", {}},
-      {"the first output exists", {two}, {out1}, "1/2 klar: " + QDir::toNativeSeparators(out2), {out2}},
+      {"the first output exists", {two}, {out1}, "2/2 klar: " + QDir::toNativeSeparators(out2), {out2}},
       {"shapefiles without positions", undated, {}, noFixes, {}},
+      {"names that make one file name", {one}, {}, "2/2 klar: " + QDir::toNativeSeparators(outOwn), {outOne, outOwn}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -331,7 +337,11 @@ TEST_F(FITExp2ShapeWindow, OnlyWrittenFilesCountAsDoneAndARefusalOrAFileWithoutP
     QStringList written;
     for (const QString &f : QDir(in_.path()).entryList({"Ren*.shp"}))
       if (!c.Existing.contains(in_.file(f))) written << in_.file(f);
-    EXPECT_EQ(written, c.Written);
+    QStringList expected = c.Written;
+    expected.sort();
+    written.sort();
+    EXPECT_EQ(written, expected);
+    for (const QString &f : written) EXPECT_EQ(timeStamps(f).size(), 1) << f.toStdString();
     for (const QString &f : c.Existing) EXPECT_EQ(QFileInfo(f).size(), 4) << f.toStdString();
     if (c.Written.isEmpty() && c.Existing.isEmpty()) {
       EXPECT_EQ(frm.Shape(), shape) << "no output named after empty dates";

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 using namespace mirvalo::test;
@@ -488,7 +489,24 @@ TEST_F(CollarFiles, WithoutAFetchProgramGoingToWRAMSaysSoAndTheWindowClosesWithC
   QStringList captions;
   for (int i = 0; i < frm.pcMain->count(); ++i) captions << frm.pcMain->tabText(i);
   EXPECT_EQ(captions, (QStringList{"1 - SLU-konto med lösenord", "2 - installation av VPN", "3 - Starta VPN", "6 - Gå till WRAM"}));
-  EXPECT_FALSE(frm.btnVPNDownLoad->isVisibleTo(&frm)) << "no address is built in";
+  // No address is built in: the links stay in view and a click says where the address is set.
+  const struct {
+    QPushButton *Button;
+    void (TfrmWRAMInfo::*Click)();
+    const char *Said;
+  } links[] = {
+      {frm.btnVPNDownLoad, &TfrmWRAMInfo::btnVPNDownLoadClick,
+       "Adressen till VPN-portalens inloggningssida är inte angiven (inställningen \"WRAMVPNUrl\")."},
+      {frm.btnPassWord, &TfrmWRAMInfo::btnPassWordClick,
+       "Adressen till sidan för lösenordsbyte är inte angiven (inställningen \"WRAMPasswordUrl\")."},
+  };
+  for (const auto &l : links) {
+    SCOPED_TRACE(l.Said);
+    EXPECT_FALSE(l.Button->isHidden());
+    EXPECT_FALSE(l.Button->text().isEmpty());
+    questions->ExpectMessage(mrOk, QString::fromUtf8(l.Said));
+    (frm.*l.Click)();
+  }
   EXPECT_EQ(frm.edUserName->toolTip(),
             "Om du skriver ditt kontonamn kan du klistra in det i inloggningsdialogen som visas.");
   // Without the pages the window keeps only the row of controls below them.

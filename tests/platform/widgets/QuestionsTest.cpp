@@ -150,6 +150,7 @@ TEST(Questions, FiltersTurnIntoQtFilters) {
       {"Utan mönster||Shape|*.shp", "Shape (*.shp)"},
       {"Shape|*.shp|Ensam", "Shape (*.shp)"},
       {"|*.kml", "(*.kml)"},
+      {"XLS-filer|*.xls;*.xls[*]", "XLS-filer (*.xls *.xls*)"},
   };
   for (const auto &[delphi, qt] : table) EXPECT_EQ(FileFilterToQt(delphi), QString(qt)) << delphi;
 }
