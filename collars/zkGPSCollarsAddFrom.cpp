@@ -161,8 +161,9 @@ bool TzkGPSCollarsAddFrom::Execute(bool bConfirm) {
         QStringLiteral("Halsband som ska kompletteras (mottagare): %1").arg(FlayDst->Path()) + QLatin1Char('\r') +
         QStringLiteral("Halsband att hämta positioner ifrån (givare): %1").arg(FlaySrc->Path()) +
         QStringLiteral("\r\r") +
-        QStringLiteral("Mottagaren har %1 positioner och givaren %2 positioner")
-            .arg(QString::number(lstDst.Count()), QString::number(lstSrc.Count())) +
+        QStringLiteral("Mottagaren har %1 och givaren %2")
+            .arg(CountText(lstDst.Count(), QStringLiteral("position"), QStringLiteral("positioner")),
+                 CountText(lstSrc.Count(), QStringLiteral("position"), QStringLiteral("positioner"))) +
         QStringLiteral("\r\r") + QStringLiteral("Ska mottagaren kompletteras med nya positioner från givaren?");
     hourglass.reset();
     if (bConfirm && MessageDlgLocalized(sQuestion, mtConfirmation, {mbYes, mbNo}) != mrYes) {
@@ -208,7 +209,7 @@ bool TzkGPSCollarsAddFrom::Execute(bool bConfirm) {
     for (TGIS_Shape *shp : FlayDst->Loop()) old.push_back(shp->Uid());
     for (TGIS_Uid uid : old) FlayDst->Delete(uid);
     for (const TGIS_Shape *shp : merged) FlayDst->AddShape(*shp, true);
-    FsMsg = QStringLiteral("%1 nya positioner inlästa").arg(iNew);
+    FsMsg = CountText(iNew, QStringLiteral("ny position inläst"), QStringLiteral("nya positioner inlästa"));
     result = true;
   } catch (const std::exception &e) {
     FsMsg = ExceptionMessage(e);

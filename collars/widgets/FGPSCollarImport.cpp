@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kNone = QStringLiteral("<>");
+const QString kNone = QStringLiteral("Ingen mapp vald");
 const QString kSQLite = QStringLiteral("SQLite databas");
 const QString kShapes = QStringLiteral("Shapefiler");
 
@@ -95,7 +95,6 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
   };
   auto label = [this](const char *name, const QString &text, const QString &hint = {}) {
     auto *l = new QLabel(text, this);
-    l->setTextFormat(Qt::PlainText);  // "<>" and folder names are shown as written
     l->setObjectName(QLatin1String(name));
     l->setToolTip(hint);
     return l;
@@ -412,7 +411,7 @@ void TfrmGPSCollarImport::RunSave(const std::function<int()> &save) {
   TWaitCursor wait;
   try {
     const int n = save();
-    StatusMsg(QStringLiteral("%1 shapefiler skapade").arg(n));
+    StatusMsg(CountText(n, QStringLiteral("shapefil skapad"), QStringLiteral("shapefiler skapade")));
     // Heights that did not read were written as 0; the status bar's hint tells which.
     barStat->setToolTip(FGPSCollars->Log().join(QLatin1Char('\n')));
   } catch (const std::exception &e) {

@@ -156,17 +156,10 @@ TEST_F(OpenWindowsTest, FreshWindowsShowNoEmptyMarkInTheirLabelsOrStatusBars) {
   const std::pair<const char *, QWidget *> windows[] = {
       {"SQLite", &sqlite}, {"refsys", &refSys}, {"georef", &geoRef}, {"export", &exportWizard}, {"editor", editor},
       {"position database", &posDB}, {"collar import", &collarImport}};
-  // The collar import's folder labels say "<>" for a folder not set: that is their text, not a blank.
-  const QStringList unsetFolders{QStringLiteral("lblPointsDir"), QStringLiteral("lblLinesDir")};
   for (const auto &[name, w] : windows) {
     SCOPED_TRACE(name);
-    for (const QLabel *l : w->findChildren<QLabel *>()) {
-      if (w == &collarImport && unsetFolders.contains(l->objectName())) {
-        EXPECT_EQ(l->text(), QStringLiteral("<>")) << l->objectName().toStdString();
-        continue;
-      }
+    for (const QLabel *l : w->findChildren<QLabel *>())
       EXPECT_NE(l->text(), QStringLiteral("<>")) << l->objectName().toStdString();
-    }
     for (const QStatusBar *bar : w->findChildren<QStatusBar *>())
       EXPECT_NE(bar->currentMessage(), QStringLiteral("<>")) << bar->objectName().toStdString();
     for (const QComboBox *combo : w->findChildren<QComboBox *>())

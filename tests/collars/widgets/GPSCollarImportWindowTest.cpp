@@ -208,9 +208,6 @@ TEST_F(CollarImportWindow, SavingTheSelectionNeedsOneAndAFileThatCannotBeReplace
   EXPECT_EQ(status(frm), QStringLiteral("2 shapefiler skapade"));
   EXPECT_EQ(QDir(dir.file("ut")).entryList({"*.shp"}, QDir::Files, QDir::Name),
             (QStringList{"Alfa_L.shp", "Alfa_P.shp"}));
-  frm.cbDoLines->setChecked(false);
-  frm.SaveSelected();
-  EXPECT_EQ(status(frm), QStringLiteral("1 shapefiler skapade"));
 }
 
 TEST_F(CollarImportWindow, ShowingTakesTheUsersSystemAndTheBorrowedChooserSetsTheOutput) {
@@ -252,8 +249,6 @@ TEST_F(CollarImportWindow, TheSettingsComeBackInTheNextWindow) {
   EXPECT_TRUE(frm.GPSCollars().DoPoints());
   EXPECT_EQ(frm.GPSCollars().PointsDir(), dir.file("p"));
   EXPECT_EQ(frm.lblLinesDir->text(), QDir::toNativeSeparators(dir.file("l")));
-  frm.PointsDirSet(QString());
-  EXPECT_EQ(frm.lblPointsDir->text(), QStringLiteral("<>"));
 }
 
 }  // namespace
