@@ -207,11 +207,24 @@ QStringList TzkDefs::LayerFileSet(const QString &sPath) {
   QStringList files;
   if (base.isEmpty()) return files;
   const QDir folder = layer.absoluteDir();
-  for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)) {
+  const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+  // A name in other letters is a companion written on a system that ignores case, unless it is
+  // the set of another layer of that name ("DST.shp" beside "dst.shp" is a layer of its own here).
+  const QString mainExt = QLatin1Char('.') + layer.suffix();
+  const auto anotherLayer = [&](const QString &otherBase) {
+    if (layer.suffix().isEmpty()) return false;
+    for (const QFileInfo &e : entries)
+      if (e.fileName().size() == otherBase.size() + mainExt.size() && e.fileName().startsWith(otherBase) &&
+          QStringView(e.fileName()).mid(otherBase.size()).compare(mainExt, Qt::CaseInsensitive) == 0)
+        return true;
+    return false;
+  };
+  for (const QFileInfo &entry : entries) {
     const QString name = entry.fileName();
-    if (name.compare(base, Qt::CaseInsensitive) == 0 ||
-        (name.size() > base.size() && name[base.size()] == QLatin1Char('.') &&
-         name.left(base.size()).compare(base, Qt::CaseInsensitive) == 0))
+    const bool whole = name.size() == base.size();
+    if (!whole && (name.size() < base.size() || name[base.size()] != QLatin1Char('.'))) continue;
+    const QString itsBase = name.left(base.size());
+    if (itsBase == base || (itsBase.compare(base, Qt::CaseInsensitive) == 0 && !anotherLayer(itsBase)))
       files << entry.absoluteFilePath();
   }
   return files;

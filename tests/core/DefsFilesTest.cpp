@@ -250,6 +250,17 @@ TEST(DefsFiles, LayerFileSetDeletionKeepsOtherFiles) {
   EXPECT_EQ(filesUnder(tmp.path()), QStringList({"p.cpg", "p.ini", "p.shp.xml", "px.shp", "q.shp"}));
 }
 
+// Names that differ only in letter case are two layers here: deleting one leaves the other.
+TEST(DefsFiles, ALayerInOtherLettersIsNotPartOfTheSet) {
+  TempDir tmp;
+  for (const char *name : {"dst.shp", "dst.dbf", "dst.shx", "DST.shp", "DST.dbf", "DST.shx", "dst.PRJ"}) tmp.write(name, "x");
+  EXPECT_EQ(TzkDefs::LayerFileSet(tmp.file("dst.shp")).size(), 4);   // its own three and the lone .PRJ
+  TzkDefs::LayerDeleteFiles(tmp.file("DST.shp"));
+  EXPECT_EQ(filesUnder(tmp.path()), QStringList({"dst.PRJ", "dst.dbf", "dst.shp", "dst.shx"}));
+  TzkDefs::LayerDeleteFiles(tmp.file("dst.shp"));
+  EXPECT_EQ(filesUnder(tmp.path()), QStringList());
+}
+
 // A save interrupted after its new files were placed leaves its journal and moved-aside files:
 // tidying finishes it, and deleting the layer takes the journal too, so that a later layer of that
 // name is never taken for the unfinished save.
