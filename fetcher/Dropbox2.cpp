@@ -606,6 +606,7 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
   }
   const auto forget = [this, &id, &PathName] { FChunkedUploads.removeAll(id + QLatin1Char('=') + PathName); };
   qint64 offset = 0;
+  qint64 accepted = 0;   // the furthest the service has taken in this call
   bool allowance = true;
   FUserCancelled = false;
   FChunkedUploadTotal = size;
@@ -639,6 +640,7 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
           id = jsonObject(r.Body).value(QLatin1String("session_id")).toString();
           if (id.isEmpty()) throw Exception(QStringLiteral("The service started no upload session"));
           offset = c.Body.size();
+          accepted = offset;
           FChunkedUploads.append(id + QLatin1Char('=') + PathName);
         } else if (step == Append) {
           // The empty append of a resume taken as it stands: asking again would never end.
@@ -647,6 +649,7 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
             throw Exception(TxtNoResumeOffset());
           }
           offset += c.Body.size();
+          accepted = std::max(accepted, offset);
         } else {
           forget();
           return r.Status == 200 ? NewInfo(jsonObject(r.Body)) : nullptr;
@@ -677,6 +680,12 @@ TDFileInfo *TDropbox::UploadChunked(QIODevice *Stream, const QString &PathName, 
         allowance = false;
         const qint64 correct = qint64(error.value(QLatin1String("correct_offset")).toDouble(-1));
         if (correct < 0 || correct > size) RaiseAPIError(r.Body);
+        // Back before what it took in this call: taken as it stands, the same chunks would go up
+        // again and again.
+        if (correct < accepted) {
+          forget();
+          throw Exception(TxtOffsetBackwards());
+        }
         offset = correct;
         continue;
       }

@@ -156,6 +156,9 @@ public:
   static QString TxtNoResumeOffset() {
     return QStringLiteral("The service accepted an empty append and gave no offset to resume the upload from");
   }
+  static QString TxtOffsetBackwards() {
+    return QStringLiteral("The service asked for the upload again from before what it had already accepted");
+  }
   // 150 MiB: a single upload and a chunk stay below it.
   static constexpr qint64 MaxUploadSize = 157286400;
 

@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTimer>
@@ -321,6 +323,34 @@ TEST(Dropbox, AResumedUploadWhoseEmptyAppendIsAcceptedStopsAndStartsAnew) {
   EXPECT_TRUE(errorOf([&] { client.UploadChunked(&in, "/Rapport.pdf", 10); }).contains("500"));
   EXPECT_EQ(errorOf([&] { client.UploadChunked(&in, "/Rapport.pdf", 10); }), TDropbox::TxtNoResumeOffset());
   EXPECT_EQ(emptyAppends, 1);
+  EXPECT_TRUE(client.ChunkedUploads().isEmpty());
+  mock.Intercept = nullptr;
+  ASSERT_TRUE(client.UploadChunked(&in, "/Rapport.pdf", 10));
+  EXPECT_EQ(mock.File("/rapport.pdf"), data);
+}
+
+// A service that, after each append it accepted, asks again from an earlier offset would have the
+// same chunks sent for ever: the call stops with an error and the next one starts a new upload.
+TEST(Dropbox, AnOffsetCorrectedBackBeforeWhatWasAcceptedEndsTheUpload) {
+  DropboxMock mock;
+  TDropbox client;
+  mock.Setup(client);
+  const QByteArray data(25, 'f');
+  QBuffer in;
+  in.setData(data);
+  in.open(QIODevice::ReadOnly);
+  int appends = 0;
+  mock.Intercept = [&](const HttpFixture::Request &r) -> std::optional<HttpFixture::Response> {
+    if (!r.Url.path().endsWith("/upload_session/append")) return std::nullopt;
+    // Bounded, so that a client that keeps sending fails here instead of hanging.
+    if (++appends > 40) return HttpFixture::Response{500, "text/plain", "för många"};
+    const QJsonObject arg = QJsonDocument::fromJson(r.Headers.value("dropbox-api-arg")).object();
+    if (arg.value("offset").toInteger() < 20) return HttpFixture::Response{200, "application/json", "null"};
+    return HttpFixture::Response{409, "application/json",
+                                 R"({"error_summary":"incorrect_offset/","error":{".tag":"incorrect_offset","correct_offset":10}})"};
+  };
+  EXPECT_EQ(errorOf([&] { client.UploadChunked(&in, "/Rapport.pdf", 10); }), TDropbox::TxtOffsetBackwards());
+  EXPECT_LE(appends, 4);
   EXPECT_TRUE(client.ChunkedUploads().isEmpty());
   mock.Intercept = nullptr;
   ASSERT_TRUE(client.UploadChunked(&in, "/Rapport.pdf", 10));
