@@ -35,7 +35,8 @@ std::shared_ptr<TGIS_CSCoordinateSystem> layerCS(const TGIS_Shape &shp) {
   return lay ? lay->CS() : nullptr;
 }
 
-QString esriParts(const TGIS_Shape &shp, const std::shared_ptr<TGIS_CSCoordinateSystem> &source) {
+// decimals: three for metres; degrees need more, or a point moves by up to a hundred metres.
+QString esriParts(const TGIS_Shape &shp, const std::shared_ptr<TGIS_CSCoordinateSystem> &source, int decimals = 3) {
   const auto target = TGIS_CSFactory::ByEPSG(kSweRef99TM);
   const bool convert = source && source->EPSG() != 0 && source->EPSG() != kSweRef99TM;
   QStringList parts;
@@ -44,7 +45,7 @@ QString esriParts(const TGIS_Shape &shp, const std::shared_ptr<TGIS_CSCoordinate
     for (int i = 0; i < shp.GetPartSize(p); ++i) {
       TGIS_Point pt = shp.GetPoint(p, i);
       if (convert) pt = source->ToCS(*target, pt);
-      pts << QStringLiteral("[%1,%2]").arg(pt.X, 0, 'f', 3).arg(pt.Y, 0, 'f', 3);
+      pts << QStringLiteral("[%1,%2]").arg(pt.X, 0, 'f', decimals).arg(pt.Y, 0, 'f', decimals);
     }
     parts << u'[' + pts.join(u',') + u']';
   }
@@ -490,7 +491,7 @@ QString TzkArcGISDefs::JSONESRIArc(const TGIS_Shape &shp) const {
   const auto source = layerCS(shp);
   const int epsg = source && source->EPSG() != 0 ? source->EPSG() : kSweRef99TM;
   return QStringLiteral("\"geometry\" : {\"paths\" : [%1], \"spatialReference\" : {\"wkid\" : %2}}")
-      .arg(esriParts(shp, nullptr))
+      .arg(esriParts(shp, nullptr, source && source->IsGeographic() ? 9 : 3))
       .arg(epsg);
 }
 

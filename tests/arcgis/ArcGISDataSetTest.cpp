@@ -251,6 +251,12 @@ TEST(ArcGISDataSet, GeometriesGoOutInSweref99TM) {
   EXPECT_EQ(client.defs->JSONESRIArc(*shape(rt90, TGIS_ShapeType::Arc, {{{1500000.0, 7000000.0}, {1500100.0, 7000000.0}}})),
             QStringLiteral("\"geometry\" : {\"paths\" : [[[1500000.000,7000000.000],[1500100.000,7000000.000]]], "
                            "\"spatialReference\" : {\"wkid\" : 3021}}"));
+  // Degrees keep their places: three decimals of a degree would move a point by up to 100 m.
+  TGIS_LayerVector wgs;
+  wgs.SetCSByEPSG(4326);
+  EXPECT_EQ(client.defs->JSONESRIArc(*shape(wgs, TGIS_ShapeType::Arc, {{{20.2234567, 67.8512345}, {20.3, 67.9}}})),
+            QStringLiteral("\"geometry\" : {\"paths\" : [[[20.223456700,67.851234500],[20.300000000,67.900000000]]], "
+                           "\"spatialReference\" : {\"wkid\" : 4326}}"));
   EXPECT_TRUE(client.defs->JSONESRIPoint(*shape(rt90, TGIS_ShapeType::Point, {{{1500000.0, 7000000.0}}}))
                   .startsWith(QStringLiteral("\"geometry\" : {\"x\" : ")));
   const QString ring = client.defs->JSONESRIPolygon(
