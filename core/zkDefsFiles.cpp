@@ -211,8 +211,11 @@ QStringList TzkDefs::LayerFileSet(const QString &sPath) {
   // A name in other letters is a companion written on a system that ignores case, unless it is
   // the set of another layer of that name ("DST.shp" beside "dst.shp" is a layer of its own here).
   const QString mainExt = QLatin1Char('.') + layer.suffix();
+  // Asked by a spelling its main file does not have, the set is the one of that name in any
+  // letters, whole: never a part of it.
+  const bool asked = layer.exists();
   const auto anotherLayer = [&](const QString &otherBase) {
-    if (layer.suffix().isEmpty()) return false;
+    if (!asked || layer.suffix().isEmpty()) return false;
     for (const QFileInfo &e : entries)
       if (e.fileName().size() == otherBase.size() + mainExt.size() && e.fileName().startsWith(otherBase) &&
           QStringView(e.fileName()).mid(otherBase.size()).compare(mainExt, Qt::CaseInsensitive) == 0)

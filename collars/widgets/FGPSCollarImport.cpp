@@ -95,6 +95,7 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
   };
   auto label = [this](const char *name, const QString &text, const QString &hint = {}) {
     auto *l = new QLabel(text, this);
+    l->setTextFormat(Qt::PlainText);  // folder names are shown as written
     l->setObjectName(QLatin1String(name));
     l->setToolTip(hint);
     return l;

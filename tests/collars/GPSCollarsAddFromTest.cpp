@@ -79,7 +79,7 @@ TEST_F(CollarsAddFrom, NoAnEmptyGiverAndEqualTimes) {
 
   // No leaves both layers as they were.
   ASSERT_TRUE(add.Check(dir.file("src.shp")));
-  questions->ExpectMessage(mrNo, "Ska mottagaren kompletteras");
+  questions->ExpectMessage(mrNo, "Mottagaren har 2 positioner och givaren 1 position");
   EXPECT_FALSE(add.Execute(true));
   EXPECT_TRUE(add.Msg().isEmpty());
   EXPECT_EQ(rows(*dst), (QStringList{"dst 12:00", "dst 10:00"}));
@@ -92,6 +92,9 @@ TEST_F(CollarsAddFrom, NoAnEmptyGiverAndEqualTimes) {
     EXPECT_EQ(add.Msg(), "0 nya positioner inlästa") << name;
     EXPECT_EQ(rows(*dst), (QStringList{"dst 10:00", "dst 12:00"})) << name;
   }
+  ASSERT_TRUE(add.Check(dir.file("src.shp")));
+  ASSERT_TRUE(add.Execute(false));
+  EXPECT_EQ(add.Msg(), "1 ny position inläst");
   // Execute frees the giver: without a new check there is nothing to merge.
   EXPECT_FALSE(add.Execute(false));
 }

@@ -259,6 +259,12 @@ TEST(DefsFiles, ALayerInOtherLettersIsNotPartOfTheSet) {
   EXPECT_EQ(filesUnder(tmp.path()), QStringList({"dst.PRJ", "dst.dbf", "dst.shp", "dst.shx"}));
   TzkDefs::LayerDeleteFiles(tmp.file("dst.shp"));
   EXPECT_EQ(filesUnder(tmp.path()), QStringList());
+
+  // A set written where letter case does not count, asked by a spelling of some of its companions
+  // but not of its main file, is taken whole: a part left behind would be read with a new layer's.
+  for (const char *name : {"Rentier.SHP", "Rentier.PRJ", "rentier.dbf", "rentier.cpg", "RENTIER.shx"}) tmp.write(name, "x");
+  EXPECT_EQ(TzkDefs::LayerFileSet(tmp.file("rentier.shp")).size(), 5);
+  EXPECT_EQ(TzkDefs::LayerFileSet(tmp.file("Rentier.SHP")).size(), 5);
 }
 
 // A save interrupted after its new files were placed leaves its journal and moved-aside files:

@@ -208,6 +208,9 @@ TEST_F(CollarImportWindow, SavingTheSelectionNeedsOneAndAFileThatCannotBeReplace
   EXPECT_EQ(status(frm), QStringLiteral("2 shapefiler skapade"));
   EXPECT_EQ(QDir(dir.file("ut")).entryList({"*.shp"}, QDir::Files, QDir::Name),
             (QStringList{"Alfa_L.shp", "Alfa_P.shp"}));
+  frm.cbDoLines->setChecked(false);
+  frm.SaveSelected();
+  EXPECT_EQ(status(frm), QStringLiteral("1 shapefil skapad"));
 }
 
 TEST_F(CollarImportWindow, ShowingTakesTheUsersSystemAndTheBorrowedChooserSetsTheOutput) {
@@ -249,6 +252,11 @@ TEST_F(CollarImportWindow, TheSettingsComeBackInTheNextWindow) {
   EXPECT_TRUE(frm.GPSCollars().DoPoints());
   EXPECT_EQ(frm.GPSCollars().PointsDir(), dir.file("p"));
   EXPECT_EQ(frm.lblLinesDir->text(), QDir::toNativeSeparators(dir.file("l")));
+  frm.PointsDirSet(QString());
+  EXPECT_EQ(frm.lblPointsDir->text(), QStringLiteral("Ingen mapp vald"));
+  // A folder's name is shown as written, whatever it holds.
+  frm.PointsDirSet(dir.file("<b>fet</b>"));
+  EXPECT_EQ(frm.lblPointsDir->textFormat(), Qt::PlainText);
 }
 
 }  // namespace
