@@ -214,13 +214,23 @@ QStringList TzkDefs::LayerFileSet(const QString &sPath) {
   // Asked by a spelling its main file does not have, the set is the one of that name in any
   // letters, whole: never a part of it.
   const bool asked = layer.exists();
-  const auto anotherLayer = [&](const QString &otherBase) {
-    if (!asked || layer.suffix().isEmpty()) return false;
+  const auto hasMain = [&](const QString &aBase) {
     for (const QFileInfo &e : entries)
-      if (e.fileName().size() == otherBase.size() + mainExt.size() && e.fileName().startsWith(otherBase) &&
-          QStringView(e.fileName()).mid(otherBase.size()).compare(mainExt, Qt::CaseInsensitive) == 0)
+      if (e.fileName().size() == aBase.size() + mainExt.size() && e.fileName().startsWith(aBase) &&
+          QStringView(e.fileName()).mid(aBase.size()).compare(mainExt, Qt::CaseInsensitive) == 0)
         return true;
     return false;
+  };
+  // Asked by a spelling none has, where two spellings are layers of their own: it is neither.
+  QStringList mains;
+  if (!asked && !layer.suffix().isEmpty())
+    for (const QFileInfo &e : entries)
+      if (e.fileName().size() == base.size() + mainExt.size() &&
+          e.fileName().compare(base + mainExt, Qt::CaseInsensitive) == 0 && !mains.contains(e.fileName().left(base.size())))
+        mains << e.fileName().left(base.size());
+  if (mains.size() > 1) return files;
+  const auto anotherLayer = [&](const QString &otherBase) {
+    return asked && !layer.suffix().isEmpty() && hasMain(otherBase);
   };
   for (const QFileInfo &entry : entries) {
     const QString name = entry.fileName();

@@ -79,7 +79,7 @@ TEST_F(CollarsAddFrom, NoAnEmptyGiverAndEqualTimes) {
 
   // No leaves both layers as they were.
   ASSERT_TRUE(add.Check(dir.file("src.shp")));
-  questions->ExpectMessage(mrNo, "Mottagaren har 2 positioner och givaren 1 position");
+  questions->ExpectMessage(mrNo, "Mottagaren har 2 positioner och givaren 1 position\n");
   EXPECT_FALSE(add.Execute(true));
   EXPECT_TRUE(add.Msg().isEmpty());
   EXPECT_EQ(rows(*dst), (QStringList{"dst 12:00", "dst 10:00"}));

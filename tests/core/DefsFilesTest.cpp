@@ -255,6 +255,7 @@ TEST(DefsFiles, ALayerInOtherLettersIsNotPartOfTheSet) {
   TempDir tmp;
   for (const char *name : {"dst.shp", "dst.dbf", "dst.shx", "DST.shp", "DST.dbf", "DST.shx", "dst.PRJ"}) tmp.write(name, "x");
   EXPECT_EQ(TzkDefs::LayerFileSet(tmp.file("dst.shp")).size(), 4);   // its own three and the lone .PRJ
+  EXPECT_TRUE(TzkDefs::LayerFileSet(tmp.file("Dst.shp")).isEmpty());   // a third spelling is neither
   TzkDefs::LayerDeleteFiles(tmp.file("DST.shp"));
   EXPECT_EQ(filesUnder(tmp.path()), QStringList({"dst.PRJ", "dst.dbf", "dst.shp", "dst.shx"}));
   TzkDefs::LayerDeleteFiles(tmp.file("dst.shp"));
