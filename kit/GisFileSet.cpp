@@ -111,6 +111,7 @@ struct FolderListing {
   // take the names again while the entry is unchanged (reusable).
   struct stat dirStat {};
   bool reusable = false;
+  time_t clockGap = 0;   // the wall clock less the steady one when read: a clock set since moves it
 };
 
 std::string asciiLower(std::string s) {
@@ -142,6 +143,14 @@ bool sameFolderEntry(const struct stat &a, const struct stat &b) {
 // system that stamps a folder at every name added, removed or renamed (network, removable and
 // user-space file systems may not), and only once the last stamp lies well in the past, since a
 // change within the same tick of the clock leaves the stamps as they were.
+// The wall clock's seconds less the steady clock's: it stays while nobody sets the clock.
+time_t wallClockGap() {
+  timespec wall {}, steady {};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &steady);
+  return wall.tv_sec - steady.tv_sec;
+}
+
 bool reusableListing(const QByteArray &dir, const struct stat &st) {
   struct statfs fs {};
   if (statfs(dir.constData(), &fs) != 0) return false;
@@ -153,7 +162,8 @@ bool reusableListing(const QByteArray &dir, const struct stat &st) {
     break;
   default: return false;
   }
-  // The change time, which nothing sets back: a change after the reading moves it on.
+  // The change time, which no program sets back: a change after the reading moves it on, unless
+  // the clock itself is set back (earlierFolder then reads again).
   return (GisFileSetHooks().SecondsNow ? GisFileSetHooks().SecondsNow() : time(nullptr)) >= st.st_ctim.tv_sec + 2;
 }
 
@@ -175,6 +185,7 @@ std::shared_ptr<FolderListing> readFolder(const QString &dir) {
   if (stamped && ::stat(path.constData(), &after) == 0 && sameFolderEntry(before, after) && reusableListing(path, after)) {
     out->dirStat = after;
     out->reusable = true;
+    out->clockGap = wallClockGap();
   }
   return out;
 }
@@ -187,6 +198,7 @@ std::shared_ptr<FolderListing> earlierFolder(FolderListingCache &c, const QStrin
   c.earlier.erase(it);
   struct stat now {};
   if (::stat(QFile::encodeName(key).constData(), &now) != 0 || !sameFolderEntry(now, f->dirStat)) return nullptr;
+  if (std::abs(wallClockGap() - f->clockGap) > 1) return nullptr;   // the clock was set meanwhile
   return f;
 }
 
@@ -663,13 +675,17 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
   if (!(held && *held) && !fi.dir().exists()) return false;
   const QString base = fi.dir().filePath(fi.completeBaseName());
   if (!fileSetMayNeedRecovery(base, path, exts)) return false;
+  // From here the folder is read again whatever happens: another program's save may finish while
+  // this one waits for its lock, the lock is a file of the folder, and a recovery may stop partway.
+  struct ReadAgain {
+    QString dir;
+    ~ReadAgain() { folderListingChanged(dir); }
+  } readAgain{fi.path()};
   QLockFile lock(base + kFileSetLockExt);
   lock.setStaleLockTime(kFileSetStaleLock);
   // Another program's replacement takes moments; its files are read after it.
   if (!lock.tryLock(5s)) return false;
-  const bool changed = fileSetRecoverLocked(base, path, exts, QString());
-  if (changed) folderListingChanged(fi.path());
-  return changed;
+  return fileSetRecoverLocked(base, path, exts, QString());
 }
 
 bool GisFileSetInterrupted(const QString &path, const QStringList &exts) {

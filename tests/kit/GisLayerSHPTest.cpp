@@ -10,10 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
@@ -335,6 +339,49 @@ TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
   EXPECT_EQ(again.CodePage(), QStringLiteral("UTF-8"));
   ASSERT_TRUE(again.GetShape(1));
   EXPECT_EQ(again.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa ŧ"));
+}
+
+// An open that finds another program's save under way waits for it, and then reads the files that
+// save left, not the folder as it was before: here the code page its .cpg gives.
+TEST(GisLayerSHP, AnOpenThatWaitsForAnotherSaveReadsWhatThatSaveLeft) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("a.shp"));
+  GDALAllRegister();
+  {
+    GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
+                          ->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    const char *opts[] = {"ENCODING=UTF-8", nullptr};
+    OGRLayer *l = ds->CreateLayer("a", nullptr, wkbPoint, const_cast<char **>(opts));
+    OGRFieldDefn fd("Namn", OFTString);
+    fd.SetWidth(30);
+    l->CreateField(&fd);
+    OGRFeature f(l->GetLayerDefn());
+    f.SetField(0, "Åsa Öst");
+    f.SetGeometryDirectly(new OGRPoint(1, 2));
+    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    GDALClose(ds);
+  }
+  // The other save has its journal and lock, and puts the .cpg in place just before it ends.
+  ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("a.cpg")), dir.file(QStringLiteral("held.cpg"))));
+  dir.write(QStringLiteral("a.~set"), "fileset 1\n");
+  std::atomic<bool> locked{false};
+  std::thread other([&] {
+    QLockFile lock(dir.file(QStringLiteral("a.~lock")));
+    lock.lock();
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QFile::rename(dir.file(QStringLiteral("held.cpg")), dir.file(QStringLiteral("a.cpg")));
+    QFile::remove(dir.file(QStringLiteral("a.~set")));
+    lock.unlock();
+  });
+  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  EXPECT_NO_THROW(lay.Open());
+  other.join();
+  EXPECT_EQ(lay.CodePage(), QStringLiteral("UTF-8"));
+  ASSERT_TRUE(lay.GetShape(1));
+  EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa Öst"));
 }
 
 TEST(GisLayerSHP, FailedSaveKeepsTheOldFiles) {
