@@ -110,6 +110,7 @@ struct FolderListing {
   // The folder's own entry as it was while the names were read; set only where a later scope may
   // take the names again while the entry is unchanged (reusable).
   struct stat dirStat {};
+  bool stamped = false;    // dirStat read, the folder unchanged while its names were read
   bool reusable = false;
   time_t clockGap = 0;   // the wall clock less the steady one when read: a clock set since moves it
 };
@@ -139,10 +140,6 @@ bool sameFolderEntry(const struct stat &a, const struct stat &b) {
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Whether names read now may be taken again while the folder's entry stays as st: on a local file
-// system that stamps a folder at every name added, removed or renamed (network, removable and
-// user-space file systems may not), and only once the last stamp lies well in the past, since a
-// change within the same tick of the clock leaves the stamps as they were.
 // The wall clock's seconds less the steady clock's: it stays while nobody sets the clock.
 time_t wallClockGap() {
   timespec wall {}, steady {};
@@ -151,6 +148,10 @@ time_t wallClockGap() {
   return wall.tv_sec - steady.tv_sec;
 }
 
+// Whether names read now may be taken again while the folder's entry stays as st: on a local file
+// system that stamps a folder at every name added, removed or renamed (network, removable and
+// user-space file systems may not), and only once the last stamp lies well in the past, since a
+// change within the same tick of the clock leaves the stamps as they were.
 bool reusableListing(const QByteArray &dir, const struct stat &st) {
   struct statfs fs {};
   if (statfs(dir.constData(), &fs) != 0) return false;
@@ -182,10 +183,13 @@ std::shared_ptr<FolderListing> readFolder(const QString &dir) {
   }
   closedir(d);
   struct stat after {};
-  if (stamped && ::stat(path.constData(), &after) == 0 && sameFolderEntry(before, after) && reusableListing(path, after)) {
+  if (stamped && ::stat(path.constData(), &after) == 0 && sameFolderEntry(before, after)) {
     out->dirStat = after;
-    out->reusable = true;
-    out->clockGap = wallClockGap();
+    out->stamped = true;
+    if (reusableListing(path, after)) {
+      out->reusable = true;
+      out->clockGap = wallClockGap();
+    }
   }
   return out;
 }
@@ -672,6 +676,17 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
   const QFileInfo fi(path);
   if (fi.completeBaseName().isEmpty()) return false;
   const std::shared_ptr<FolderListing> *held = listedFolder(fi.path());
+  // Names a scope read a while ago are looked at again when the folder changed since: another
+  // program's save may have begun or ended there (a change within the tick they were read in
+  // stays unseen, as it would a moment earlier).
+  if (held && *held) {
+    struct stat now {};
+    if (!(*held)->stamped || ::stat(QFile::encodeName(fi.path()).constData(), &now) != 0 ||
+        !sameFolderEntry(now, (*held)->dirStat)) {
+      folderListingChanged(fi.path());
+      held = listedFolder(fi.path());
+    }
+  }
   if (!(held && *held) && !fi.dir().exists()) return false;
   const QString base = fi.dir().filePath(fi.completeBaseName());
   if (!fileSetMayNeedRecovery(base, path, exts)) return false;

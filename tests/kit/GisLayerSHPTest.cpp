@@ -384,6 +384,43 @@ TEST(GisLayerSHP, AnOpenThatWaitsForAnotherSaveReadsWhatThatSaveLeft) {
   EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa Öst"));
 }
 
+// Within a scope that holds the folder's names for many opens, a layer opened after another
+// program saved it there reads what that save left: the folder is looked at again once it changed.
+TEST(GisLayerSHP, WithinAListingScopeALayerSavedMeanwhileIsReadAsSaved) {
+  TempDir dir;
+  GDALAllRegister();
+  for (const char *name : {"a.shp", "b.shp"}) {
+    GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
+                          ->Create(dir.file(QString::fromLatin1(name)).toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    const char *opts[] = {"ENCODING=UTF-8", nullptr};
+    OGRLayer *l = ds->CreateLayer("x", nullptr, wkbPoint, const_cast<char **>(opts));
+    OGRFieldDefn fd("Namn", OFTString);
+    fd.SetWidth(30);
+    l->CreateField(&fd);
+    OGRFeature f(l->GetLayerDefn());
+    f.SetField(0, "Åsa Öst");
+    f.SetGeometryDirectly(new OGRPoint(1, 2));
+    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    GDALClose(ds);
+  }
+  ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("b.cpg")), dir.file(QStringLiteral("held.cpg"))));
+  // Apart by more than a tick of the file system's clock, so that each change stamps the folder anew.
+  const auto tick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  tick();
+  const TGIS_FolderListingScope scope;
+  TGIS_LayerSHP a;
+  a.SetPath(dir.file(QStringLiteral("a.shp")));
+  a.Open();
+  tick();
+  ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("held.cpg")), dir.file(QStringLiteral("b.cpg"))));   // another program's save
+  TGIS_LayerSHP b;
+  b.SetPath(dir.file(QStringLiteral("b.shp")));
+  b.Open();
+  EXPECT_EQ(b.CodePage(), QStringLiteral("UTF-8"));
+  ASSERT_TRUE(b.GetShape(1));
+  EXPECT_EQ(b.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa Öst"));
+}
+
 TEST(GisLayerSHP, FailedSaveKeepsTheOldFiles) {
   for (const QString &failAt : {QStringLiteral("aside.dbf"), QStringLiteral("place.dbf"), QStringLiteral("place.cpg"),
                                 QStringLiteral("write")}) {
