@@ -341,26 +341,31 @@ TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
   EXPECT_EQ(again.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa ŧ"));
 }
 
+namespace {
+// A UTF-8 shapefile (with its .cpg) of one point whose "Namn" is "Åsa Öst", as OGR writes it.
+void writeOnePointUtf8(const QString &path) {
+  GDALAllRegister();
+  GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
+                        ->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+  const char *opts[] = {"ENCODING=UTF-8", nullptr};
+  OGRLayer *l = ds->CreateLayer("x", nullptr, wkbPoint, const_cast<char **>(opts));
+  OGRFieldDefn fd("Namn", OFTString);
+  fd.SetWidth(30);
+  l->CreateField(&fd);
+  OGRFeature f(l->GetLayerDefn());
+  f.SetField(0, "Åsa Öst");
+  f.SetGeometryDirectly(new OGRPoint(1, 2));
+  EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+  GDALClose(ds);
+}
+} // namespace
+
 // An open that finds another program's save under way waits for it, and then reads the files that
 // save left, not the folder as it was before: here the code page its .cpg gives.
 TEST(GisLayerSHP, AnOpenThatWaitsForAnotherSaveReadsWhatThatSaveLeft) {
   TempDir dir;
   const QString path = dir.file(QStringLiteral("a.shp"));
-  GDALAllRegister();
-  {
-    GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
-                          ->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    const char *opts[] = {"ENCODING=UTF-8", nullptr};
-    OGRLayer *l = ds->CreateLayer("a", nullptr, wkbPoint, const_cast<char **>(opts));
-    OGRFieldDefn fd("Namn", OFTString);
-    fd.SetWidth(30);
-    l->CreateField(&fd);
-    OGRFeature f(l->GetLayerDefn());
-    f.SetField(0, "Åsa Öst");
-    f.SetGeometryDirectly(new OGRPoint(1, 2));
-    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
-    GDALClose(ds);
-  }
+  writeOnePointUtf8(path);
   // The other save has its journal and lock, and puts the .cpg in place just before it ends.
   ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("a.cpg")), dir.file(QStringLiteral("held.cpg"))));
   dir.write(QStringLiteral("a.~set"), "fileset 1\n");
@@ -388,21 +393,7 @@ TEST(GisLayerSHP, AnOpenThatWaitsForAnotherSaveReadsWhatThatSaveLeft) {
 // program saved it there reads what that save left: the folder is looked at again once it changed.
 TEST(GisLayerSHP, WithinAListingScopeALayerSavedMeanwhileIsReadAsSaved) {
   TempDir dir;
-  GDALAllRegister();
-  for (const char *name : {"a.shp", "b.shp"}) {
-    GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
-                          ->Create(dir.file(QString::fromLatin1(name)).toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    const char *opts[] = {"ENCODING=UTF-8", nullptr};
-    OGRLayer *l = ds->CreateLayer("x", nullptr, wkbPoint, const_cast<char **>(opts));
-    OGRFieldDefn fd("Namn", OFTString);
-    fd.SetWidth(30);
-    l->CreateField(&fd);
-    OGRFeature f(l->GetLayerDefn());
-    f.SetField(0, "Åsa Öst");
-    f.SetGeometryDirectly(new OGRPoint(1, 2));
-    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
-    GDALClose(ds);
-  }
+  for (const char *name : {"a.shp", "b.shp"}) writeOnePointUtf8(dir.file(QString::fromLatin1(name)));
   ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("b.cpg")), dir.file(QStringLiteral("held.cpg"))));
   // Apart by more than a tick of the file system's clock, so that each change stamps the folder anew.
   const auto tick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
