@@ -677,8 +677,8 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
   if (fi.completeBaseName().isEmpty()) return false;
   const std::shared_ptr<FolderListing> *held = listedFolder(fi.path());
   // Names a scope read a while ago are looked at again when the folder changed since: another
-  // program's save may have begun or ended there (a change within the tick they were read in
-  // stays unseen, as it would a moment earlier).
+  // program's save may have begun or ended there. A change within the clock tick they were read
+  // in, or on a file system that does not stamp its folders, stays unseen within this scope.
   if (held && *held) {
     struct stat now {};
     if (!(*held)->stamped || ::stat(QFile::encodeName(fi.path()).constData(), &now) != 0 ||
