@@ -320,6 +320,25 @@ TGIS_Shape *areaShape(TGIS_LayerVector &lay) {
   return shp;
 }
 
+// A grazing tract with these attributes on the server, read back as its table row and shape.
+struct ServerTract {
+  std::unique_ptr<TzkClientDataSet> Table;
+  std::unique_ptr<TGIS_LayerJSON> Layer;
+  TGIS_Shape *Shape = nullptr;
+  qint64 Oid = 0;
+};
+ServerTract serverTract(LoggedIn &s, const QJsonObject &attributes) {
+  ServerTract t;
+  t.Oid = s.mock.putFeature(0, attributes,
+                            QJsonObject{{"rings", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 100},
+                                                                         QJsonArray{100, 100}, QJsonArray{0, 0}}}}});
+  t.Table = s.d.LayerBete()->OpenTable(t.Oid);
+  t.Layer = s.d.LayerBete()->OpenLayer(t.Oid, true);
+  if (t.Layer)
+    for (TGIS_Shape *shp : t.Layer->Loop()) t.Shape = shp;
+  return t;
+}
+
 } // namespace
 
 TEST(ArcGISDataSet, AnAddSendsTheGUIDAnUpdateTheObjectIdAndAtMostFourValidCodesGoUp) {
@@ -359,19 +378,14 @@ TEST(ArcGISDataSet, AnAddSendsTheGUIDAnUpdateTheObjectIdAndAtMostFourValidCodesG
 TEST(ArcGISDataSet, APulledAreaTakesTheServersEditorTrackingOnlyWhenItIsLaterAndTheLocalShapeIsAsNew) {
   LoggedIn s(true);
   const qint64 prog = 1700000000, arc = prog + 3600;
-  const qint64 oid = s.mock.putFeature(0,
-                                       QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "T"}, {"SkapadAv", "a"},
+  const ServerTract t = serverTract(s, QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "T"}, {"SkapadAv", "a"},
                                                    {"SkapadDen", prog * 1000}, {"AndradAv", "prog"}, {"AndradDen", prog * 1000},
-                                                   {"ArcGIS_AndradAv", "arc"}, {"ArcGIS_AndradDen", arc * 1000}},
-                                       QJsonObject{{"rings", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 100},
-                                                                                  QJsonArray{100, 100}, QJsonArray{0, 0}}}}});
+                                                   {"ArcGIS_AndradAv", "arc"}, {"ArcGIS_AndradDen", arc * 1000}});
+  ASSERT_TRUE(t.Table && t.Shape);
   TzkArcGISLayer &bete = *s.d.LayerBete();
-  std::unique_ptr<TzkClientDataSet> cds = bete.OpenTable(oid);
-  std::unique_ptr<TGIS_LayerJSON> src = bete.OpenLayer(oid, true);
-  ASSERT_TRUE(cds && src);
-  TGIS_Shape *srcShp = nullptr;
-  for (TGIS_Shape *shp : src->Loop()) srcShp = shp;
-  ASSERT_NE(srcShp, nullptr);
+  const TzkClientDataSet &cds = *t.Table;
+  const TGIS_Shape *srcShp = t.Shape;
+  const qint64 oid = t.Oid;
   const QString progText = TzkDefs::TimeAsString(at(int(prog))), arcText = TzkDefs::TimeAsString(at(int(arc)));
   const struct {
     QString Local;  // the local AndradDen before the pull; empty for a new shape
@@ -385,7 +399,7 @@ TEST(ArcGISDataSet, APulledAreaTakesTheServersEditorTrackingOnlyWhenItIsLaterAnd
     TGIS_LayerVector lay;
     TGIS_Shape *dst = areaShape(lay);
     dst->SetField(QStringLiteral("AndradDen"), c.Local);
-    ASSERT_TRUE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, season, *cds)) << c.Local.toStdString();
+    ASSERT_TRUE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, season, cds)) << c.Local.toStdString();
     EXPECT_EQ(dst->GetFieldAsString(QStringLiteral("AndradAv")), c.User) << c.Local.toStdString();
     EXPECT_EQ(dst->GetFieldAsString(QStringLiteral("AndradDen")), c.Stamp) << c.Local.toStdString();
     EXPECT_EQ(dst->GetFieldAsString(QStringLiteral("GUID")), QStringLiteral("{B1}"));
@@ -402,20 +416,11 @@ TEST(ArcGISDataSet, APulledAreaTakesTheServersEditorTrackingOnlyWhenItIsLaterAnd
 TEST(ArcGISDataSet, APulledDescriptionTooLongForTheFieldsIsLoggedUnderTheObjectsName) {
   LoggedIn s(true);
   const QString text = QString(600, u'å') + QStringLiteral(" SLUT");
-  const qint64 oid = s.mock.putFeature(0,
-                                       QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "Lång"}, {"Beskrivning", text}},
-                                       QJsonObject{{"rings", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 100},
-                                                                                  QJsonArray{100, 100}, QJsonArray{0, 0}}}}});
-  TzkArcGISLayer &bete = *s.d.LayerBete();
-  std::unique_ptr<TzkClientDataSet> cds = bete.OpenTable(oid);
-  std::unique_ptr<TGIS_LayerJSON> src = bete.OpenLayer(oid, true);
-  ASSERT_TRUE(cds && src);
-  TGIS_Shape *srcShp = nullptr;
-  for (TGIS_Shape *shp : src->Loop()) srcShp = shp;
-  ASSERT_NE(srcShp, nullptr);
+  const ServerTract t = serverTract(s, QJsonObject{{"BetTraktGUID", "{B1}"}, {"SameBy_Id", 3}, {"Namn", "Lång"}, {"Beskrivning", text}});
+  ASSERT_TRUE(t.Table && t.Shape);
   TGIS_LayerVector lay;
   TGIS_Shape *dst = areaShape(lay);
   s.d.Log().clear();
-  ASSERT_TRUE(bete.ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *srcShp, *dst, nullptr, *cds));
+  ASSERT_TRUE(s.d.LayerBete()->ClientFeatureUpdate(TzkArcGISPlanKind::Bete, *t.Shape, *dst, nullptr, *t.Table));
   EXPECT_TRUE(s.d.Log().contains(QStringLiteral("  Beskrivningen för Lång var för lång och har kortats"))) << s.d.Log().join(u'\n').toStdString();
 }
